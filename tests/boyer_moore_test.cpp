@@ -1,1 +1,158 @@
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "driver/corpus.hpp"
+#include "search/search.hpp"
+#include "tests/guarded_buffer.hpp"
+
+namespace {
+
+using std::string_literals::operator""s;
+
+constexpr int32_t kNotFound = -1;
+constexpr int32_t kPatternTooShort = -2;
+
+int32_t Length(const std::string& bytes) { return static_cast<int32_t>(bytes.size()); }
+
+// Leftmost s >= start where the first m pattern bytes equal text[s, s + m), s + m <= n.
+int32_t ReferenceSearch(int32_t start, const std::string& text, int32_t n,
+                        const std::string& pattern, int32_t m) {
+  if (m < 2) return kPatternTooShort;
+  for (int32_t s = start; s + m <= n; ++s) {
+    int32_t k = 0;
+    while (k < m && text[static_cast<size_t>(s + k)] == pattern[static_cast<size_t>(k)]) ++k;
+    if (k == m) return s;
+  }
+  return kNotFound;
+}
+
+TEST(BoyerMooreSearchTest, BenchmarkCalls) {
+  struct Row {
+    const char* pattern;
+    int32_t m;
+    int32_t expected;
+  };
+  const Row rows[] = {
+      {corpus::kShortPattern, 5, corpus::kWingsOffset},
+      {corpus::kLongPattern61, 61, corpus::kLongPattern61Offset},
+      {corpus::kLongPattern39, 39, corpus::kWingsOffset},
+      {corpus::kCapitalShortPattern, 5, kNotFound},  // case matters
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.pattern);
+    EXPECT_EQ(BoyerMooreSearch(0, corpus::kHaystack, corpus::kHaystackLength, row.pattern, row.m),
+              row.expected);
+  }
+}
+
+// Nothing is read for such a pattern: null arrays would fault otherwise.
+TEST(BoyerMooreSearchTest, PatternShorterThanTwoBytesReadsNothing) {
+  for (const int32_t m : {1, 0, -1, INT32_MIN}) {
+    EXPECT_EQ(BoyerMooreSearch(0, nullptr, 10, nullptr, m), kPatternTooShort) << "m " << m;
+  }
+  EXPECT_EQ(BoyerMooreSearch(0, "aaa", 3, "a", 1), kPatternTooShort);
+}
+
+TEST(BoyerMooreSearchTest, Searches) {
+  struct Row {
+    std::string text;
+    int32_t n;  // -1: the whole text
+    std::string pattern;
+    int32_t m;  // -1: the whole pattern
+    int32_t start;
+    int32_t expected;
+  };
+  const Row rows[] = {
+      {"ab", -1, "abc", -1, 0, kNotFound},
+      {"abc", -1, "abc", -1, 0, 0},
+      // The result counts from the text's first byte, not from start.
+      {"abcabc", -1, "bc", -1, 0, 1},
+      {"abcabc", -1, "bc", -1, 1, 1},
+      {"abcabc", -1, "bc", -1, 2, 4},
+      {"abcabc", -1, "bc", -1, 4, 4},
+      {"abcabc", -1, "bc", -1, 5, kNotFound},
+      {"abcabc", -1, "bc", -1, 6, kNotFound},
+      {"abcabc", -1, "bc", -1, 100, kNotFound},
+      {"xxabc", -1, "abc", -1, 0, 2},
+      // 0 is an ordinary byte.
+      {"a\0b\0c"s, -1, "\0c"s, -1, 0, 3},
+      {"\0\0\0"s, -1, "\0\0"s, -1, 1, 1},
+      // A mismatched byte absent from the pattern moves the window just past it.
+      {"xabyaab", -1, "aab", -1, 0, 4},
+      {"zbcdabcd", -1, "abcd", -1, 0, 4},
+      // A repeated byte shifts by its rightmost place: 'a' in "aab" shifts by 1, not 2.
+      {"aaab", -1, "aab", -1, 0, 1},
+      // Only the given lengths count, whatever the arrays hold beyond them.
+      {"abcab", 4, "cab", -1, 0, kNotFound},
+      {"abcab", 5, "cab", -1, 0, 2},
+      {"xabcx", -1, "abx", 2, 0, 1},
+      {"ab", 0, "ab", -1, 0, kNotFound},
+  };
+  for (const Row& row : rows) {
+    const int32_t n = row.n < 0 ? Length(row.text) : row.n;
+    const int32_t m = row.m < 0 ? Length(row.pattern) : row.m;
+    SCOPED_TRACE("text '" + row.text + "' n " + std::to_string(n) + " pattern '" + row.pattern +
+                 "' m " + std::to_string(m) + " start " + std::to_string(row.start));
+    EXPECT_EQ(BoyerMooreSearch(row.start, row.text.data(), n, row.pattern.data(), m), row.expected);
+  }
+}
+
+struct Alphabet {
+  const char* name;
+  std::string bytes;
+};
+
+const Alphabet kAlphabets[] = {
+    {"ab", "ab"},
+    {"with zeros", "\0a\0b"s},
+    {"letters", "aAbBzZ"},
+    {"high bytes", "\x80\xFF\xC1\xE1\0a"s},
+};
+
+// Each call gets a fresh pattern, so a table left over from an earlier call shows up here.
+// The text's and the pattern's last given bytes sit right before an inaccessible page, or
+// the given lengths stop short of the arrays, whose further bytes must not count.
+TEST(BoyerMooreSearchTest, AgreesWithAPlainSearch) {
+  std::mt19937 random(20240602);
+  GuardedBuffer textPage;
+  GuardedBuffer patternPage;
+  for (const Alphabet& alphabet : kAlphabets) {
+    SCOPED_TRACE(alphabet.name);
+    std::uniform_int_distribution<size_t> pick(0, alphabet.bytes.size() - 1);
+    for (int32_t round = 0; round < 1200; ++round) {
+      const int32_t textBytes = round % 41;
+      std::string text;
+      for (int32_t i = 0; i < textBytes; ++i) text += alphabet.bytes[pick(random)];
+      std::string pattern;
+      if (textBytes > 0 && round % 2 == 0) {
+        const auto from = std::uniform_int_distribution<int32_t>(0, textBytes - 1)(random);
+        const auto length = std::uniform_int_distribution<int32_t>(1, textBytes - from)(random);
+        pattern = text.substr(static_cast<size_t>(from), static_cast<size_t>(length));
+        if (random() % 3 == 0) pattern.back() = alphabet.bytes[pick(random)];
+      } else {
+        const auto length = static_cast<int32_t>(random() % 9);
+        for (int32_t i = 0; i < length; ++i) pattern += alphabet.bytes[pick(random)];
+      }
+      const bool shortLengths = round % 3 == 0;
+      const int32_t n =
+          shortLengths ? static_cast<int32_t>(random() % (text.size() + 1)) : Length(text);
+      const int32_t m =
+          shortLengths ? static_cast<int32_t>(random() % (pattern.size() + 1)) : Length(pattern);
+      SCOPED_TRACE("text '" + text + "' n " + std::to_string(n) + " pattern '" + pattern + "' m " +
+                   std::to_string(m));
+
+      const char* placedText = textPage.PlaceAtEnd(text.data(), text.size());
+      const char* placedPattern = patternPage.PlaceAtEnd(pattern.data(), pattern.size());
+      for (int32_t start = 0; start <= n + 1; ++start) {
+        ASSERT_EQ(BoyerMooreSearch(start, placedText, n, placedPattern, m),
+                  ReferenceSearch(start, text, n, pattern, m))
+            << "start " << start;
+      }
+    }
+  }
+}
+
+}  // namespace
