@@ -23,8 +23,7 @@ constexpr uint32_t FoldMask(int32_t mode) {
 }
 
 // Two adjacent bytes as one unit, the first in the low half, as the mask layout needs.
-// std::memcpy would stay a library call here, since the library builds without builtins;
-// compilers turn this copy into one 16-bit load, or add the second byte to a first one that
+// Compilers turn this copy into one 16-bit load, or add the second byte to a first one that
 // the terminator test has already loaded.
 static_assert(std::endian::native == std::endian::little);
 uint16_t LoadPair(const char* at) {
