@@ -44,6 +44,10 @@ uint32_t WriteStandardOutput(const char* text, uint32_t length) {
     const ssize_t result = write(STDOUT_FILENO, text + written, length - written);
     if (result > 0) {
       written += static_cast<uint32_t>(result);
+    } else if (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // An output left non-blocking by whoever started us is full, not broken: wait for room.
+      pollfd output = {STDOUT_FILENO, POLLOUT, 0};
+      poll(&output, 1, -1);
     } else if (result == 0 || errno != EINTR) {
       break;
     }
@@ -65,7 +69,9 @@ ConsoleInput::ConsoleInput() {
   restore.sa_handler = RestoreTerminalAndReraise;
   sigemptyset(&restore.sa_mask);
   for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
-    sigaction(kEndingSignals[i], &restore, &gSavedActions[i]);
+    sigaction(kEndingSignals[i], nullptr, &gSavedActions[i]);
+    // A signal the process was started to ignore must not end it now.
+    if (gSavedActions[i].sa_handler != SIG_IGN) sigaction(kEndingSignals[i], &restore, nullptr);
   }
 
   termios keys = gSavedTerminal;

@@ -1,1 +1,446 @@
+// The console text utilities: both length routines at every alignment, across and right before
+// a page end; decimal text; writes that a pipe takes in pieces; the key wait without a terminal.
+#include "util/console.hpp"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/guarded_buffer.hpp"
+
+#if defined(_WIN32)
+#include <windows.h>  // CreatePipe, SetStdHandle: the handles the platform layer fetches
+#else
+#include <fcntl.h>    // open, fcntl
+#include <pthread.h>  // pthread_kill, to interrupt the writing thread
+#include <signal.h>   // sigaction
+#include <unistd.h>   // pipe, dup, dup2
+#endif
+
+namespace {
+
+struct LengthRoutine {
+  const char* name;
+  uint32_t (*measure)(const char*);
+};
+
+constexpr LengthRoutine kLengthRoutines[] = {
+    {"StringLengthByte", StringLengthByte},
+    {"StringLengthWord", StringLengthWord},
+};
+
+// Text bytes repeat one of these four-byte patterns: the bytes next to the zero byte's
+// neighbours in the word test's arithmetic (0x01 borrows, 0x80 and 0xFF have bit 7 set).
+constexpr const char* kTextPatterns[] = {
+    "\x01\x01\x01\x01", "\x7F\x7F\x7F\x7F", "\x80\x80\x80\x80",
+    "\xFF\xFF\xFF\xFF", "\x01\x7F\x80\xFF", "\xFF\x80\x7F\x01",
+};
+
+// What follows the terminator: a 0x01 is marked by the borrow of the zero byte below it.
+constexpr char kTrailers[] = {'\x01', '\x80'};
+
+TEST(StringLength, ExactAtEveryAlignmentWhateverTheBytesAroundTheTerminator) {
+  alignas(4) char storage[48];
+  for (const LengthRoutine& routine : kLengthRoutines) {
+    for (uint32_t alignment = 0; alignment < 4; ++alignment) {
+      for (uint32_t length = 0; length <= 20; ++length) {
+        for (const char* pattern : kTextPatterns) {
+          for (const char trailer : kTrailers) {
+            // Zeros before the text catch a routine that rounds its start down.
+            std::memset(storage, 0, alignment);
+            char* text = storage + alignment;
+            for (uint32_t i = 0; i < length; ++i) text[i] = pattern[i % 4];
+            text[length] = '\0';
+            std::memset(text + length + 1, trailer, sizeof storage - alignment - length - 1);
+            EXPECT_EQ(routine.measure(text), length)
+                << routine.name << " alignment " << alignment << " pattern byte 0x" << std::hex
+                << (pattern[0] & 0xFF) << " trailer 0x" << (trailer & 0xFF);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(StringLength, ExactForTextsThatCrossPageBlocks) {
+  constexpr size_t kBlock = 4096;
+  std::vector<char> memory(5 * kBlock, '\x01');
+  const size_t misalignment = reinterpret_cast<uintptr_t>(memory.data()) % kBlock;
+  char* storage = memory.data() + (kBlock - misalignment) % kBlock;
+  std::vector<uint32_t> lengths;
+  for (uint32_t length = 0; length <= 40; ++length) lengths.push_back(length);
+  for (uint32_t length : {4095u, 4096u, 4097u, 8191u, 8192u, 8193u}) lengths.push_back(length);
+  for (const LengthRoutine& routine : kLengthRoutines) {
+    for (size_t start = kBlock - 20; start <= kBlock + 3; ++start) {
+      for (const uint32_t length : lengths) {
+        storage[start + length] = '\0';
+        EXPECT_EQ(routine.measure(storage + start), length)
+            << routine.name << " starting " << kBlock - start << " bytes before a block end";
+        storage[start + length] = '\x01';
+      }
+    }
+  }
+}
+
+// A fault here ends the test program, which fails the test.
+TEST(StringLength, TextEndingRightBeforeAnUnmappedPageIsMeasuredWithoutAFault) {
+  GuardedBuffer guard;
+  for (const LengthRoutine& routine : kLengthRoutines) {
+    for (uint32_t length = 0; length <= 40; ++length) {
+      // With 0 to 3 readable bytes after the terminator, the text starts at every alignment
+      // and the terminator sits at every place in its word.
+      for (uint32_t readableAfter = 0; readableAfter <= 3; ++readableAfter) {
+        std::string bytes(length, '\x80');
+        bytes += '\0';
+        bytes.append(readableAfter, '\x01');
+        const char* text = guard.PlaceAtEnd(bytes.data(), bytes.size());
+        EXPECT_EQ(routine.measure(text), length)
+            << routine.name << " with " << readableAfter << " readable bytes after the terminator";
+      }
+    }
+  }
+}
+
+struct DecimalCase {
+  int32_t value;
+  const char* text;
+};
+
+constexpr DecimalCase kDecimalCases[] = {
+    {0, "0"},
+    {7, "7"},
+    {9, "9"},
+    {10, "10"},
+    {100, "100"},
+    {-1, "-1"},
+    {-5, "-5"},
+    {-10, "-10"},
+    {999999999, "999999999"},
+    {1000000000, "1000000000"},
+    {1234567890, "1234567890"},
+    {2147483647, "2147483647"},
+    {-2147483647, "-2147483647"},
+    {-2147483647 - 1, "-2147483648"},
+};
+
+TEST(SignedToDecimal, WritesTheTextAndItsTerminatorAndNothingElse) {
+  constexpr char kUntouched = 'Z';
+  constexpr size_t kMargin = 4;
+  for (const DecimalCase& c : kDecimalCases) {
+    char storage[kMargin + 20];
+    std::memset(storage, kUntouched, sizeof storage);
+    SignedToDecimal(c.value, storage + kMargin);
+    const size_t written = std::strlen(c.text) + 1;
+    EXPECT_EQ(std::string(storage + kMargin, written), std::string(c.text, written)) << c.value;
+    for (size_t i = 0; i < sizeof storage; ++i) {
+      if (i >= kMargin && i < kMargin + written) continue;
+      EXPECT_EQ(storage[i], kUntouched) << c.value << " wrote byte " << i - kMargin;
+    }
+  }
+}
+
+// Sampled across the whole 32-bit range, with every power of ten and its neighbours, where a
+// quotient that is off by one would show as a wrong or missing digit.
+TEST(SignedToDecimal, AgreesWithTheStandardLibraryAcrossTheRange) {
+  std::vector<int32_t> values;
+  for (uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 9973) {
+    values.push_back(static_cast<int32_t>(static_cast<uint32_t>(bits)));
+  }
+  for (int64_t power = 1; power <= 1000000000; power *= 10) {
+    for (const int64_t v : {power - 1, power, power + 1}) {
+      values.push_back(static_cast<int32_t>(v));
+      values.push_back(static_cast<int32_t>(-v));
+    }
+  }
+  char buffer[20];
+  for (const int32_t value : values) {
+    SignedToDecimal(value, buffer);
+    ASSERT_EQ(std::string(buffer), std::to_string(value));
+  }
+}
+
+struct Written {
+  uint32_t count;
+  std::string bytes;
+};
+
+enum class InputKind { kPipe, kFile, kNullDevice, kClosed };
+
+struct NonInteractiveCase {
+  const char* name;
+  InputKind kind;
+  std::string content;
+  int32_t key;
+  std::string left;  // what a later read of standard input still gets
+};
+
+#if defined(_WIN32)
+
+// Standard output is a pipe for the span of one ConsoleWrite while a thread drains it.
+Written WriteThroughPipe(const char* text) {
+  HANDLE readEnd;
+  HANDLE writeEnd;
+  if (!CreatePipe(&readEnd, &writeEnd, nullptr, 0)) throw std::runtime_error("CreatePipe");
+  const HANDLE savedOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  SetStdHandle(STD_OUTPUT_HANDLE, writeEnd);
+  Written result = {0, {}};
+  // Reads until the writing end closes, so a write that stops short cannot leave it waiting.
+  std::thread drain([&] {
+    char chunk[1024];
+    DWORD got;
+    while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0) {
+      result.bytes.append(chunk, got);
+    }
+  });
+  result.count = ConsoleWrite(text);
+  SetStdHandle(STD_OUTPUT_HANDLE, savedOutput);
+  CloseHandle(writeEnd);
+  drain.join();
+  CloseHandle(readEnd);
+  return result;
+}
+
+// Standard input is the case's source while the object lives; a pipe's writing end is closed
+// before the wait, and the closed case is a missing handle.
+class RedirectedInput {
+ public:
+  explicit RedirectedInput(const NonInteractiveCase& c) {
+    saved_ = GetStdHandle(STD_INPUT_HANDLE);
+    source_ = Open(c);
+    SetStdHandle(STD_INPUT_HANDLE, source_);
+  }
+  ~RedirectedInput() {
+    SetStdHandle(STD_INPUT_HANDLE, saved_);
+    if (source_ != nullptr) CloseHandle(source_);
+  }
+  RedirectedInput(const RedirectedInput&) = delete;
+  RedirectedInput& operator=(const RedirectedInput&) = delete;
+
+  std::string ReadRest() {
+    std::string rest;
+    char chunk[16];
+    DWORD got;
+    while (source_ != nullptr && ReadFile(source_, chunk, sizeof chunk, &got, nullptr) && got > 0) {
+      rest.append(chunk, got);
+    }
+    return rest;
+  }
+
+ private:
+  static HANDLE Open(const NonInteractiveCase& c) {
+    const DWORD size = static_cast<DWORD>(c.content.size());
+    DWORD written = 0;
+    switch (c.kind) {
+      case InputKind::kPipe: {
+        HANDLE readEnd;
+        HANDLE writeEnd;
+        if (!CreatePipe(&readEnd, &writeEnd, nullptr, 0)) throw std::runtime_error("CreatePipe");
+        WriteFile(writeEnd, c.content.data(), size, &written, nullptr);
+        CloseHandle(writeEnd);
+        return readEnd;
+      }
+      case InputKind::kFile: {
+        char directory[MAX_PATH];
+        char path[MAX_PATH];
+        if (GetTempPathA(MAX_PATH, directory) == 0 ||
+            GetTempFileNameA(directory, "sbk", 0, path) == 0) {
+          throw std::runtime_error("no temporary file");
+        }
+        const HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                        CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("CreateFile");
+        WriteFile(file, c.content.data(), size, &written, nullptr);
+        SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+        return file;
+      }
+      case InputKind::kNullDevice: {
+        const HANDLE null = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+        if (null == INVALID_HANDLE_VALUE) throw std::runtime_error("CreateFile NUL");
+        return null;
+      }
+      case InputKind::kClosed:
+        break;
+    }
+    return nullptr;
+  }
+
+  HANDLE saved_ = nullptr;
+  HANDLE source_ = nullptr;
+};
+
+#else
+
+void IgnoreInterrupt(int) {}
+
+// Standard output is a pipe for the span of one ConsoleWrite; a thread drains it and, around
+// every read, interrupts the writer with a signal whose handler does not restart system calls,
+// so that writes come back short or fail with EINTR. Nothing is asserted while the pipe is
+// standard output, since a failure message would go into it. A non-blocking pipe makes a
+// full pipe fail the write with EAGAIN instead of waiting.
+Written WriteThroughPipe(const char* text, bool nonBlocking = false) {
+  std::fflush(stdout);
+  int ends[2];
+  if (pipe(ends) != 0) throw std::runtime_error("pipe");
+  if (nonBlocking) fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+  const int savedOutput = dup(STDOUT_FILENO);
+  dup2(ends[1], STDOUT_FILENO);
+  close(ends[1]);
+
+  struct sigaction interrupt = {};
+  interrupt.sa_handler = IgnoreInterrupt;
+  sigemptyset(&interrupt.sa_mask);
+  struct sigaction savedAction;
+  sigaction(SIGUSR1, &interrupt, &savedAction);
+
+  const pthread_t writer = pthread_self();
+  std::atomic<bool> writing = true;
+  Written result = {0, {}};
+  // Reads until end of file, which comes when the pipe stops being standard output, so a
+  // write that stops short cannot leave the thread waiting.
+  std::thread drain([&] {
+    char chunk[1024];
+    for (;;) {
+      // Before the read the pipe is full, so a writer that wrote nothing yet fails with EINTR;
+      // after it, the writer has room again and comes back short.
+      if (writing) pthread_kill(writer, SIGUSR1);
+      const ssize_t got = read(ends[0], chunk, sizeof chunk);
+      if (got <= 0) break;
+      result.bytes.append(chunk, static_cast<size_t>(got));
+      if (writing) pthread_kill(writer, SIGUSR1);
+    }
+  });
+  result.count = ConsoleWrite(text);
+  writing = false;
+  dup2(savedOutput, STDOUT_FILENO);
+  close(savedOutput);
+  drain.join();
+  close(ends[0]);
+  sigaction(SIGUSR1, &savedAction, nullptr);
+  return result;
+}
+
+// Standard input is the case's source while the object lives; a pipe's writing end is closed
+// before the wait.
+class RedirectedInput {
+ public:
+  explicit RedirectedInput(const NonInteractiveCase& c) {
+    // The test program itself may have been started with standard input closed.
+    saved_ = dup(STDIN_FILENO);
+    const int source = Open(c);
+    if (source < 0) {
+      close(STDIN_FILENO);
+    } else if (source != STDIN_FILENO) {
+      dup2(source, STDIN_FILENO);
+      close(source);
+    }
+  }
+  ~RedirectedInput() {
+    if (saved_ < 0) {
+      close(STDIN_FILENO);
+    } else {
+      dup2(saved_, STDIN_FILENO);
+      close(saved_);
+    }
+  }
+  RedirectedInput(const RedirectedInput&) = delete;
+  RedirectedInput& operator=(const RedirectedInput&) = delete;
+
+  std::string ReadRest() {
+    std::string rest;
+    char chunk[16];
+    ssize_t got;
+    while ((got = read(STDIN_FILENO, chunk, sizeof chunk)) > 0) {
+      rest.append(chunk, static_cast<size_t>(got));
+    }
+    return rest;
+  }
+
+ private:
+  static int Open(const NonInteractiveCase& c) {
+    const auto size = static_cast<ssize_t>(c.content.size());
+    switch (c.kind) {
+      case InputKind::kPipe: {
+        int ends[2];
+        if (pipe(ends) != 0) throw std::runtime_error("pipe");
+        if (write(ends[1], c.content.data(), c.content.size()) != size) {
+          throw std::runtime_error("write");
+        }
+        close(ends[1]);
+        return ends[0];
+      }
+      case InputKind::kFile: {
+        std::FILE* file = std::tmpfile();
+        if (file == nullptr) throw std::runtime_error("tmpfile");
+        const int fd = dup(fileno(file));
+        std::fclose(file);
+        if (write(fd, c.content.data(), c.content.size()) != size) {
+          throw std::runtime_error("write");
+        }
+        lseek(fd, 0, SEEK_SET);
+        return fd;
+      }
+      case InputKind::kNullDevice:
+        return open("/dev/null", O_RDONLY);
+      case InputKind::kClosed:
+        break;
+    }
+    return -1;
+  }
+
+  int saved_ = -1;
+};
+
+#endif
+
+TEST(ConsoleWrite, EveryByteArrivesUnchangedAndIsCounted) {
+  // The longest is many times a pipe's buffer, so it goes out in many pieces.
+  constexpr uint32_t kLengths[] = {0, 1, 255, (1u << 20) + 3};
+  for (const uint32_t length : kLengths) {
+    // Every byte value but the terminator, carriage return and line feed among them; three
+    // spare bytes after the terminator, as the word-wide length needs.
+    std::vector<char> text(length + 4, '\0');
+    for (uint32_t i = 0; i < length; ++i) text[i] = static_cast<char>(1 + i % 251);
+    const Written written = WriteThroughPipe(text.data());
+    EXPECT_EQ(written.count, length);
+    EXPECT_EQ(written.bytes.size(), length);
+    EXPECT_TRUE(written.bytes == std::string(text.data(), length)) << "length " << length;
+  }
+}
+
+#if !defined(_WIN32)
+TEST(ConsoleWrite, WaitsForRoomOnANonBlockingOutput) {
+  std::vector<char> text((1u << 20) + 4, 'x');
+  text[1u << 20] = '\0';
+  const Written written = WriteThroughPipe(text.data(), /*nonBlocking=*/true);
+  EXPECT_EQ(written.count, 1u << 20);
+  EXPECT_EQ(written.bytes.size(), 1u << 20);
+}
+#endif
+
+const NonInteractiveCase kNonInteractiveCases[] = {
+    {"pipe", InputKind::kPipe, "qz", 'q', "z"},
+    {"empty pipe", InputKind::kPipe, "", -1, ""},
+    {"file with a high byte", InputKind::kFile, "\xFF\n", 0xFF, "\n"},
+    {"empty file", InputKind::kFile, "", -1, ""},
+    {"null device", InputKind::kNullDevice, "", -1, ""},
+    {"closed", InputKind::kClosed, "", -1, ""},
+};
+
+TEST(WaitForKey, WithoutATerminalReadsOneByteAndEndsAtEndOfInput) {
+  for (const NonInteractiveCase& c : kNonInteractiveCases) {
+    SCOPED_TRACE(c.name);
+    RedirectedInput input(c);
+    EXPECT_EQ(WaitForKey(), c.key);
+    EXPECT_EQ(input.ReadRest(), c.left);
+  }
+}
+
+}  // namespace

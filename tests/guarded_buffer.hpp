@@ -2,8 +2,20 @@
 // which turns an out-of-bounds read into a test failure instead of a silent pass.
 #pragma once
 
+#if defined(_WIN32)
+// Without these, windows.h defines min and max as macros, which breaks std::min and
+// numeric_limits<T>::max() in the tests that include this header.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>  // VirtualAlloc, VirtualProtect, VirtualFree, GetSystemInfo
+#else
 #include <sys/mman.h>  // mmap, mprotect
 #include <unistd.h>    // sysconf
+#endif
 
 #include <cstddef>
 #include <cstring>
@@ -11,15 +23,32 @@
 
 class GuardedBuffer {
  public:
+#if defined(_WIN32)
+  GuardedBuffer() {
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    page_ = system.dwPageSize;
+    void* mapping = VirtualAlloc(nullptr, 2 * page_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (mapping == nullptr) throw std::runtime_error("VirtualAlloc failed");
+    base_ = static_cast<char*>(mapping);
+    DWORD previous;
+    if (!VirtualProtect(base_ + page_, page_, PAGE_NOACCESS, &previous)) {
+      VirtualFree(base_, 0, MEM_RELEASE);
+      throw std::runtime_error("VirtualProtect failed");
+    }
+  }
+  ~GuardedBuffer() { VirtualFree(base_, 0, MEM_RELEASE); }
+#else
   GuardedBuffer() {
     page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    void* mapping = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapping =
+        mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping == MAP_FAILED) throw std::runtime_error("mmap failed");
     base_ = static_cast<char*>(mapping);
     if (mprotect(base_ + page_, page_, PROT_NONE) != 0) throw std::runtime_error("mprotect");
   }
   ~GuardedBuffer() { munmap(base_, 2 * page_); }
+#endif
   GuardedBuffer(const GuardedBuffer&) = delete;
   GuardedBuffer& operator=(const GuardedBuffer&) = delete;
 
