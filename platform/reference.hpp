@@ -4,9 +4,13 @@
 #pragma once
 
 #if defined(_WIN32)
-#include <string.h>   // strstr, from the C runtime
-#include <windows.h>  // the types shlwapi.h needs
-#include <shlwapi.h>  // StrStrIA
+#include <string.h>  // strstr, from the C runtime
+
+// The shell library's case-insensitive search, declared here rather than through shlwapi.h:
+// its import declaration lets the compiler load the import-table entry into a register before
+// the timed loop and call through it. Declared plainly, it is called through the import
+// library's stub, one direct call like every other case.
+extern "C" char* __attribute__((stdcall)) StrStrIA(const char* text, const char* pattern);
 #else
 #include <string.h>  // strstr; strcasestr, the C library's case-insensitive search
 #endif

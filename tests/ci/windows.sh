@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The 32-bit Windows build: cross-builds the programs and the unit tests with mingw-w64, runs
+# the unit tests under wine, then runs the native whole-program report test against the .exe
+# files. Installs the cross compiler and wine when they are missing and this runs as root.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$(pwd)
+jobs=$(nproc)
+dir=build-test-win
+native=build-test-gcc
+
+packages=(g++-mingw-w64-i686 wine wine32:i386 googletest)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "missing packages: ${missing[*]} (install them, or run as root)" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  # wine32 is an i386 package: the 32-bit loader that runs 32-bit programs.
+  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+  apt-get update -qq
+  apt-get install -y -qq wine wine32:i386 g++-mingw-w64-i686 googletest >/dev/null
+fi
+
+# A prefix of its own, made afresh, so nothing depends on the user's home or an earlier run.
+# No display and no mono or gecko: the programs are console programs, and their installers
+# would wait for a dialog.
+export WINEPREFIX=$root/$dir/wineprefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+wine=$(command -v wine)
+stop_wine() { wineserver -k 2>/dev/null || true; }
+trap stop_wine EXIT
+
+# A server left from an interrupted run would still hold the old prefix.
+[ -d "$WINEPREFIX" ] && stop_wine
+rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+# One server for every test, kept up between them, so that each test does not start wine's
+# services anew; it ends on its own a minute after the last client, or at the exit above.
+wineserver -p60
+# The first start builds the prefix, which takes seconds; done once, before anything runs.
+timeout 300 wineboot --init </dev/null
+
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSEARCHBENCH_WERROR=ON \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake >/dev/null
+# Building also lists each test program's cases, under wine.
+cmake --build "$dir" -j "$jobs"
+ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 </dev/null
+
+# The whole-program test is a native program that runs the .exe files through wine.
+if [ ! -f "$native/CMakeCache.txt" ]; then
+  CXX=g++ cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSEARCHBENCH_WERROR=ON \
+    >/dev/null
+fi
+cmake --build "$native" -j "$jobs" --target report_test
+SEARCHBENCH_PROGRAM=$root/$dir/searchbench.exe \
+  SEARCHBENCH39_PROGRAM=$root/$dir/searchbench39.exe \
+  SEARCHBENCH_LAUNCHER=$wine \
+  "$native/tests/report_test" </dev/null
