@@ -1,7 +1,5 @@
 // Case-folding search that tests two text bytes at once against the pattern's first two, and
 // remembers where it found something so that a call with start 0 resumes just behind it.
-#include <array>
-#include <bit>
 #include <cstdint>
 
 #include "search/search.hpp"
@@ -22,12 +20,12 @@ constexpr uint32_t FoldMask(int32_t mode) {
   return kFoldFirst;
 }
 
-// Two adjacent bytes as one unit, the first in the low half, as the mask layout needs.
-// Compilers turn this copy into one 16-bit load, or add the second byte to a first one that
-// the terminator test has already loaded.
-static_assert(std::endian::native == std::endian::little);
+// Two adjacent bytes as one unit, the first in the low half, as the mask layout needs. Built
+// with a shift rather than copied: GCC merges a copied pair into the first byte, which the
+// terminator test has loaded already, by a write to a high-byte register, and that made the
+// scan about a quarter slower.
 uint16_t LoadPair(const char* at) {
-  return std::bit_cast<uint16_t>(std::array<char, 2>{at[0], at[1]});
+  return static_cast<uint16_t>(static_cast<uint8_t>(at[0]) | static_cast<uint8_t>(at[1]) << 8);
 }
 
 const char* Found(const char* text, int32_t offset) {
