@@ -59,8 +59,14 @@ if [ ! -f "$native/CMakeCache.txt" ]; then
   CXX=g++ cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSEARCHBENCH_WERROR=ON \
     >/dev/null
 fi
-cmake --build "$native" -j "$jobs" --target report_test
+cmake --build "$native" -j "$jobs" --target report_test codegen_test
 SEARCHBENCH_PROGRAM=$root/$dir/searchbench.exe \
   SEARCHBENCH39_PROGRAM=$root/$dir/searchbench39.exe \
   SEARCHBENCH_LAUNCHER=$wine \
   "$native/tests/report_test" </dev/null
+
+# The same check of the generated code as natively, on the 32-bit programs.
+SEARCHBENCH_PROGRAM=$root/$dir/searchbench.exe \
+  SEARCHBENCH39_PROGRAM=$root/$dir/searchbench39.exe \
+  SEARCHBENCH_OBJDUMP=i686-w64-mingw32-objdump \
+  "$native/tests/codegen_test" </dev/null

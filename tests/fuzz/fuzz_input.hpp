@@ -1,0 +1,87 @@
+// What the fuzz targets share: reading small parameters and texts off the fuzzer's bytes,
+// placing the texts right before an inaccessible page, and reporting a disagreement.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tests/guarded_buffer.hpp"
+
+namespace fuzz {
+
+// A placed text, its terminator and up to three trailing bytes must fit in one page.
+constexpr size_t kMaxText = 4000;
+
+// Takes the input apart from the front; past its end every read yields nothing.
+class FuzzInput {
+ public:
+  FuzzInput(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+  uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+
+  // The bytes up to the next 0, which is consumed, or up to the end; at most kMaxText kept.
+  std::string Text() {
+    std::string text;
+    while (at_ < size_ && data_[at_] != 0) {
+      if (text.size() < kMaxText) text += static_cast<char>(data_[at_]);
+      ++at_;
+    }
+    if (at_ < size_) ++at_;
+    return text;
+  }
+
+  // Up to count of the following bytes, zeros included.
+  std::string Bytes(size_t count) {
+    const size_t taken = count < size_ - at_ ? count : size_ - at_;
+    std::string bytes(reinterpret_cast<const char*>(data_ + at_), taken);
+    at_ += taken;
+    return bytes;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
+// Places text, its terminator and then tail so that the last byte of tail (the terminator when
+// tail is empty) is the last readable byte; returns where the text begins.
+inline const char* PlaceText(GuardedBuffer& buffer, const std::string& text,
+                             const std::string& tail = "") {
+  const std::string bytes = text + '\0' + tail;
+  return buffer.PlaceAtEnd(bytes.data(), bytes.size());
+}
+
+// Places bytes, with no terminator, so that the last of them is the last readable byte.
+inline const char* PlaceBytes(GuardedBuffer& buffer, const std::string& bytes) {
+  return buffer.PlaceAtEnd(bytes.data(), bytes.size());
+}
+
+// The bytes as a C string literal would spell them, for a report.
+inline std::string Spelled(const std::string& bytes) {
+  std::string spelled = "\"";
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') {
+      spelled += c;
+    } else {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      spelled += escape;
+    }
+  }
+  return spelled + "\"";
+}
+
+// Ends the run as a finding, which makes libFuzzer keep the input.
+[[noreturn]] inline void Disagree(const char* routine, const std::string& call, long long got,
+                                  long long expected) {
+  std::fprintf(stderr, "%s disagrees with the reference: %s returned %lld, expected %lld\n",
+               routine, call.c_str(), got, expected);
+  std::abort();
+}
+
+}  // namespace fuzz

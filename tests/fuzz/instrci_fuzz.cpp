@@ -1,0 +1,71 @@
+// InstrCi against a plain search, over a call with a start position and the calls with start 0
+// that resume behind it. Input: the start byte, the mode byte, the number of resumed calls,
+// then the text, a 0, the pattern, a 0, and up to three bytes left after the terminator.
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "search/search.hpp"
+#include "tests/fuzz/fuzz_input.hpp"
+
+namespace {
+
+// Modes 0 and 1 and a spread of the values that act as mode 2, among them ones whose low byte
+// is 0 or 1, which a routine that looked at the low byte only would take for modes 0 and 1.
+constexpr int32_t kModes[] = {0, 1, 2, 3, -1, 256, 257, std::numeric_limits<int32_t>::min()};
+
+bool SameUnderMode(char textByte, char patternByte, size_t k, int32_t mode) {
+  const bool folded = mode == 1 || (mode != 0 && k == 0);
+  return folded ? (textByte | 0x20) == (patternByte | 0x20) : textByte == patternByte;
+}
+
+// Offset of the leftmost occurrence at or after from, -1 for none. An empty pattern is found
+// where the search begins, unless that is past the terminator.
+long long Reference(const std::string& text, const std::string& pattern, int32_t mode,
+                    size_t from) {
+  for (size_t at = from; at + pattern.size() <= text.size(); ++at) {
+    size_t k = 0;
+    while (k < pattern.size() && SameUnderMode(text[at + k], pattern[k], k, mode)) ++k;
+    if (k == pattern.size()) return static_cast<long long>(at);
+  }
+  return -1;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static GuardedBuffer textPage;
+  static GuardedBuffer patternPage;
+  fuzz::FuzzInput input(data, size);
+  const uint8_t startByte = input.Byte();
+  const int32_t mode = kModes[input.Byte() % (sizeof kModes / sizeof kModes[0])];
+  const int resumedCalls = input.Byte() % 4;
+  const std::string text = input.Text();
+  const std::string pattern = input.Text();
+  const std::string tail = input.Bytes(3);
+
+  const char* placedText = fuzz::PlaceText(textPage, text, tail);
+  const char* placedPattern = fuzz::PlaceText(patternPage, pattern);
+  // The first call sets the offset itself (start 1 to n + 1), whatever earlier inputs left.
+  int32_t start = 1 + static_cast<int32_t>(startByte % (text.size() + 1));
+  int32_t offset = start - 1;
+  for (int call = 0; call <= resumedCalls; ++call, start = 0) {
+    const char* found = InstrCi(start, placedText, placedPattern, mode);
+    const long long got = found == nullptr ? -1 : found - placedText;
+    const long long expected = Reference(text, pattern, mode, static_cast<size_t>(offset));
+    if (expected >= 0) offset = static_cast<int32_t>(expected) + 1;
+    const auto description = [&] {
+      return "call " + std::to_string(call + 1) + ", InstrCi(" + std::to_string(start) + ", " +
+             fuzz::Spelled(text) + ", " + fuzz::Spelled(pattern) + ", " + std::to_string(mode) +
+             ") with " + fuzz::Spelled(tail) + " after the terminator";
+    };
+    if (got != expected) {
+      fuzz::Disagree("InstrCi (as an offset, -1 for null)", description(), got, expected);
+    }
+    if (InstrCiOffset != offset) {
+      fuzz::Disagree("InstrCiOffset after the call", description(), InstrCiOffset, offset);
+    }
+  }
+  return 0;
+}
