@@ -35,7 +35,8 @@ extern const std::array<char, kHaystackLength + 1> kHaystackText = BuildHaystack
 extern const char kShortPattern[] = "wings";
 extern const char kCapitalShortPattern[] = "Wings";
 extern const char kCapitalLongPattern[] = "Wings and fly like elephants in the sky";
-extern const char kLongPattern61[] = "and whether pigs have wings and fly like elephants in the sky";
+extern const char kLongPattern61[] =
+    "and whether pigs have wings and fly like elephants in the sky";
 extern const char kLongPattern39[] = "wings and fly like elephants in the sky";
 
 }  // namespace corpus

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "driver/corpus.hpp"
 #include "platform/reference.hpp"
@@ -47,8 +49,8 @@ using corpus::kShortPattern;
 inline constexpr std::tuple kCases{
     SearchCase{" timing crt_strstr\r\n", " average crt_strstr\tres=",
                [] { return platform::ReferenceSearch(kHaystack, kShortPattern); }, 10000},
-    SearchCase{" timing finstr\r\n", " average finstr\tres=",
-               [] { return finstr(0, kHaystack, kShortPattern); }, 10000},
+    SearchCase{" timing finstr\r\n",
+               " average finstr\tres=", [] { return finstr(0, kHaystack, kShortPattern); }, 10000},
     SearchCase{" timing InStringL\r\n", " average InStringL\tres=",
                [] { return InStringL(kHaystack, kShortPattern); }, 10000},
     SearchCase{" timing InstrCi 1s\r\n", " average InstrCi 1s\tres=",
@@ -71,9 +73,9 @@ inline constexpr std::tuple kCases{
                                          gLongPatternLength);
                },
                10000},
-    SearchCase{" timing StrStrI (shlwapi.dll)\r\n\r\n", " average StrStrI\tres=",
-               [] { return platform::ReferenceSearchIgnoringCase(kHaystack, kCapitalShortPattern); },
-               100},
+    SearchCase{
+        " timing StrStrI (shlwapi.dll)\r\n\r\n", " average StrStrI\tres=",
+        [] { return platform::ReferenceSearchIgnoringCase(kHaystack, kCapitalShortPattern); }, 100},
 };
 
 inline constexpr size_t kCaseCount = std::tuple_size_v<decltype(kCases)>;
@@ -83,7 +85,8 @@ template <typename Visit>
 void ForEachCase(Visit visit) {
   [&]<size_t... I>(std::index_sequence<I...>) {
     (visit(std::integral_constant<size_t, I>{}, std::get<I>(kCases)), ...);
-  }(std::make_index_sequence<kCaseCount>{});
+  }
+  (std::make_index_sequence<kCaseCount>{});
 }
 
 }  // namespace plan

@@ -42,10 +42,20 @@ TEST(DivideRoundedX87, RoundsToNearestWithTiesToEven) {
     int64_t expected;
   };
   const Case cases[] = {
-      {15000, 10000, 2},   {25000, 10000, 2},   {25001, 10000, 3}, {5000, 10000, 0},
-      {4999, 10000, 0},    {-15000, 10000, -2}, {-25000, 10000, -2}, {250, 100, 2},
-      {350, 100, 4},       {-350, 100, -4},     {0, 7, 0},           {kMax, 1, kMax},
-      {kMin, 1, kMin},     {kMin + 1, 1, kMin + 1},
+      {15000, 10000, 2},
+      {25000, 10000, 2},
+      {25001, 10000, 3},
+      {5000, 10000, 0},
+      {4999, 10000, 0},
+      {-15000, 10000, -2},
+      {-25000, 10000, -2},
+      {250, 100, 2},
+      {350, 100, 4},
+      {-350, 100, -4},
+      {0, 7, 0},
+      {kMax, 1, kMax},
+      {kMin, 1, kMin},
+      {kMin + 1, 1, kMin + 1},
       // Ties far from zero, where a 53-bit double would already have lost them.
       {9223372036854765000, 10000, 922337203685476},
       {9223372036854755000, 10000, 922337203685476},
@@ -84,7 +94,8 @@ TEST(MeasureCycles, CallsTheRoutineLoopCountTimesAndKeepsTheLastResult) {
   for (int32_t loopCount : {1, 2, 7, 10000}) {
     gCalls = 0;
     volatile int32_t lastResult = -1;
-    harness::MeasureCycles(loopCount, [] { return ++gCalls * 3; }, lastResult);
+    harness::MeasureCycles(
+        loopCount, [] { return ++gCalls * 3; }, lastResult);
     EXPECT_EQ(gCalls, loopCount);
     EXPECT_EQ(lastResult, loopCount * 3);
   }
@@ -93,7 +104,8 @@ TEST(MeasureCycles, CallsTheRoutineLoopCountTimesAndKeepsTheLastResult) {
 TEST(MeasureCycles, StoresAPointerResultAsItsLow32Bits) {
   static const char kText[] = "text";
   volatile int32_t lastResult = 0;
-  harness::MeasureCycles(3, [] { return kText + 2; }, lastResult);
+  harness::MeasureCycles(
+      3, [] { return kText + 2; }, lastResult);
   EXPECT_EQ(lastResult, static_cast<int32_t>(reinterpret_cast<uintptr_t>(kText + 2)));
 }
 
@@ -101,7 +113,8 @@ TEST(MeasureCycles, StoresAPointerResultAsItsLow32Bits) {
 TEST(MeasureCycles, LeavesTheProcessAtNormalPriority) {
   ASSERT_TRUE(SetPriorityClass(GetCurrentProcess(), IDLE_PRIORITY_CLASS));
   volatile int32_t lastResult = 0;
-  harness::MeasureCycles(10, [] { return 0; }, lastResult);
+  harness::MeasureCycles(
+      10, [] { return 0; }, lastResult);
   EXPECT_EQ(GetPriorityClass(GetCurrentProcess()), static_cast<DWORD>(NORMAL_PRIORITY_CLASS));
 }
 #else
@@ -114,7 +127,8 @@ TEST(MeasureCycles, LeavesTheProcessAtNormalPriority) {
     GTEST_SKIP() << "lowering the nice value needs privilege";
   }
   volatile int32_t lastResult = 0;
-  harness::MeasureCycles(10, [] { return 0; }, lastResult);
+  harness::MeasureCycles(
+      10, [] { return 0; }, lastResult);
   EXPECT_EQ(getpriority(PRIO_PROCESS, 0), 0);
   setpriority(PRIO_PROCESS, 0, before);
 }

@@ -1,14 +1,13 @@
 // Runs both programs as a user would, with standard input from /dev/null, and checks the
 // whole report. SEARCHBENCH_PROGRAM, SEARCHBENCH39_PROGRAM and SEARCHBENCH_LAUNCHER (a program
 // that runs them, such as an emulator) in the environment override the built programs.
-#include <fcntl.h>     // open
+#include <fcntl.h>  // open
+#include <gtest/gtest.h>
 #include <poll.h>      // poll, to bound the wait for a stuck program
 #include <signal.h>    // kill
 #include <spawn.h>     // posix_spawn
 #include <sys/wait.h>  // waitpid
 #include <unistd.h>    // pipe, read, close
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
