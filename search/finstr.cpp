@@ -4,14 +4,15 @@
 #include <cstdint>
 
 #include "search/search.hpp"
+#include "search/steps.hpp"
 
 namespace {
 
+using steps::ByteAt;
+using steps::VerifyStep;
+
 constexpr int32_t kScanSteps = 16;
 constexpr int32_t kVerifySteps = 8;
-
-// Bytes compare as unsigned values, so 0x80 to 0xFF are ordinary characters.
-[[gnu::always_inline]] inline uint8_t ByteAt(const char* p) { return static_cast<uint8_t>(*p); }
 
 // One scan step. The comparison with the first character comes before the terminator test;
 // the step ends the scan either way, leaving in stop the candidate or null for the end.
@@ -43,23 +44,6 @@ constexpr int32_t kVerifySteps = 8;
       return stop;
     }
   }
-}
-
-// One verification step at pattern position k. The pattern's end is tested before the
-// comparison: text[k] is read only while the pattern goes on, and then it is never past the
-// text's terminator, because text[0, k) matched non-zero pattern bytes.
-[[gnu::always_inline]] inline bool VerifyStep(const char* text, const char* pattern, int32_t k,
-                                              bool& matched) {
-  const uint8_t wanted = ByteAt(pattern + k);
-  if (wanted == 0) {
-    matched = true;
-    return true;
-  }
-  if (ByteAt(text + k) != wanted) {
-    matched = false;
-    return true;
-  }
-  return false;
 }
 
 // Whether pattern occurs at candidate, whose first byte is already known to match.

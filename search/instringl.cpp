@@ -4,8 +4,12 @@
 #include <cstdint>
 
 #include "search/search.hpp"
+#include "search/steps.hpp"
 
 namespace {
+
+using steps::ByteAt;
+using steps::VerifyStep;
 
 constexpr uint32_t kOnes = 0x01010101;
 constexpr uint32_t kMinusOnes = 0xFEFEFEFF;  // -kOnes modulo 2^32
@@ -14,9 +18,6 @@ constexpr int32_t kWordSize = 4;
 // x86 pages are 4096 bytes (or a multiple of that); whether memory is readable never changes
 // within one.
 constexpr uintptr_t kPageSize = 4096;
-
-// Bytes compare as unsigned values, so 0x80 to 0xFF are ordinary characters.
-[[gnu::always_inline]] inline uint8_t ByteAt(const char* p) { return static_cast<uint8_t>(*p); }
 
 // The byte in every byte of a word, so that one XOR compares four text bytes with it.
 constexpr uint32_t Broadcast(uint8_t byte) { return byte * kOnes; }
@@ -110,23 +111,6 @@ __attribute__((always_inline, no_sanitize("address"))) inline uint32_t ScanWords
   }
   if (byte == 0) {
     stop = nullptr;
-    return true;
-  }
-  return false;
-}
-
-// One verification step at pattern position k. The pattern's end is tested before the text
-// byte is read, so a verification never reads past the text's terminator: there the pattern
-// byte is non-zero and differs from it.
-[[gnu::always_inline]] inline bool VerifyStep(const char* text, const char* pattern, int32_t k,
-                                              bool& matched) {
-  const uint8_t wanted = ByteAt(pattern + k);
-  if (wanted == 0) {
-    matched = true;
-    return true;
-  }
-  if (ByteAt(text + k) != wanted) {
-    matched = false;
     return true;
   }
   return false;

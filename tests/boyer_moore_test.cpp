@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <string>
 
 #include "driver/corpus.hpp"
 #include "search/search.hpp"
 #include "tests/guarded_buffer.hpp"
+#include "tests/random_inputs.hpp"
 
 namespace {
 
@@ -100,11 +100,6 @@ TEST(BoyerMooreSearchTest, Searches) {
   }
 }
 
-struct Alphabet {
-  const char* name;
-  std::string bytes;
-};
-
 const Alphabet kAlphabets[] = {
     {"ab", "ab"},
     {"with zeros", "\0a\0b"s},
@@ -116,31 +111,17 @@ const Alphabet kAlphabets[] = {
 // The text's and the pattern's last given bytes sit right before an inaccessible page, or
 // the given lengths stop short of the arrays, whose further bytes must not count.
 TEST(BoyerMooreSearchTest, AgreesWithAPlainSearch) {
-  std::mt19937 random(20240602);
+  RandomInputs random(20240602);
   GuardedBuffer textPage;
   GuardedBuffer patternPage;
   for (const Alphabet& alphabet : kAlphabets) {
     SCOPED_TRACE(alphabet.name);
-    std::uniform_int_distribution<size_t> pick(0, alphabet.bytes.size() - 1);
     for (int32_t round = 0; round < 1200; ++round) {
-      const int32_t textBytes = round % 41;
-      std::string text;
-      for (int32_t i = 0; i < textBytes; ++i) text += alphabet.bytes[pick(random)];
-      std::string pattern;
-      if (textBytes > 0 && round % 2 == 0) {
-        const auto from = std::uniform_int_distribution<int32_t>(0, textBytes - 1)(random);
-        const auto length = std::uniform_int_distribution<int32_t>(1, textBytes - from)(random);
-        pattern = text.substr(static_cast<size_t>(from), static_cast<size_t>(length));
-        if (random() % 3 == 0) pattern.back() = alphabet.bytes[pick(random)];
-      } else {
-        const auto length = static_cast<int32_t>(random() % 9);
-        for (int32_t i = 0; i < length; ++i) pattern += alphabet.bytes[pick(random)];
-      }
+      auto [text, pattern, cut] = random.Case(alphabet.bytes, round % 41, round % 2 == 0, 9);
+      if (cut && random.Below(3) == 0) pattern.back() = random.ByteOf(alphabet.bytes);
       const bool shortLengths = round % 3 == 0;
-      const int32_t n =
-          shortLengths ? static_cast<int32_t>(random() % (text.size() + 1)) : Length(text);
-      const int32_t m =
-          shortLengths ? static_cast<int32_t>(random() % (pattern.size() + 1)) : Length(pattern);
+      const int32_t n = shortLengths ? random.Below(Length(text) + 1) : Length(text);
+      const int32_t m = shortLengths ? random.Below(Length(pattern) + 1) : Length(pattern);
       SCOPED_TRACE("text '" + text + "' n " + std::to_string(n) + " pattern '" + pattern + "' m " +
                    std::to_string(m));
 

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "driver/corpus.hpp"
 #include "search/search.hpp"
 #include "tests/guarded_buffer.hpp"
+#include "tests/random_inputs.hpp"
 
 namespace {
 
@@ -195,11 +195,6 @@ TEST(InstrCiTest, ResumingPastTheTerminatorFindsNothing) {
   }
 }
 
-struct Alphabet {
-  const char* name;
-  std::string bytes;
-};
-
 // Byte sets small enough that patterns recur; every pair differs only in bit 0x20 somewhere.
 const Alphabet kAlphabets[] = {
     {"ab", "ab"},
@@ -213,30 +208,21 @@ const Alphabet kAlphabets[] = {
 // faults. Every start is tried, and from start 1 the chain of start-0 calls must list the
 // occurrences one after another.
 TEST(InstrCiTest, AgreesWithAPlainSearchAtThePageEnd) {
-  std::mt19937 random(20240601);
+  RandomInputs random(20240601);
   GuardedBuffer textPage;
   GuardedBuffer patternPage;
   const int32_t modes[] = {0, 1, 2, 3, -1};
   for (const Alphabet& alphabet : kAlphabets) {
     SCOPED_TRACE(alphabet.name);
-    std::uniform_int_distribution<size_t> pick(0, alphabet.bytes.size() - 1);
     for (int32_t round = 0; round < 900; ++round) {
       const int32_t n = round % 41;
-      std::string text;
-      for (int32_t i = 0; i < n; ++i) text += alphabet.bytes[pick(random)];
       // Half the patterns are cut from the text with some bits 0x20 flipped, so that most
       // of them are candidates somewhere; the rest are random and mostly short.
-      std::string pattern;
-      if (n > 0 && round % 2 == 0) {
-        const auto from = std::uniform_int_distribution<int32_t>(0, n - 1)(random);
-        const auto length = std::uniform_int_distribution<int32_t>(1, n - from)(random);
-        pattern = text.substr(static_cast<size_t>(from), static_cast<size_t>(length));
+      auto [text, pattern, cut] = random.Case(alphabet.bytes, n, round % 2 == 0, 9);
+      if (cut) {
         for (char& byte : pattern) {
-          if (random() % 4 == 0 && byte != ' ') byte = static_cast<char>(byte ^ 0x20);
+          if (random.Below(4) == 0 && byte != ' ') byte = static_cast<char>(byte ^ 0x20);
         }
-      } else {
-        const auto length = static_cast<int32_t>(random() % 9);
-        for (int32_t i = 0; i < length; ++i) pattern += alphabet.bytes[pick(random)];
       }
       const int32_t mode = modes[round % 5];
       SCOPED_TRACE("text '" + text + "' pattern '" + pattern + "' mode " + std::to_string(mode));

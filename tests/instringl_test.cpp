@@ -2,13 +2,13 @@
 
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "driver/corpus.hpp"
 #include "search/search.hpp"
 #include "tests/guarded_buffer.hpp"
+#include "tests/random_inputs.hpp"
 
 namespace {
 
@@ -177,46 +177,21 @@ TEST(InStringLTest, AgreesWithReferenceOnEveryShortText) {
 }
 
 TEST(InStringLTest, AgreesWithReferenceOnRandomTexts) {
-  const std::string alphabets[] = {
-      "ab",
-      "aAbBcCzZ",
-      "\x80\x81\xc3\xe9\xfe\xff"
-      "ab",
-  };
-  std::mt19937 random(20240611);
-  auto below = [&random](int32_t bound) {  // uniform in [0, bound)
-    return static_cast<int32_t>(random() % static_cast<uint32_t>(bound));
-  };
+  RandomInputs random(20240611);
   GuardedSearch search;
   StraddlingBuffer straddling;
-  for (const std::string& alphabet : alphabets) {
-    auto randomText = [&](int32_t length) {
-      std::string text;
-      for (int32_t i = 0; i < length; ++i)
-        text += alphabet[static_cast<size_t>(below(Length(alphabet)))];
-      return text;
-    };
+  for (const std::string& alphabet : kTextAlphabets) {
     for (int32_t round = 0; round < 1500; ++round) {
-      const std::string text = randomText(below(41));
-      std::string pattern;
-      if (round % 2 == 0 && !text.empty()) {
-        // A piece of the text, sometimes with its last byte changed, so that long candidates
-        // are common and fail late.
-        const int32_t from = below(Length(text));
-        pattern = text.substr(static_cast<size_t>(from),
-                              static_cast<size_t>(1 + below(Length(text) - from)));
-        if (round % 4 == 0) {
-          pattern.back() = alphabet[static_cast<size_t>(below(Length(alphabet)))];
-        }
-      } else {
-        pattern = randomText(below(7));
-      }
+      // Half the patterns are pieces of the text, sometimes with the last byte changed, so that
+      // long candidates are common and fail late; the rest are up to six bytes.
+      auto [text, pattern, cut] = random.Case(alphabet, random.Below(41), round % 2 == 0, 7);
+      if (cut && round % 4 == 0) pattern.back() = random.ByteOf(alphabet);
       const char* guardedPattern = search.PlacePattern(pattern);
       // Once ending right before the guard page, with random bytes after the terminator, and
       // once going on across a page boundary.
       const char* placements[] = {
-          search.Place(text, randomText(below(4))),
-          straddling.Place(text, below(Length(text) + 2)),
+          search.Place(text, random.Text(alphabet, random.Below(4))),
+          straddling.Place(text, random.Below(Length(text) + 2)),
       };
       for (const char* placed : placements) {
         for (int32_t s = 0; s <= Length(text); ++s) {

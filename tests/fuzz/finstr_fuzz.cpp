@@ -22,22 +22,17 @@ int32_t Reference(const std::string& text, const std::string& pattern, size_t st
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static GuardedBuffer textPage;
-  static GuardedBuffer patternPage;
   fuzz::FuzzInput input(data, size);
   const uint8_t startByte = input.Byte();
-  const std::string text = input.Text();
-  const std::string pattern = input.Text();
-  const std::string tail = input.Bytes(3);
-  const size_t start = startByte % (text.size() + 1);
+  const fuzz::PlacedSearch search = fuzz::ReadSearch(input);
+  const size_t start = startByte % (search.text.size() + 1);
 
-  const int32_t got = finstr(static_cast<int32_t>(start), fuzz::PlaceText(textPage, text, tail),
-                             fuzz::PlaceText(patternPage, pattern));
-  const int32_t expected = Reference(text, pattern, start);
+  const int32_t got = finstr(static_cast<int32_t>(start), search.placedText, search.placedPattern);
+  const int32_t expected = Reference(search.text, search.pattern, start);
   if (got != expected) {
     fuzz::Disagree("finstr",
-                   "finstr(" + std::to_string(start) + ", " + fuzz::Spelled(text) + ", " +
-                       fuzz::Spelled(pattern) + ") with " + fuzz::Spelled(tail) +
+                   "finstr(" + std::to_string(start) + ", " + fuzz::Spelled(search.text) + ", " +
+                       fuzz::Spelled(search.pattern) + ") with " + fuzz::Spelled(search.tail) +
                        " after the terminator",
                    got, expected);
   }

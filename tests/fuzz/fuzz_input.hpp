@@ -60,6 +60,30 @@ inline const char* PlaceBytes(GuardedBuffer& buffer, const std::string& bytes) {
   return buffer.PlaceAtEnd(bytes.data(), bytes.size());
 }
 
+// A search's text, its pattern and the bytes left in storage after the text's terminator, read
+// off the input as the text, a 0, the pattern, a 0 and up to three bytes.
+struct PlacedSearch {
+  std::string text;
+  std::string pattern;
+  std::string tail;
+  const char* placedText;     // text, its terminator and tail, before their own guard page
+  const char* placedPattern;  // pattern and its terminator, before another
+};
+
+// Reads a search off the rest of the input and places it.
+inline PlacedSearch ReadSearch(FuzzInput& input) {
+  // Mapped once for the whole run: mapping pages anew for each input would slow the fuzzer.
+  static GuardedBuffer textPage;
+  static GuardedBuffer patternPage;
+  PlacedSearch search;
+  search.text = input.Text();
+  search.pattern = input.Text();
+  search.tail = input.Bytes(3);
+  search.placedText = PlaceText(textPage, search.text, search.tail);
+  search.placedPattern = PlaceText(patternPage, search.pattern);
+  return search;
+}
+
 // The bytes as a C string literal would spell them, for a report.
 inline std::string Spelled(const std::string& bytes) {
   std::string spelled = "\"";

@@ -35,30 +35,26 @@ long long Reference(const std::string& text, const std::string& pattern, int32_t
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static GuardedBuffer textPage;
-  static GuardedBuffer patternPage;
   fuzz::FuzzInput input(data, size);
   const uint8_t startByte = input.Byte();
   const int32_t mode = kModes[input.Byte() % (sizeof kModes / sizeof kModes[0])];
   const int resumedCalls = input.Byte() % 4;
-  const std::string text = input.Text();
-  const std::string pattern = input.Text();
-  const std::string tail = input.Bytes(3);
+  const fuzz::PlacedSearch search = fuzz::ReadSearch(input);
 
-  const char* placedText = fuzz::PlaceText(textPage, text, tail);
-  const char* placedPattern = fuzz::PlaceText(patternPage, pattern);
   // The first call sets the offset itself (start 1 to n + 1), whatever earlier inputs left.
-  int32_t start = 1 + static_cast<int32_t>(startByte % (text.size() + 1));
+  int32_t start = 1 + static_cast<int32_t>(startByte % (search.text.size() + 1));
   int32_t offset = start - 1;
   for (int call = 0; call <= resumedCalls; ++call, start = 0) {
-    const char* found = InstrCi(start, placedText, placedPattern, mode);
-    const long long got = found == nullptr ? -1 : found - placedText;
-    const long long expected = Reference(text, pattern, mode, static_cast<size_t>(offset));
+    const char* found = InstrCi(start, search.placedText, search.placedPattern, mode);
+    const long long got = found == nullptr ? -1 : found - search.placedText;
+    const long long expected =
+        Reference(search.text, search.pattern, mode, static_cast<size_t>(offset));
     if (expected >= 0) offset = static_cast<int32_t>(expected) + 1;
     const auto description = [&] {
       return "call " + std::to_string(call + 1) + ", InstrCi(" + std::to_string(start) + ", " +
-             fuzz::Spelled(text) + ", " + fuzz::Spelled(pattern) + ", " + std::to_string(mode) +
-             ") with " + fuzz::Spelled(tail) + " after the terminator";
+             fuzz::Spelled(search.text) + ", " + fuzz::Spelled(search.pattern) + ", " +
+             std::to_string(mode) + ") with " + fuzz::Spelled(search.tail) +
+             " after the terminator";
     };
     if (got != expected) {
       fuzz::Disagree("InstrCi (as an offset, -1 for null)", description(), got, expected);

@@ -20,21 +20,17 @@ long long Reference(const std::string& text, const std::string& pattern) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static GuardedBuffer textPage;
-  static GuardedBuffer patternPage;
   fuzz::FuzzInput input(data, size);
-  const std::string text = input.Text();
-  const std::string pattern = input.Text();
-  const std::string tail = input.Bytes(3);
+  const fuzz::PlacedSearch search = fuzz::ReadSearch(input);
 
-  const char* placed = fuzz::PlaceText(textPage, text, tail);
-  const char* found = InStringL(placed, fuzz::PlaceText(patternPage, pattern));
-  const long long got = found == nullptr ? -1 : found - placed;
-  const long long expected = Reference(text, pattern);
+  const char* found = InStringL(search.placedText, search.placedPattern);
+  const long long got = found == nullptr ? -1 : found - search.placedText;
+  const long long expected = Reference(search.text, search.pattern);
   if (got != expected) {
     fuzz::Disagree("InStringL (as an offset, -1 for null)",
-                   "InStringL(" + fuzz::Spelled(text) + ", " + fuzz::Spelled(pattern) + ") with " +
-                       fuzz::Spelled(tail) + " after the terminator",
+                   "InStringL(" + fuzz::Spelled(search.text) + ", " +
+                       fuzz::Spelled(search.pattern) + ") with " + fuzz::Spelled(search.tail) +
+                       " after the terminator",
                    got, expected);
   }
   return 0;

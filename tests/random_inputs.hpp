@@ -1,0 +1,74 @@
+// Random texts and patterns for the tests that compare a search with a plain one. Texts come
+// from small alphabets, so that patterns recur, and a pattern cut from its text makes long
+// candidates common.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <string>
+
+// A byte set, with a name for the trace.
+struct Alphabet {
+  const char* name;
+  std::string bytes;
+};
+
+// Byte sets for zero-terminated texts: two letters, so that patterns recur often; letters in
+// both cases, which an exact search tells apart; and bytes of 0x80 and above, compared unsigned.
+inline const std::string kTextAlphabets[] = {
+    "ab",
+    "aAbBcCzZ",
+    "\x80\x81\xc3\xe9\xfe\xff"
+    "ab",
+};
+
+// A text, a pattern to look for in it, and whether the pattern was cut from the text.
+struct SearchCase {
+  std::string text;
+  std::string pattern;
+  bool cut;
+};
+
+class RandomInputs {
+ public:
+  explicit RandomInputs(uint32_t seed) : random_(seed) {}
+
+  // Uniform in [0, bound) for bound > 0; the remainder's bias toward low values is negligible.
+  int32_t Below(int32_t bound) {
+    return static_cast<int32_t>(random_() % static_cast<uint32_t>(bound));
+  }
+
+  // Any byte of alphabet, as likely as any other.
+  char ByteOf(const std::string& alphabet) {
+    return alphabet[static_cast<size_t>(Below(static_cast<int32_t>(alphabet.size())))];
+  }
+
+  // length bytes of alphabet.
+  std::string Text(const std::string& alphabet, int32_t length) {
+    std::string text;
+    for (int32_t i = 0; i < length; ++i) text += ByteOf(alphabet);
+    return text;
+  }
+
+  // textLength bytes of alphabet and a pattern: with cutFromText, and a text to cut from, a
+  // piece of the text at a random place; otherwise fewer than patternBound bytes of alphabet.
+  SearchCase Case(const std::string& alphabet, int32_t textLength, bool cutFromText,
+                  int32_t patternBound) {
+    SearchCase drawn{Text(alphabet, textLength), "", false};
+    drawn.cut = cutFromText && !drawn.text.empty();
+    drawn.pattern = drawn.cut ? PieceOf(drawn.text) : Text(alphabet, Below(patternBound));
+    return drawn;
+  }
+
+ private:
+  // A piece of text, one byte at least; text must not be empty.
+  std::string PieceOf(const std::string& text) {
+    const auto n = static_cast<int32_t>(text.size());
+    const int32_t from = Below(n);
+    const int32_t length = 1 + Below(n - from);
+    return text.substr(static_cast<size_t>(from), static_cast<size_t>(length));
+  }
+
+  std::mt19937 random_;
+};
