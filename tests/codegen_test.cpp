@@ -7,13 +7,10 @@
 // SEARCHBENCH39_PROGRAM and SEARCHBENCH_OBJDUMP in the environment override them, so that the
 // same test reads other builds, the 32-bit Windows programs included.
 #include <gtest/gtest.h>
-#include <spawn.h>     // posix_spawnp: objdump runs with a fixed argument list, no shell
-#include <sys/wait.h>  // waitpid
-#include <unistd.h>    // pipe, read, close
+#include <sys/wait.h>  // WIFEXITED, WEXITSTATUS
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-extern char** environ;
+#include "tests/child_process.hpp"
 
 namespace {
 
@@ -252,44 +249,14 @@ Program ParseObjdump(const std::string& name, const std::string& listing) {
 
 // Runs the tool with exactly these arguments and returns its standard output.
 std::string RunTool(const std::vector<std::string>& arguments) {
-  int channel[2];
-  if (pipe(channel) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, channel[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, channel[0]);
-  posix_spawn_file_actions_addclose(&actions, channel[1]);
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  pid_t child;
-  const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(channel[1]);
-  if (spawned != 0) {
-    close(channel[0]);
-    throw std::runtime_error("cannot run " + arguments[0] + ": " + std::strerror(spawned));
-  }
-  std::string output;
-  char chunk[65536];
-  ssize_t got;
-  while ((got = read(channel[0], chunk, sizeof chunk)) != 0) {
-    if (got > 0) output.append(chunk, static_cast<size_t>(got));
-    if (got < 0 && errno != EINTR) break;
-  }
-  close(channel[0]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  // objdump writes as it goes; a minute of silence means it is stuck.
+  constexpr int kSilenceLimitMilliseconds = 60000;
+  const child_process::Outcome outcome = child_process::Run(arguments, kSilenceLimitMilliseconds);
+  if (!outcome.started) throw std::runtime_error("cannot run " + arguments[0]);
+  if (!WIFEXITED(outcome.status) || WEXITSTATUS(outcome.status) != 0) {
     throw std::runtime_error(arguments[0] + " failed on " + arguments.back());
   }
-  return output;
-}
-
-std::string Configured(const char* variable, const char* builtIn) {
-  const char* value = std::getenv(variable);
-  return value != nullptr && *value != '\0' ? value : builtIn;
+  return outcome.output;
 }
 
 // Each program is read once per test process.
@@ -297,7 +264,8 @@ const Program& LoadProgram(const std::string& path) {
   static std::map<std::string, Program> loaded;
   auto found = loaded.find(path);
   if (found == loaded.end()) {
-    const std::string objdump = Configured("SEARCHBENCH_OBJDUMP", SEARCHBENCH_OBJDUMP);
+    const std::string objdump =
+        child_process::EnvironmentOr("SEARCHBENCH_OBJDUMP", SEARCHBENCH_OBJDUMP);
     const std::string listing =
         RunTool({objdump, "-h", "-t", "-d", "-C", "--no-show-raw-insn", path});
     found = loaded.emplace(path, ParseObjdump(path, listing)).first;
@@ -820,8 +788,8 @@ struct BuiltProgram {
 };
 
 const BuiltProgram kPrograms[] = {
-    {"searchbench", Configured("SEARCHBENCH_PROGRAM", SEARCHBENCH_PROGRAM)},
-    {"searchbench39", Configured("SEARCHBENCH39_PROGRAM", SEARCHBENCH39_PROGRAM)},
+    {"searchbench", child_process::EnvironmentOr("SEARCHBENCH_PROGRAM", SEARCHBENCH_PROGRAM)},
+    {"searchbench39", child_process::EnvironmentOr("SEARCHBENCH39_PROGRAM", SEARCHBENCH39_PROGRAM)},
 };
 
 void PrintTo(const BuiltProgram& program, std::ostream* out) { *out << program.path; }

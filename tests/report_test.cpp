@@ -1,78 +1,27 @@
 // Runs both programs as a user would, with standard input from /dev/null, and checks the
 // whole report. SEARCHBENCH_PROGRAM, SEARCHBENCH39_PROGRAM and SEARCHBENCH_LAUNCHER (a program
 // that runs them, such as an emulator) in the environment override the built programs.
-#include <fcntl.h>  // open
 #include <gtest/gtest.h>
-#include <poll.h>      // poll, to bound the wait for a stuck program
-#include <signal.h>    // kill
-#include <spawn.h>     // posix_spawn
-#include <sys/wait.h>  // waitpid
-#include <unistd.h>    // pipe, read, close
+#include <sys/wait.h>  // WIFEXITED, WEXITSTATUS
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/child_process.hpp"
 
 namespace {
 
-struct ProgramRun {
-  std::string output;
-  int status = -1;
-};
+// A run takes about a second natively; an emulator is allowed far more.
+constexpr int kSilenceLimitMilliseconds = 300000;
 
-// Runs the program with stdin from /dev/null and returns what it wrote to stdout.
-ProgramRun RunProgram(const std::string& program) {
-  std::vector<std::string> argv;
-  if (const char* launcher = std::getenv("SEARCHBENCH_LAUNCHER"); launcher && *launcher) {
-    argv.push_back(launcher);
-  }
-  argv.push_back(program);
-  std::vector<char*> args;
-  for (std::string& arg : argv) args.push_back(arg.data());
-  args.push_back(nullptr);
-
-  int output[2];
-  if (pipe(output) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-  posix_spawn_file_actions_addclose(&actions, output[0]);
-  posix_spawn_file_actions_addclose(&actions, output[1]);
-  pid_t child;
-  const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(output[1]);
-  ProgramRun run;
-  if (spawned != 0) {
-    close(output[0]);
-    return run;
-  }
-
-  // A run takes about a second natively; an emulator is allowed far more.
-  constexpr int kTimeoutMilliseconds = 300000;
-  char chunk[4096];
-  for (;;) {
-    pollfd readable = {output[0], POLLIN, 0};
-    if (poll(&readable, 1, kTimeoutMilliseconds) <= 0) {
-      kill(child, SIGKILL);
-      break;
-    }
-    const ssize_t got = read(output[0], chunk, sizeof chunk);
-    if (got <= 0) break;
-    run.output.append(chunk, static_cast<size_t>(got));
-  }
-  close(output[0]);
-  waitpid(child, &run.status, 0);
-  return run;
-}
-
-std::string ProgramPath(const char* variable, const char* built) {
-  const char* path = std::getenv(variable);
-  return path && *path ? path : built;
+// Runs the program, through the launcher when one is given, with stdin from /dev/null.
+child_process::Outcome RunProgram(const std::string& program) {
+  std::vector<std::string> arguments;
+  const std::string launcher = child_process::EnvironmentOr("SEARCHBENCH_LAUNCHER", "");
+  if (!launcher.empty()) arguments.push_back(launcher);
+  arguments.push_back(program);
+  return child_process::Run(arguments, kSilenceLimitMilliseconds);
 }
 
 // Splits at "\r\n"; a lone "\n" or "\r" stays inside its line, where the checks catch it.
@@ -144,7 +93,9 @@ class ReportTest : public testing::TestWithParam<Program> {};
 
 TEST_P(ReportTest, WritesTheWholeReport) {
   const Program& program = GetParam();
-  const ProgramRun run = RunProgram(ProgramPath(program.variable, program.built));
+  const child_process::Outcome run =
+      RunProgram(child_process::EnvironmentOr(program.variable, program.built));
+  ASSERT_TRUE(run.started) << "the program could not be started";
   ASSERT_TRUE(WIFEXITED(run.status)) << "the program did not exit normally";
   EXPECT_EQ(WEXITSTATUS(run.status), 0);
 
