@@ -13,7 +13,7 @@
 namespace fuzz {
 
 // A placed text, its terminator and up to three trailing bytes must fit in one page.
-constexpr size_t kMaxText = 4000;
+constexpr size_t kMaxText = 4000;  // leaves room for CheckLength's readable bytes after it
 
 // Takes the input apart from the front; past its end every read yields nothing.
 class FuzzInput {
@@ -106,6 +106,27 @@ inline std::string Spelled(const std::string& bytes) {
   std::fprintf(stderr, "%s disagrees with the reference: %s returned %lld, expected %lld\n",
                routine, call.c_str(), got, expected);
   std::abort();
+}
+
+// Checks a length routine against a plain count. Input: the text, a 0, and up to three bytes
+// left in storage after its terminator, which a word-wide routine may read but must not count.
+// The text is measured twice: ending right before the guard page, and with readable bytes after
+// it, since a routine that slows down near a page end takes another path there.
+inline void CheckLength(const char* routine, uint32_t (*length)(const char*), const uint8_t* data,
+                        size_t size) {
+  static GuardedBuffer page;
+  FuzzInput input(data, size);
+  const std::string text = input.Text();
+  const std::string tail = input.Bytes(3);
+  for (const std::string& after : {tail, tail + std::string(32, '\x01')}) {
+    const uint32_t got = length(PlaceText(page, text, after));
+    if (got != text.size()) {
+      Disagree(routine,
+               std::string(routine) + "(" + Spelled(text) + ") with " + Spelled(after) +
+                   " after the terminator",
+               got, static_cast<long long>(text.size()));
+    }
+  }
 }
 
 }  // namespace fuzz

@@ -1,24 +1,11 @@
-// StringLengthByte against a plain count. Input: the text, a 0, and up to three bytes left in
-// storage after its terminator.
+// StringLengthByte against a plain count, on texts that end right before a guard page.
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "tests/fuzz/fuzz_input.hpp"
 #include "util/console.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static GuardedBuffer page;
-  fuzz::FuzzInput input(data, size);
-  const std::string text = input.Text();
-  const std::string tail = input.Bytes(3);
-
-  const uint32_t got = StringLengthByte(fuzz::PlaceText(page, text, tail));
-  if (got != text.size()) {
-    fuzz::Disagree("StringLengthByte",
-                   "StringLengthByte(" + fuzz::Spelled(text) + ") with " + fuzz::Spelled(tail) +
-                       " after the terminator",
-                   got, static_cast<long long>(text.size()));
-  }
+  fuzz::CheckLength("StringLengthByte", StringLengthByte, data, size);
   return 0;
 }
