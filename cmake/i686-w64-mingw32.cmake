@@ -1,6 +1,7 @@
 # Cross-builds the 32-bit Windows programs with Debian's mingw-w64 compiler:
 #   cmake -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake
-# When wine is installed, ctest and test discovery run the .exe files under it.
+# When wine is installed, ctest and test discovery run the .exe files under it, through
+# wine-run.sh, which makes again a run that wine itself spoils.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 
@@ -31,5 +32,5 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 find_program(SEARCHBENCH_WINE wine)
 if(SEARCHBENCH_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${SEARCHBENCH_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
 endif()

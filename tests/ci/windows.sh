@@ -34,7 +34,6 @@ export WINEPREFIX=$root/$dir/wineprefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
-wine=$(command -v wine)
 stop_wine() { wineserver -k 2>/dev/null || true; }
 trap stop_wine EXIT
 
@@ -62,7 +61,7 @@ fi
 cmake --build "$native" -j "$jobs" --target report_test codegen_test
 SEARCHBENCH_PROGRAM=$root/$dir/searchbench.exe \
   SEARCHBENCH39_PROGRAM=$root/$dir/searchbench39.exe \
-  SEARCHBENCH_LAUNCHER=$wine \
+  SEARCHBENCH_LAUNCHER=$root/cmake/wine-run.sh \
   "$native/tests/report_test" </dev/null
 
 # The same check of the generated code as natively, on the 32-bit programs.
