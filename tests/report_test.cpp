@@ -5,6 +5,7 @@
 #include <sys/wait.h>  // WIFEXITED, WEXITSTATUS
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,8 @@ struct Program {
   const char* built;
   int32_t longPatternOffset;
 };
+
+void PrintTo(const Program& program, std::ostream* out) { *out << program.name; }
 
 class ReportTest : public testing::TestWithParam<Program> {};
 
