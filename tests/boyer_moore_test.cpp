@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "driver/corpus.hpp"
 #include "search/search.hpp"
 #include "tests/guarded_buffer.hpp"
+#include "tests/plain_search.hpp"
 #include "tests/random_inputs.hpp"
 
 namespace {
@@ -17,16 +19,13 @@ constexpr int32_t kPatternTooShort = -2;
 
 int32_t Length(const std::string& bytes) { return static_cast<int32_t>(bytes.size()); }
 
-// Leftmost s >= start where the first m pattern bytes equal text[s, s + m), s + m <= n.
+// The leftmost occurrence of pattern[0, m) in text[0, n) at or after start.
 int32_t ReferenceSearch(int32_t start, const std::string& text, int32_t n,
                         const std::string& pattern, int32_t m) {
   if (m < 2) return kPatternTooShort;
-  for (int32_t s = start; s + m <= n; ++s) {
-    int32_t k = 0;
-    while (k < m && text[static_cast<size_t>(s + k)] == pattern[static_cast<size_t>(k)]) ++k;
-    if (k == m) return s;
-  }
-  return kNotFound;
+  return static_cast<int32_t>(PlainSearch(
+      std::string_view(text).substr(0, static_cast<size_t>(n)),
+      std::string_view(pattern).substr(0, static_cast<size_t>(m)), static_cast<size_t>(start)));
 }
 
 TEST(BoyerMooreSearchTest, BenchmarkCalls) {

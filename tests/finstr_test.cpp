@@ -6,6 +6,7 @@
 #include "driver/corpus.hpp"
 #include "search/search.hpp"
 #include "tests/guarded_buffer.hpp"
+#include "tests/plain_search.hpp"
 #include "tests/random_inputs.hpp"
 
 namespace {
@@ -14,17 +15,10 @@ constexpr int32_t kNone = 0;
 
 int32_t Length(const std::string& text) { return static_cast<int32_t>(text.size()); }
 
-// Leftmost s >= start where pattern occurs in text, or 0; an empty pattern is found at start.
+// finstr's answer: the plain search's, with 0 for none.
 int32_t ReferenceSearch(int32_t start, const std::string& text, const std::string& pattern) {
-  if (pattern.empty()) return start;
-  for (int32_t s = start; s + Length(pattern) <= Length(text); ++s) {
-    int32_t k = 0;
-    while (k < Length(pattern) &&
-           text[static_cast<size_t>(s + k)] == pattern[static_cast<size_t>(k)])
-      ++k;
-    if (k == Length(pattern)) return s;
-  }
-  return kNone;
+  const int64_t at = PlainSearch(text, pattern, static_cast<size_t>(start));
+  return at < 0 ? kNone : static_cast<int32_t>(at);
 }
 
 // Text and pattern each end right before an inaccessible page, so any read past either

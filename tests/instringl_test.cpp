@@ -8,27 +8,16 @@
 #include "driver/corpus.hpp"
 #include "search/search.hpp"
 #include "tests/guarded_buffer.hpp"
+#include "tests/plain_search.hpp"
 #include "tests/random_inputs.hpp"
 
 namespace {
 
-constexpr int32_t kNull = -1;  // the offset that stands for a null result
+constexpr int32_t kNull = -1;  // the offset that stands for a null result, as in PlainSearch
 // The page size the word scan keeps its reads within.
 constexpr uintptr_t kPageSize = 4096;
 
 int32_t Length(const std::string& text) { return static_cast<int32_t>(text.size()); }
-
-// Offset of the leftmost occurrence of pattern in text, or kNull; an empty pattern is found at 0.
-int32_t ReferenceOffset(const std::string& text, const std::string& pattern) {
-  for (int32_t s = 0; s + Length(pattern) <= Length(text); ++s) {
-    int32_t k = 0;
-    while (k < Length(pattern) &&
-           text[static_cast<size_t>(s + k)] == pattern[static_cast<size_t>(k)])
-      ++k;
-    if (k == Length(pattern)) return s;
-  }
-  return kNull;
-}
 
 // InStringL's result as an offset from text, kNull for null.
 int32_t OffsetOf(const char* text, const char* pattern) {
@@ -167,7 +156,7 @@ TEST(InStringLTest, AgreesWithReferenceOnEveryShortText) {
           const char* guardedText = search.Place(text, std::string(afterLength, pattern[0]));
           for (int32_t s = 0; s <= length; ++s) {
             ASSERT_EQ(OffsetOf(guardedText + s, guardedPattern),
-                      ReferenceOffset(text.substr(static_cast<size_t>(s)), pattern))
+                      PlainSearch(text.substr(static_cast<size_t>(s)), pattern))
                 << text << " / " << pattern << " from " << s << ", " << afterLength << " after";
           }
         }
@@ -196,7 +185,7 @@ TEST(InStringLTest, AgreesWithReferenceOnRandomTexts) {
       for (const char* placed : placements) {
         for (int32_t s = 0; s <= Length(text); ++s) {
           ASSERT_EQ(OffsetOf(placed + s, guardedPattern),
-                    ReferenceOffset(text.substr(static_cast<size_t>(s)), pattern))
+                    PlainSearch(text.substr(static_cast<size_t>(s)), pattern))
               << "round " << round << " from " << s;
         }
       }

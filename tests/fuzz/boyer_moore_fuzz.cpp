@@ -3,25 +3,19 @@
 // bytes (fewer when the input ends first), then the text, all of the rest.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 
 #include "search/search.hpp"
 #include "tests/fuzz/fuzz_input.hpp"
+#include "tests/plain_search.hpp"
 
 namespace {
 
 int32_t Reference(const std::string& text, int32_t start, const std::string& pattern,
                   int32_t patternLength) {
   if (patternLength < 2) return -2;
-  const long long lastWindow = static_cast<long long>(text.size()) - patternLength;
-  for (long long at = start; at <= lastWindow; ++at) {
-    if (std::memcmp(text.data() + at, pattern.data(), pattern.size()) == 0) {
-      return static_cast<int32_t>(at);
-    }
-  }
-  return -1;
+  return static_cast<int32_t>(PlainSearch(text, pattern, static_cast<size_t>(start)));
 }
 
 }  // namespace

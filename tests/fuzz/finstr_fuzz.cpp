@@ -6,17 +6,14 @@
 
 #include "search/search.hpp"
 #include "tests/fuzz/fuzz_input.hpp"
+#include "tests/plain_search.hpp"
 
 namespace {
 
-// finstr's answer: the leftmost occurrence at or after start; 0 for none; start for an empty
-// pattern.
+// finstr's answer: the plain search's, with 0 for none.
 int32_t Reference(const std::string& text, const std::string& pattern, size_t start) {
-  if (pattern.empty()) return static_cast<int32_t>(start);
-  for (size_t at = start; at + pattern.size() <= text.size(); ++at) {
-    if (text.compare(at, pattern.size(), pattern) == 0) return static_cast<int32_t>(at);
-  }
-  return 0;
+  const int64_t at = PlainSearch(text, pattern, start);
+  return at < 0 ? 0 : static_cast<int32_t>(at);
 }
 
 }  // namespace
