@@ -4,27 +4,20 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "tests/guarded_buffer.hpp"
-
-#if defined(_WIN32)
-#include <windows.h>  // CreatePipe, SetStdHandle: the handles the platform layer fetches
-#else
-#include <fcntl.h>    // open, fcntl
-#include <pthread.h>  // pthread_kill, to interrupt the writing thread
-#include <signal.h>   // sigaction
-#include <unistd.h>   // pipe, dup, dup2
-#endif
+#include "tests/support/guarded_buffer.hpp"
+#include "tests/support/redirected_io.hpp"
 
 namespace {
+
+using redirected_io::InputKind;
+using redirected_io::RedirectedInput;
+using redirected_io::WriteThroughPipe;
+using redirected_io::Written;
 
 struct LengthRoutine {
   const char* name;
@@ -166,240 +159,6 @@ TEST(SignedToDecimal, AgreesWithTheStandardLibraryAcrossTheRange) {
   }
 }
 
-struct Written {
-  uint32_t count;
-  std::string bytes;
-};
-
-enum class InputKind { kPipe, kFile, kNullDevice, kClosed };
-
-struct NonInteractiveCase {
-  const char* name;
-  InputKind kind;
-  std::string content;
-  int32_t key;
-  std::string left;  // what a later read of standard input still gets
-};
-
-#if defined(_WIN32)
-
-// Standard output is a pipe for the span of one ConsoleWrite while a thread drains it.
-Written WriteThroughPipe(const char* text) {
-  HANDLE readEnd;
-  HANDLE writeEnd;
-  if (!CreatePipe(&readEnd, &writeEnd, nullptr, 0)) throw std::runtime_error("CreatePipe");
-  const HANDLE savedOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-  SetStdHandle(STD_OUTPUT_HANDLE, writeEnd);
-  Written result = {0, {}};
-  // Reads until the writing end closes, so a write that stops short cannot leave it waiting.
-  std::thread drain([&] {
-    char chunk[1024];
-    DWORD got;
-    while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0) {
-      result.bytes.append(chunk, got);
-    }
-  });
-  result.count = ConsoleWrite(text);
-  SetStdHandle(STD_OUTPUT_HANDLE, savedOutput);
-  CloseHandle(writeEnd);
-  drain.join();
-  CloseHandle(readEnd);
-  return result;
-}
-
-// Standard input is the case's source while the object lives; a pipe's writing end is closed
-// before the wait, and the closed case is a missing handle.
-class RedirectedInput {
- public:
-  explicit RedirectedInput(const NonInteractiveCase& c) {
-    saved_ = GetStdHandle(STD_INPUT_HANDLE);
-    source_ = Open(c);
-    SetStdHandle(STD_INPUT_HANDLE, source_);
-  }
-  ~RedirectedInput() {
-    SetStdHandle(STD_INPUT_HANDLE, saved_);
-    if (source_ != nullptr) CloseHandle(source_);
-  }
-  RedirectedInput(const RedirectedInput&) = delete;
-  RedirectedInput& operator=(const RedirectedInput&) = delete;
-
-  std::string ReadRest() {
-    std::string rest;
-    char chunk[16];
-    DWORD got;
-    while (source_ != nullptr && ReadFile(source_, chunk, sizeof chunk, &got, nullptr) && got > 0) {
-      rest.append(chunk, got);
-    }
-    return rest;
-  }
-
- private:
-  static HANDLE Open(const NonInteractiveCase& c) {
-    const DWORD size = static_cast<DWORD>(c.content.size());
-    DWORD written = 0;
-    switch (c.kind) {
-      case InputKind::kPipe: {
-        HANDLE readEnd;
-        HANDLE writeEnd;
-        if (!CreatePipe(&readEnd, &writeEnd, nullptr, 0)) throw std::runtime_error("CreatePipe");
-        WriteFile(writeEnd, c.content.data(), size, &written, nullptr);
-        CloseHandle(writeEnd);
-        return readEnd;
-      }
-      case InputKind::kFile: {
-        char directory[MAX_PATH];
-        char path[MAX_PATH];
-        if (GetTempPathA(MAX_PATH, directory) == 0 ||
-            GetTempFileNameA(directory, "sbk", 0, path) == 0) {
-          throw std::runtime_error("no temporary file");
-        }
-        const HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                        CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("CreateFile");
-        WriteFile(file, c.content.data(), size, &written, nullptr);
-        SetFilePointer(file, 0, nullptr, FILE_BEGIN);
-        return file;
-      }
-      case InputKind::kNullDevice: {
-        const HANDLE null = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        nullptr, OPEN_EXISTING, 0, nullptr);
-        if (null == INVALID_HANDLE_VALUE) throw std::runtime_error("CreateFile NUL");
-        return null;
-      }
-      case InputKind::kClosed:
-        break;
-    }
-    return nullptr;
-  }
-
-  HANDLE saved_ = nullptr;
-  HANDLE source_ = nullptr;
-};
-
-#else
-
-void IgnoreInterrupt(int) {}
-
-// Standard output is a pipe for the span of one ConsoleWrite; a thread drains it and, around
-// every read, interrupts the writer with a signal whose handler does not restart system calls,
-// so that writes come back short or fail with EINTR. Nothing is asserted while the pipe is
-// standard output, since a failure message would go into it. A non-blocking pipe makes a
-// full pipe fail the write with EAGAIN instead of waiting.
-Written WriteThroughPipe(const char* text, bool nonBlocking = false) {
-  std::fflush(stdout);
-  int ends[2];
-  if (pipe(ends) != 0) throw std::runtime_error("pipe");
-  if (nonBlocking) fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
-  const int savedOutput = dup(STDOUT_FILENO);
-  dup2(ends[1], STDOUT_FILENO);
-  close(ends[1]);
-
-  struct sigaction interrupt = {};
-  interrupt.sa_handler = IgnoreInterrupt;
-  sigemptyset(&interrupt.sa_mask);
-  struct sigaction savedAction;
-  sigaction(SIGUSR1, &interrupt, &savedAction);
-
-  const pthread_t writer = pthread_self();
-  std::atomic<bool> writing = true;
-  Written result = {0, {}};
-  // Reads until end of file, which comes when the pipe stops being standard output, so a
-  // write that stops short cannot leave the thread waiting.
-  std::thread drain([&] {
-    char chunk[1024];
-    for (;;) {
-      // Before the read the pipe is full, so a writer that wrote nothing yet fails with EINTR;
-      // after it, the writer has room again and comes back short.
-      if (writing) pthread_kill(writer, SIGUSR1);
-      const ssize_t got = read(ends[0], chunk, sizeof chunk);
-      if (got <= 0) break;
-      result.bytes.append(chunk, static_cast<size_t>(got));
-      if (writing) pthread_kill(writer, SIGUSR1);
-    }
-  });
-  result.count = ConsoleWrite(text);
-  writing = false;
-  dup2(savedOutput, STDOUT_FILENO);
-  close(savedOutput);
-  drain.join();
-  close(ends[0]);
-  sigaction(SIGUSR1, &savedAction, nullptr);
-  return result;
-}
-
-// Standard input is the case's source while the object lives; a pipe's writing end is closed
-// before the wait.
-class RedirectedInput {
- public:
-  explicit RedirectedInput(const NonInteractiveCase& c) {
-    // The test program itself may have been started with standard input closed.
-    saved_ = dup(STDIN_FILENO);
-    const int source = Open(c);
-    if (source < 0) {
-      close(STDIN_FILENO);
-    } else if (source != STDIN_FILENO) {
-      dup2(source, STDIN_FILENO);
-      close(source);
-    }
-  }
-  ~RedirectedInput() {
-    if (saved_ < 0) {
-      close(STDIN_FILENO);
-    } else {
-      dup2(saved_, STDIN_FILENO);
-      close(saved_);
-    }
-  }
-  RedirectedInput(const RedirectedInput&) = delete;
-  RedirectedInput& operator=(const RedirectedInput&) = delete;
-
-  std::string ReadRest() {
-    std::string rest;
-    char chunk[16];
-    ssize_t got;
-    while ((got = read(STDIN_FILENO, chunk, sizeof chunk)) > 0) {
-      rest.append(chunk, static_cast<size_t>(got));
-    }
-    return rest;
-  }
-
- private:
-  static int Open(const NonInteractiveCase& c) {
-    const auto size = static_cast<ssize_t>(c.content.size());
-    switch (c.kind) {
-      case InputKind::kPipe: {
-        int ends[2];
-        if (pipe(ends) != 0) throw std::runtime_error("pipe");
-        if (write(ends[1], c.content.data(), c.content.size()) != size) {
-          throw std::runtime_error("write");
-        }
-        close(ends[1]);
-        return ends[0];
-      }
-      case InputKind::kFile: {
-        std::FILE* file = std::tmpfile();
-        if (file == nullptr) throw std::runtime_error("tmpfile");
-        const int fd = dup(fileno(file));
-        std::fclose(file);
-        if (write(fd, c.content.data(), c.content.size()) != size) {
-          throw std::runtime_error("write");
-        }
-        lseek(fd, 0, SEEK_SET);
-        return fd;
-      }
-      case InputKind::kNullDevice:
-        return open("/dev/null", O_RDONLY);
-      case InputKind::kClosed:
-        break;
-    }
-    return -1;
-  }
-
-  int saved_ = -1;
-};
-
-#endif
-
 TEST(ConsoleWrite, EveryByteArrivesUnchangedAndIsCounted) {
   // The longest is many times a pipe's buffer, so it goes out in many pieces.
   constexpr uint32_t kLengths[] = {0, 1, 255, (1u << 20) + 3};
@@ -425,6 +184,14 @@ TEST(ConsoleWrite, WaitsForRoomOnANonBlockingOutput) {
 }
 #endif
 
+struct NonInteractiveCase {
+  const char* name;
+  InputKind kind;
+  std::string content;
+  int32_t key;
+  std::string left;  // what a later read of standard input still gets
+};
+
 const NonInteractiveCase kNonInteractiveCases[] = {
     {"pipe", InputKind::kPipe, "qz", 'q', "z"},
     {"empty pipe", InputKind::kPipe, "", -1, ""},
@@ -437,7 +204,7 @@ const NonInteractiveCase kNonInteractiveCases[] = {
 TEST(WaitForKey, WithoutATerminalReadsOneByteAndEndsAtEndOfInput) {
   for (const NonInteractiveCase& c : kNonInteractiveCases) {
     SCOPED_TRACE(c.name);
-    RedirectedInput input(c);
+    RedirectedInput input(c.kind, c.content);
     EXPECT_EQ(WaitForKey(), c.key);
     EXPECT_EQ(input.ReadRest(), c.left);
   }

@@ -5,9 +5,9 @@
 
 #include "driver/corpus.hpp"
 #include "search/search.hpp"
-#include "tests/guarded_buffer.hpp"
-#include "tests/plain_search.hpp"
-#include "tests/random_inputs.hpp"
+#include "tests/support/guarded_buffer.hpp"
+#include "tests/support/plain_search.hpp"
+#include "tests/support/random_inputs.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/child_process.hpp"
+#include "tests/support/child_process.hpp"
 
 namespace {
 

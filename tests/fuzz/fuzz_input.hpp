@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/guarded_buffer.hpp"
+#include "tests/support/guarded_buffer.hpp"
 
 namespace fuzz {
 

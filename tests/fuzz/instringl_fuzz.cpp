@@ -6,7 +6,7 @@
 
 #include "search/search.hpp"
 #include "tests/fuzz/fuzz_input.hpp"
-#include "tests/plain_search.hpp"
+#include "tests/support/plain_search.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::FuzzInput input(data, size);
