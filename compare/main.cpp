@@ -34,6 +34,14 @@ constexpr PlanCase kPlan[] = {
     {"Boyer-Moore_long", "BoyerMoore", "long"}, {"StrStrI", "strcasestr", "short"},
 };
 
+#if defined(__clang__)
+constexpr char kCompiler[] = "Clang " __clang_version__;
+#elif defined(__GNUC__)
+constexpr char kCompiler[] = "GCC " __VERSION__;
+#else
+constexpr char kCompiler[] = "unknown compiler";
+#endif
+
 // Time-stamp ticks per second of the monotonic clock, measured at start.
 double gTicksPerSecond = 0;
 
@@ -121,6 +129,7 @@ int main(int argc, char** argv) {
 
   gTicksPerSecond = MeasureTicksPerSecond();
   benchmark::AddCustomContext("tsc_ticks_per_second", std::to_string(gTicksPerSecond));
+  benchmark::AddCustomContext("compiler", kCompiler);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return EXIT_SUCCESS;
