@@ -6,6 +6,7 @@ Writes into the results folder:
   worst_cases.png          ns per byte on the worst cases, one bar per engine (log axis)
   ratios_to_memmem.md      each engine's time over memmem's, per workload
   worst_cases.md           ns per byte on the worst cases, and how a longer pattern scales it
+  machine.md               the date of the run, the processor, the C library and the compiler
 
 Before it draws anything it checks that every figure agrees with the others: the bytes per
 iteration are the workload's text length, ticks per byte times bytes per second is the
@@ -272,6 +273,10 @@ def main(argv):
         with open(path, "w", encoding="utf-8") as stream:
             stream.write(worst_table(worst))
         written.append(path)
+    path = os.path.join(args.results, "machine.md")
+    with open(path, "w", encoding="utf-8") as stream:
+        stream.write(f"Run of {data['context'].get('date', '')[:10]} on {machine}.\n")
+    written.append(path)
     path = os.path.join(args.results, "ratios_to_memmem.md")
     with open(path, "w", encoding="utf-8") as stream:
         stream.write(ratio_table(times))
