@@ -77,7 +77,8 @@ void TimeSearch(benchmark::State& state, const Workload* workload) {
 
 // One benchmark: a name, and the check of its answer, made before any timing.
 template <typename Call>
-void Add(const std::string& name, const char* engine, bool ignoresCase, const Workload& workload) {
+void AddChecked(const std::string& name, const char* engine, bool ignoresCase,
+                const Workload& workload) {
   const int64_t expected =
       static_cast<int64_t>(ignoresCase ? workload.capitalPatternAt : workload.patternAt);
   const int64_t got = compare::OffsetOf(Call{}(workload.search), workload.search);
@@ -100,8 +101,8 @@ void AddPlan() {
       if (engine.name != planCase.engine) return;
       for (const Workload& workload : compare::AllWorkloads()) {
         if (workload.family == "Plan" && workload.name == planCase.workload) {
-          Add<decltype(engine.call)>(std::string("Plan/") + planCase.label, engine.name,
-                                     engine.ignoresCase, workload);
+          AddChecked<decltype(engine.call)>(std::string("Plan/") + planCase.label, engine.name,
+                                            engine.ignoresCase, workload);
         }
       }
     });
@@ -112,8 +113,8 @@ void AddFamily(std::string_view family) {
   compare::ForEachEngine([&](const auto& engine) {
     for (const Workload& workload : compare::AllWorkloads()) {
       if (workload.family != family) continue;
-      Add<decltype(engine.call)>(workload.family + "/" + engine.name + "/" + workload.name,
-                                 engine.name, engine.ignoresCase, workload);
+      AddChecked<decltype(engine.call)>(workload.family + "/" + engine.name + "/" + workload.name,
+                                        engine.name, engine.ignoresCase, workload);
     }
   });
 }

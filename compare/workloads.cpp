@@ -1,9 +1,9 @@
 #include "compare/workloads.hpp"
 
 #include <cctype>
-#include <cstdint>
 #include <deque>
 #include <string_view>
+#include <utility>
 
 #include "driver/corpus.hpp"
 
