@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the report program and searchbench-compare, runs the comparison (about two minutes),
-# then the report and the plan family alternately for the agreement table, draws the pictures
-# and writes the tables into compare/results, and puts the tables into README.md.
+# then the report and the plan family alternately for the agreement table, and the reference
+# cases after each other routine; draws the pictures and writes the tables into
+# compare/results, and puts the tables into README.md.
 # SEARCHBENCH_CPU=N pins every run to CPU N; pick one that nothing else uses meanwhile.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +17,7 @@ if [ -n "${SEARCHBENCH_CPU:-}" ]; then
 fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" --target searchbench searchbench-compare >/dev/null
+cmake --build "$build" --target searchbench searchbench-compare searchbench-handover >/dev/null
 mkdir -p "$results"
 
 # The machine, for the pictures' titles and the README; Google Benchmark's context takes
@@ -42,5 +43,7 @@ echo "searchbench-compare: every engine and workload, three repetitions (about 8
 echo "searchbench and the plan family, alternately, five rounds (about 25 s)"
 "$python" compare/agreement.py --report "$build/searchbench" --compare "$build/searchbench-compare" \
   --rounds 5 "${cpu_flag[@]}" --out "$results/agreement.md" -- --benchmark_min_time=0.3 >/dev/null
+echo "the reference cases after each other routine of the plan (about 5 s)"
+"${pin[@]}" "$build/searchbench-handover" >"$results/handover.md"
 "$python" compare/plot.py "$results/compare.json" "$results"
 "$python" compare/readme_tables.py README.md "$results"
