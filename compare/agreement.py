@@ -70,10 +70,12 @@ def benchmark_figures(program, cpu, extra):
 
 
 def table(rounds):
+    """Medians over the rounds and their ratio, marked beyond 5%; and the ratio of the
+    minima, which the shared machine's interruptions, always additions, disturb less."""
     lines = [
         "| case | report (ticks) | Google Benchmark (ticks) | ratio GB / report "
-        "| report range | GB range |",
-        "|---|---|---|---|---|---|",
+        "| ratio of the minima | report range | GB range |",
+        "|---|---|---|---|---|---|---|",
     ]
     for _, name in CASES:
         report = [r["report"][name] for r in rounds]
@@ -82,20 +84,31 @@ def table(rounds):
         mark = " **" if abs(ratio - 1) > 0.05 else ""
         lines.append(
             f"| {name} | {statistics.median(report):.0f} | {statistics.median(gb):.0f} "
-            f"| {ratio:.3f}{mark} | {min(report)}–{max(report)} "
+            f"| {ratio:.3f}{mark} | {min(gb) / min(report):.3f} | {min(report)}–{max(report)} "
             f"| {min(gb):.0f}–{max(gb):.0f} |")
     return "\n".join(lines) + "\n"
 
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--report", required=True, help="the searchbench program")
-    parser.add_argument("--compare", required=True, help="the searchbench-compare program")
+    parser.add_argument("--report", help="the searchbench program")
+    parser.add_argument("--compare", help="the searchbench-compare program")
+    parser.add_argument("--replay", help="make the table from the raw rounds of an earlier run")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--cpu", type=int, help="run both pinned to this CPU")
     parser.add_argument("--out", required=True, help="Markdown table; raw rounds go beside it")
     parser.add_argument("benchmark_flags", nargs="*", help="more searchbench-compare flags")
     args = parser.parse_args(argv)
+
+    if args.replay:
+        with open(args.replay, encoding="utf-8") as stream:
+            rounds = json.load(stream)
+        with open(args.out, "w", encoding="utf-8") as stream:
+            stream.write(table(rounds))
+        print(args.out)
+        return 0
+    if not args.report or not args.compare:
+        parser.error("--report and --compare are needed unless --replay is given")
 
     rounds = []
     for _ in range(args.rounds):
