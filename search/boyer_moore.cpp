@@ -3,17 +3,11 @@
 #include <cstdint>
 
 #include "search/search.hpp"
+#include "search/shift_table.hpp"
 
 namespace {
 
-constexpr int32_t kByteValues = 256;
-
-// Entry c: distance from c's rightmost place among pattern[0, m - 1) to the last position, or m
-// where c is not there. The last byte stays out, so no entry is 0 and every shift advances.
-void BuildShiftTable(int32_t (&shift)[kByteValues], const char* pattern, int32_t m) {
-  for (int32_t& entry : shift) entry = m;
-  for (int32_t i = 0; i < m - 1; ++i) shift[static_cast<uint8_t>(pattern[i])] = m - 1 - i;
-}
+using boyer_moore::kByteValues;
 
 // Lines the rightmost occurrence of the mismatched byte up under it; where that occurrence
 // lies right of the mismatch, or for an absent byte (entry m: just past it), at least 1.
@@ -29,10 +23,13 @@ int32_t BoyerMooreSearch(int32_t start, const char* text, int32_t textLength, co
                          int32_t patternLength) {
   const int32_t m = patternLength;
   if (m < 2) return -2;
+  // Before n - m is formed: for n near INT32_MIN it would overflow into a huge last window.
+  // No window fits, so neither the text nor the pattern is read.
+  if (textLength < m) return -1;
 
   // Local and rebuilt on every call: the table belongs to this pattern only.
   int32_t shift[kByteValues];
-  BuildShiftTable(shift, pattern, m);
+  boyer_moore::BuildShiftTable(shift, pattern, m);
 
   const int32_t lastWindow = textLength - m;
   const char lastByte = pattern[m - 1];
