@@ -3,23 +3,21 @@
 #include <cstdint>
 
 #include "search/search.hpp"
+#include "search/shift_table.hpp"
 
 namespace {
 
-constexpr int32_t kByteValues = 256;
+using boyer_moore::kByteValues;
 
-// Entry c: distance from c's rightmost place among pattern[0, m - 1) to the last position, or m
-// where c is not there. The last byte stays out, so no entry is 0 and every shift advances.
-void BuildShiftTable(int32_t (&shift)[kByteValues], const char* pattern, int32_t m) {
-  for (int32_t& entry : shift) entry = m;
-  for (int32_t i = 0; i < m - 1; ++i) shift[static_cast<uint8_t>(pattern[i])] = m - 1 - i;
-}
+// A byte as the table's index, 0 to 255. Full width, so that GCC does not extend it again
+// between the compare with the pattern's last byte and the table load.
+uint32_t ByteAt(const char* p) { return static_cast<uint8_t>(*p); }
 
 // Lines the rightmost occurrence of the mismatched byte up under it; where that occurrence
 // lies right of the mismatch, or for an absent byte (entry m: just past it), at least 1.
 int32_t ShiftAfterMismatch(const int32_t (&shift)[kByteValues], char textByte, int32_t m,
-                           int32_t j) {
-  const int32_t aligned = shift[static_cast<uint8_t>(textByte)] - (m - 1 - j);
+                           intptr_t j) {
+  const int32_t aligned = shift[static_cast<uint8_t>(textByte)] - (m - 1 - static_cast<int32_t>(j));
   return aligned > 1 ? aligned : 1;
 }
 
@@ -29,24 +27,41 @@ int32_t BoyerMooreSearch(int32_t start, const char* text, int32_t textLength, co
                          int32_t patternLength) {
   const int32_t m = patternLength;
   if (m < 2) return -2;
+  // Before n - m is formed: for n near INT32_MIN it would overflow into a huge last window.
+  // No window fits, so neither the text nor the pattern is read.
+  if (textLength < m) return -1;
 
   // Local and rebuilt on every call: the table belongs to this pattern only.
   int32_t shift[kByteValues];
-  BuildShiftTable(shift, pattern, m);
+  boyer_moore::BuildShiftTable(shift, pattern, m);
 
-  const int32_t lastWindow = textLength - m;
-  const char lastByte = pattern[m - 1];
-  for (int32_t s = start; s <= lastWindow;) {
-    // Most windows end here: one byte compared, one entry looked up.
-    const char windowLast = text[s + m - 1];
+  // Offsets are pointer-wide, so no window widens its index again. They cannot overflow: a
+  // shift is at most m and is taken only from s <= n - m, so s never passes n.
+  const intptr_t lastWindow = textLength - m;
+  const char* const windowEnds = text + (m - 1);  // windowEnds + s: window s's last byte
+  const uint32_t lastByte = ByteAt(pattern + m - 1);
+  intptr_t s = start;
+  while (s <= lastWindow) {
+    uint32_t windowLast = ByteAt(windowEnds + s);
+    // A byte absent from the pattern shifts by the constant m, so the next window's load waits
+    // on the branch, which is predicted, not on this table load. Written as a loop of its own,
+    // since both compilers fold "entry == m ? m : entry" back into a shift by the entry. The
+    // entry is tested first, which spares GCC a second induction variable (6% on "wings");
+    // marked as expected, it gets GCC a layout that runs the long patterns 7% faster.
+    while (__builtin_expect(shift[windowLast] == m && windowLast != lastByte, 1)) {
+      s += m;
+      if (s > lastWindow) return -1;
+      windowLast = ByteAt(windowEnds + s);
+    }
     if (windowLast != lastByte) {
-      s += shift[static_cast<uint8_t>(windowLast)];
+      s += shift[windowLast];
       continue;
     }
-    int32_t j = m - 2;
-    while (j >= 0 && text[s + j] == pattern[j]) --j;
-    if (j < 0) return s;
-    s += ShiftAfterMismatch(shift, text[s + j], m, j);
+    const char* const window = text + s;
+    intptr_t j = m - 2;
+    while (j >= 0 && window[j] == pattern[j]) --j;
+    if (j < 0) return static_cast<int32_t>(s);
+    s += ShiftAfterMismatch(shift, window[j], m, j);
   }
   return -1;
 }

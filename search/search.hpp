@@ -28,6 +28,7 @@ const char* InstrCi(int32_t start, const char* text, const char* pattern, int32_
 
 // Offset from text[0] of the leftmost occurrence of pattern[0, patternLength) in
 // text[0, textLength) at or after start; -1 when there is none, -2 when patternLength < 2.
+// A textLength below patternLength, negative included, gives -1 without reading the text.
 // Bytes compare exactly and 0 is an ordinary byte.
 // Builds its shift table anew in local storage on every call; keeps no state between calls.
 // Precondition: start >= 0, and both lengths lie within their arrays.

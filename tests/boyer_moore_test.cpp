@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "driver/corpus.hpp"
 #include "search/search.hpp"
+#include "search/shift_table.hpp"
 #include "tests/support/guarded_buffer.hpp"
 #include "tests/support/plain_search.hpp"
 #include "tests/support/random_inputs.hpp"
@@ -44,6 +47,56 @@ TEST(BoyerMooreSearchTest, BenchmarkCalls) {
     SCOPED_TRACE(row.pattern);
     EXPECT_EQ(BoyerMooreSearch(0, corpus::kHaystack, corpus::kHaystackLength, row.pattern, row.m),
               row.expected);
+  }
+}
+
+// The shift per byte value: absent bytes shift by m, the pattern's last byte counts only where
+// it also occurs earlier, and a repeated byte takes its rightmost place.
+TEST(BoyerMooreSearchTest, ShiftTable) {
+  struct Row {
+    const char* pattern;
+    int32_t m;  // also the entry of every byte value not listed
+    std::vector<std::pair<char, int32_t>> entries;
+  };
+  const Row rows[] = {
+      {"wings", 5, {{'w', 4}, {'i', 3}, {'n', 2}, {'g', 1}}},
+      {"aab", 3, {{'a', 1}}},
+      {"abab", 4, {{'a', 1}, {'b', 2}}},
+      {"\xFF\0", 2, {{'\xFF', 1}}},  // bytes index the table unsigned
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.pattern);
+    int32_t shift[boyer_moore::kByteValues];
+    boyer_moore::BuildShiftTable(shift, row.pattern, row.m);
+    for (int32_t c = 0; c < boyer_moore::kByteValues; ++c) {
+      int32_t expected = row.m;
+      for (const auto& [byte, entry] : row.entries) {
+        if (static_cast<uint8_t>(byte) == c) expected = entry;
+      }
+      EXPECT_EQ(shift[c], expected) << "byte " << c;
+    }
+  }
+}
+
+// No window fits, so the text is not read: it starts on an inaccessible page. n - m must not
+// overflow either, as it would for n near INT32_MIN and wrap into a window far off.
+TEST(BoyerMooreSearchTest, TextShorterThanThePatternReadsNoText) {
+  GuardedBuffer page;
+  const char* unreadable = page.PlaceAtEnd("", 0);
+  struct Row {
+    int32_t n;
+    const char* pattern;
+    int32_t m;
+  };
+  const Row rows[] = {
+      {INT32_MIN, "ab", 2}, {INT32_MIN + 1, "ab", 2}, {-1, "ab", 2},           {0, "ab", 2},
+      {1, "ab", 2},         {4, "wings", 5},          {INT32_MIN, "wings", 5},
+  };
+  for (const Row& row : rows) {
+    for (const int32_t start : {0, 1, INT32_MAX}) {
+      EXPECT_EQ(BoyerMooreSearch(start, unreadable, row.n, row.pattern, row.m), kNotFound)
+          << "n " << row.n << " pattern " << row.pattern << " start " << start;
+    }
   }
 }
 

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# How much each case's figure depends on where the search routines sit on the 64-byte grid.
+# Builds the program with every search routine's entry moved by 0, 16, 32 and 48 bytes
+# (SEARCHBENCH_CODE_SHIFT), runs the builds in alternation pinned to one CPU, and prints per
+# case the mean ticks per call at each placement and the spread, (max - min) / min.
+# It reports; it asserts nothing.
+#
+#   bench/placement.sh [--compiler g++|clang++]... [--cpu N] [--rounds N]
+#                      [--program searchbench|searchbench39] [--no-align]
+#
+# Without --compiler it measures g++ and then clang++. --no-align builds without the
+# routines' own alignment, which shows what placement alone does to the figures.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+compilers=()
+cpu=12
+rounds=5
+program=searchbench
+align=ON
+shifts=(0 16 32 48)
+
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --compiler) compilers+=("$2"); shift 2 ;;
+    --cpu) cpu=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
+    --program) program=$2; shift 2 ;;
+    --no-align) align=OFF; shift ;;
+    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "placement.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
+  esac
+done
+[[ ${#compilers[@]} -gt 0 ]] || compilers=(g++ clang++)
+[[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "placement.sh: --rounds needs a positive count" >&2; exit 2; }
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+
+# Builds one compiler at every shift, into the directories it lists in dirs.
+build_all() {
+  local cxx=$1 name dir
+  name=$(basename "$cxx")
+  dirs=()
+  for shift in "${shifts[@]}"; do
+    dir=$root/build-placement/$name-align$align-shift$shift
+    CXX=$cxx cmake -S "$root" -B "$dir" "${generator[@]}" -DBUILD_TESTING=OFF \
+      -DCMAKE_BUILD_TYPE=Release -DSEARCHBENCH_ALIGN_CODE=$align \
+      -DSEARCHBENCH_CODE_SHIFT="$shift" >/dev/null
+    cmake --build "$dir" --target "$program" -j 8 >/dev/null
+    dirs+=("$dir")
+  done
+}
+
+# The summary lines of one run as "case<TAB>ticks", the label without its average/avg word.
+summary() {
+  taskset -c "$cpu" "$1/$program" </dev/null | tr -d '\r' |
+    awk -F'\t' 'seen && /res=/ { split($1, w, " "); label = w[3];
+                                 for (i = 4; i in w; ++i) label = label " " w[i];
+                                 print label "\t" w[1] }
+                /^-+$/ { seen = 1 }'
+}
+
+for cxx in "${compilers[@]}"; do
+  build_all "$cxx"
+  for ((round = 0; round < rounds; ++round)); do
+    for i in "${!dirs[@]}"; do
+      summary "${dirs[$i]}" | sed "s/^/$i\t/"
+    done
+  done | awk -F'\t' -v title="$(basename "$cxx"), alignment $align, $program, $rounds rounds on CPU $cpu" \
+             -v shifts="${shifts[*]}" '
+    { if (!($2 in known)) { known[$2] = 1; order[++cases] = $2 }
+      sum[$2, $1] += $3; count[$2, $1]++ }
+    END {
+      n = split(shifts, shift, " ")
+      print "Ticks per call by entry placement: " title
+      line = sprintf("%-16s", "case")
+      for (p = 1; p <= n; ++p) line = line sprintf(" %7s", "+" shift[p])
+      print line "  spread"
+      for (c = 1; c <= cases; ++c) {
+        name = order[c]; line = sprintf("%-16s", name); low = ""; high = ""
+        for (p = 1; p <= n; ++p) {
+          mean = sum[name, p - 1] / count[name, p - 1]
+          line = line sprintf(" %7.0f", mean)
+          if (low == "" || mean < low) low = mean
+          if (high == "" || mean > high) high = mean
+        }
+        spread = low > 0 ? sprintf("%6.1f%%", 100 * (high - low) / low) : "     -"
+        print line "  " spread
+      }
+      print ""
+    }'
+done
