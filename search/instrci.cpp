@@ -1,11 +1,13 @@
 // Case-folding search that tests two text bytes at once against the pattern's first two, and
 // remembers where it found something so that a call with start 0 resumes just behind it.
-#include <bit>      // std::endian, for the pair layout
+#include <bit>  // std::endian, for the pair layout
 #include <cstdint>
 #include <cstring>  // std::memcpy, the one well-defined way to load an unaligned pair
 
 #include "search/search.hpp"
 
+// One offset shared by every call, whatever text it passes, which makes InstrCi non-reentrant.
+// A call with start != 0 sets it to start - 1 on entry; an occurrence at q sets it to q + 1.
 int32_t InstrCiOffset = 0;
 
 namespace {
@@ -77,6 +79,9 @@ const char* FindByte(const char* text, int32_t offset, char patternByte, uint8_t
 
 }  // namespace
 
+// Precondition: 0 <= start <= strlen(text) + 1, and with start 0, InstrCiOffset within the
+// same limit. A one-byte pattern is found where that byte first occurs, folded as a first byte
+// is; an empty one where the search begins.
 const char* InstrCi(int32_t start, const char* text, const char* pattern, int32_t mode) {
   int32_t offset;
   if (start != 0) {
