@@ -75,12 +75,12 @@ __attribute__((always_inline, no_sanitize("address"))) inline uint32_t ScanWords
   for (;;) {
     uint32_t flagged;
     const uintptr_t lastPair = lastWord - word::kBytes;  // the second word is the last whole one
-    while (reinterpret_cast<uintptr_t>(p) <= lastPair) [[likely]] {
-        if (MayHoldFirstOrEnd(word::Load(p), firsts, flagged)) return flagged;
-        p += word::kBytes;
-        if (MayHoldFirstOrEnd(word::Load(p), firsts, flagged)) return flagged;
-        p += word::kBytes;
-      }
+    while (reinterpret_cast<uintptr_t>(p) <= lastPair) {
+      if (MayHoldFirstOrEnd(word::Load(p), firsts, flagged)) return flagged;
+      p += word::kBytes;
+      if (MayHoldFirstOrEnd(word::Load(p), firsts, flagged)) return flagged;
+      p += word::kBytes;
+    }
     const uint32_t value =
         reinterpret_cast<uintptr_t>(p) <= lastWord ? word::Load(p) : LoadWordPastLimit(p, lastWord);
     if (MayHoldFirstOrEnd(value, firsts, flagged)) return flagged;
