@@ -5,6 +5,7 @@
 #include <cstring>  // std::memcpy, the one well-defined way to load an unaligned pair
 
 #include "search/search.hpp"
+#include "search/steps.hpp"
 
 // One offset shared by every call, whatever text it passes, which makes InstrCi non-reentrant.
 // A call with start != 0 sets it to start - 1 on entry; an occurrence at q sets it to q + 1.
@@ -20,6 +21,11 @@ static_assert(std::endian::native == std::endian::little);
 constexpr uint32_t kFoldNone = 0;
 constexpr uint32_t kFoldEvery = 0x20202020;  // every byte of whatever it meets
 constexpr uint32_t kFoldFirst = 0x20;        // only the low byte: the pair's first character
+
+// Positions per pass of the pair scan. Two rather than one: the loop of one is 24 bytes, and
+// where it crosses a 64-byte line it ran at half speed (about 4100 ticks for InstrCi 1s against
+// 2200 at other entry placements); two per pass also share one pointer step.
+constexpr int32_t kScanSteps = 2;
 
 constexpr uint32_t FoldMask(int32_t mode) {
   if (mode == 0) return kFoldNone;
@@ -107,18 +113,22 @@ const char* InstrCi(int32_t start, const char* text, const char* pattern, int32_
   // the pair before it, after that pair's compare.
   const char* at = text + offset;
   if (*at == '\0') return nullptr;
-  uint32_t pair;
-  do {
-    pair = LoadPair(at);
-    if ((pair | pairFold) == patternPair) [[unlikely]] {
-      if (foldedLoop ? MatchesFromSecond(at, pattern, byteFold) : EqualFromSecond(at, pattern)) {
-        return Found(text, static_cast<int32_t>(at - text));
+  for (;; at += kScanSteps) {
+    const char* found = nullptr;
+    const auto step = [&](int32_t i) __attribute__((always_inline)) {
+      const uint32_t pair = LoadPair(at + i);
+      if ((pair | pairFold) == patternPair) [[unlikely]] {
+        if (foldedLoop ? MatchesFromSecond(at + i, pattern, byteFold)
+                       : EqualFromSecond(at + i, pattern)) {
+          found = Found(text, static_cast<int32_t>(at + i - text));
+          return true;
+        }
       }
-    }
-    ++at;
-    // Tested unfolded: in mode 1 a folded terminator would pass for a space. A test of the
-    // high byte rather than a compare of the whole pair lets Clang fold a copy of the mask
-    // instead of the pair, which it would otherwise copy twice.
-  } while ((pair & 0xFF00) != 0);
-  return nullptr;
+      // Tested unfolded: in mode 1 a folded terminator would pass for a space. A test of the
+      // high byte rather than a compare of the whole pair lets Clang fold a copy of the mask
+      // instead of the pair, which it would otherwise copy twice.
+      return (pair & 0xFF00) == 0;
+    };
+    if (steps::Unrolled<kScanSteps>(step)) return found;
+  }
 }
