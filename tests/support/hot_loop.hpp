@@ -18,10 +18,11 @@ namespace hot_loop {
 
 using namespace disassembly;
 
-// The floors: what each scan does per step, and no more. InstrCi: one 16-bit read, the copy
-// the fold needs, the OR, the compare and its branch, the pointer step and the terminator
-// test of the next position with its branch. InStringL: one word read, the XOR, the two
+// The ceilings, at the floors of the scans: InstrCi per position one 16-bit read, the copy
+// the fold needs, the OR, the compare and its branch, the terminator test of the next byte with
+// its branch and the pointer step; InStringL per word one word read, the XOR, the two
 // subtractions, their OR, the test and its branch, the pointer step and the block check.
+// Unrolled scans share the pointer step and come in below.
 constexpr int kInstrCiPerPosition = 8;
 constexpr int kInStringLPerWord = 10;
 
