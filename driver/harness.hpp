@@ -22,6 +22,14 @@ inline int64_t gCycleCount;   // the net tick count K, then the rounded K / N
   return static_cast<int32_t>(reinterpret_cast<uintptr_t>(address));
 }
 
+// The net count K = (T3 - T2) - (T1 - T0) of the four time-stamp readings: the timed span less
+// the empty one. Unsigned 64-bit differences wrap as two's complement, so a counter that wraps
+// between two readings still gives the right span, and a longer empty span gives K < 0.
+constexpr int64_t NetCount(uint64_t emptyStart, uint64_t emptyEnd, uint64_t timedStart,
+                           uint64_t timedEnd) {
+  return static_cast<int64_t>((timedEnd - timedStart) - (emptyEnd - emptyStart));
+}
+
 // Calls call() loopCount times (1 <= loopCount), storing every result in lastResult, and
 // returns the net ticks per call rounded to nearest, ties to even; negative when the empty
 // loop took longer. call must be a captureless lambda that makes the one call under test.
@@ -37,7 +45,7 @@ template <typename Call>
   platform::SerializeBeforeLoop();
   do {
   } while (platform::DecrementInMemory(gLoopCounter));
-  const uint64_t overhead = platform::SerializedTimeStamp() - emptyStart;
+  const uint64_t emptyEnd = platform::SerializedTimeStamp();
 
   const uint64_t timedStart = platform::SerializedTimeStamp();
   gLoopCounter = loopCount;
@@ -47,8 +55,7 @@ template <typename Call>
   } while (platform::DecrementInMemory(gLoopCounter));
   const uint64_t timedEnd = platform::SerializedTimeStamp();
 
-  // Unsigned 64-bit differences wrap as two's complement: a longer empty span gives K < 0.
-  gCycleCount = static_cast<int64_t>((timedEnd - timedStart) - overhead);
+  gCycleCount = NetCount(emptyStart, emptyEnd, timedStart, timedEnd);
   platform::RestoreNormalPriority();
 
   platform::DivideRoundedX87(gCycleCount, gLoopCount);

@@ -16,7 +16,7 @@ for compiler in g++ clang++; do
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done
 
-for stage in sanitize fuzz windows; do
+for stage in sanitize fuzz compare windows; do
   if [ -x "tests/ci/$stage.sh" ]; then
     echo "== $stage"
     "tests/ci/$stage.sh"

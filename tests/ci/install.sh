@@ -3,7 +3,8 @@
 # it only reports what is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libgtest-dev binutils libclang-rt-14-dev)
+packages=(cmake ninja-build g++ clang libgtest-dev binutils libclang-rt-14-dev libbenchmark-dev
+  python3-matplotlib)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

@@ -1,10 +1,13 @@
 // The check of one measurement in the built code: every case's empty and timed loop as the
-// protocol asks for them (aligned heads after CPUID, the one direct call, the result store, the
-// in-memory counter, the serialising reads around both spans), and routines that call nothing.
+// protocol asks for them (aligned heads after CPUID, the one direct call with the case's own
+// arguments, the result store, the in-memory counter, the serialising reads around both spans),
+// and routines that call nothing.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <map>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -19,6 +22,33 @@ using namespace disassembly;
 
 // ---- The expectations ---------------------------------------------------------------
 
+// One argument of a case's call, as each iteration of the timed loop must pass it: a 32-bit
+// integer, the address of a corpus text, or the value of a length variable read from memory.
+struct Argument {
+  enum Kind { kNone, kInteger, kAddressOf, kValueOf };
+  Kind kind = kNone;
+  int32_t integer = 0;
+  const char* symbol = nullptr;
+};
+constexpr Argument Integer(int32_t value) { return {Argument::kInteger, value, nullptr}; }
+constexpr Argument AddressOf(const char* symbol) { return {Argument::kAddressOf, 0, symbol}; }
+constexpr Argument ValueOf(const char* symbol) { return {Argument::kValueOf, 0, symbol}; }
+
+constexpr size_t kMaxArguments = 5;
+
+constexpr char kHaystack[] = "corpus::kHaystackText";
+constexpr char kShortPattern[] = "corpus::kShortPattern";
+constexpr char kCapitalShortPattern[] = "corpus::kCapitalShortPattern";
+constexpr char kCapitalLongPattern[] = "corpus::kCapitalLongPattern";
+// Stands for the program's own long pattern, which the caller names: the one difference
+// between the two programs.
+constexpr char kTheLongPattern[] = "the program's long pattern";
+constexpr char kLongPattern61[] = "corpus::kLongPattern61";
+constexpr char kLongPattern39[] = "corpus::kLongPattern39";
+constexpr char kHaystackLength[] = "plan::gHaystackLength";
+constexpr char kShortPatternLength[] = "plan::gShortPatternLength";
+constexpr char kLongPatternLength[] = "plan::gLongPatternLength";
+
 // One row per case, in plan order. The platform's routines may also be reached through an
 // import stub or an import-table slot; the project's own must be called directly.
 struct CaseExpectation {
@@ -27,20 +57,35 @@ struct CaseExpectation {
   const char* windowsRoutine;
   bool platformRoutine;
   int32_t loopCount;
+  Argument arguments[kMaxArguments];  // in order; the unused ones kNone
 };
 
+// clang-format off
 constexpr CaseExpectation kCases[] = {
-    {"crt_strstr", "strstr", "strstr", true, 10000},
-    {"finstr", "finstr", "finstr", false, 10000},
-    {"InStringL", "InStringL", "InStringL", false, 10000},
-    {"InstrCi 1s", "InstrCi", "InstrCi", false, 10000},
-    {"InstrCi 2s", "InstrCi", "InstrCi", false, 10000},
-    {"InstrCi 1L", "InstrCi", "InstrCi", false, 10000},
-    {"InstrCi 2L", "InstrCi", "InstrCi", false, 10000},
-    {"Boyer-Moore short", "BoyerMooreSearch", "BoyerMooreSearch", false, 10000},
-    {"Boyer-Moore long", "BoyerMooreSearch", "BoyerMooreSearch", false, 10000},
-    {"StrStrI", "strcasestr", "StrStrIA", true, 100},
+    {"crt_strstr", "strstr", "strstr", true, 10000,
+     {AddressOf(kHaystack), AddressOf(kShortPattern)}},
+    {"finstr", "finstr", "finstr", false, 10000,
+     {Integer(0), AddressOf(kHaystack), AddressOf(kShortPattern)}},
+    {"InStringL", "InStringL", "InStringL", false, 10000,
+     {AddressOf(kHaystack), AddressOf(kShortPattern)}},
+    {"InstrCi 1s", "InstrCi", "InstrCi", false, 10000,
+     {Integer(1), AddressOf(kHaystack), AddressOf(kCapitalShortPattern), Integer(1)}},
+    {"InstrCi 2s", "InstrCi", "InstrCi", false, 10000,
+     {Integer(1), AddressOf(kHaystack), AddressOf(kCapitalShortPattern), Integer(2)}},
+    {"InstrCi 1L", "InstrCi", "InstrCi", false, 10000,
+     {Integer(1), AddressOf(kHaystack), AddressOf(kCapitalLongPattern), Integer(1)}},
+    {"InstrCi 2L", "InstrCi", "InstrCi", false, 10000,
+     {Integer(1), AddressOf(kHaystack), AddressOf(kCapitalLongPattern), Integer(2)}},
+    {"Boyer-Moore short", "BoyerMooreSearch", "BoyerMooreSearch", false, 10000,
+     {Integer(0), AddressOf(kHaystack), ValueOf(kHaystackLength), AddressOf(kShortPattern),
+      ValueOf(kShortPatternLength)}},
+    {"Boyer-Moore long", "BoyerMooreSearch", "BoyerMooreSearch", false, 10000,
+     {Integer(0), AddressOf(kHaystack), ValueOf(kHaystackLength), AddressOf(kTheLongPattern),
+      ValueOf(kLongPatternLength)}},
+    {"StrStrI", "strcasestr", "StrStrIA", true, 100,
+     {AddressOf(kHaystack), AddressOf(kCapitalShortPattern)}},
 };
+// clang-format on
 constexpr size_t kCaseCount = sizeof kCases / sizeof kCases[0];
 
 constexpr const char* kRoutinesThatCallNothing[] = {
@@ -51,8 +96,8 @@ constexpr const char* kRoutinesThatCallNothing[] = {
 // last results (one 32-bit slot per case) and the corpus lengths the Boyer-Moore cases read.
 constexpr const char* kLoopCounter = "harness::gLoopCounter";
 constexpr const char* kLastResults = "(anonymous namespace)::gLastResult";
-constexpr const char* kLengthVariables[] = {"plan::gHaystackLength", "plan::gShortPatternLength",
-                                            "plan::gLongPatternLength"};
+constexpr const char* kLengthVariables[] = {kHaystackLength, kShortPatternLength,
+                                            kLongPatternLength};
 
 constexpr int kCpuidPerMeasurement = 6;
 constexpr int kRdtscPerMeasurement = 4;
@@ -140,6 +185,125 @@ inline bool CallsRoutine(const Program& program, const Instruction& call,
   });
 }
 
+// ---- What the call receives ---------------------------------------------------------
+
+// What a register or a stack slot holds at the call, as far as the loop body shows it.
+struct Value {
+  enum Kind { kUnknown, kConstant, kLoadedFrom };
+  Kind kind = kUnknown;
+  uint64_t number = 0;  // the constant, or the static address it was loaded from
+};
+
+// A general register by its family, "%rdi", "%edi" and "%dil" all "di"; whole for a 32- or
+// 64-bit name, whose write sets all of it (a 32-bit write clears the high half).
+struct GeneralRegister {
+  std::string family;
+  bool whole;
+};
+
+inline std::optional<GeneralRegister> ParseGeneralRegister(const std::string& operand) {
+  static const std::regex kLettered(R"(%([re]?)([abcd])([xlh]))");
+  static const std::regex kPointer(R"(%([re]?)(si|di|bp|sp)(l?))");
+  static const std::regex kNumbered(R"(%(r(?:8|9|1[0-5]))([dwb]?))");
+  std::smatch match;
+  if (std::regex_match(operand, match, kLettered)) {
+    return GeneralRegister{match[2].str() + "x", match[1].length() > 0 && match[3] == "x"};
+  }
+  if (std::regex_match(operand, match, kPointer)) {
+    return GeneralRegister{match[2], match[1].length() > 0 && match[3].length() == 0};
+  }
+  if (std::regex_match(operand, match, kNumbered)) {
+    return GeneralRegister{match[1], match[2].length() == 0 || match[2] == "d"};
+  }
+  return std::nullopt;
+}
+
+// The displacement of "0x8(%esp)" or "(%rsp)"; none for an indexed or another operand.
+inline std::optional<int64_t> StackSlotOffset(const std::string& operand) {
+  const size_t open = operand.find('(');
+  if (open == std::string::npos) return std::nullopt;
+  const std::string base = operand.substr(open);
+  if (base != "(%esp)" && base != "(%rsp)") return std::nullopt;
+  const bool negative = open > 0 && operand[0] == '-';
+  const std::string digits = operand.substr(negative ? 1 : 0, open - (negative ? 1 : 0));
+  if (digits.empty()) return 0;
+  const std::optional<uint64_t> magnitude = ParseHex(digits);
+  if (!magnitude) return std::nullopt;
+  return negative ? -static_cast<int64_t>(*magnitude) : static_cast<int64_t>(*magnitude);
+}
+
+// Follows the loop body from its head to the call: what each register and each stack slot
+// holds, a slot named by its offset from the stack pointer at the loop head. Only what the
+// body itself sets is known; whatever came from before the loop is not passed anew.
+class ArgumentTrace {
+ public:
+  explicit ArgumentTrace(bool wide) : wide_(wide) {}
+
+  void Follow(const Instruction& insn) {
+    const std::vector<std::string>& ops = insn.operands;
+    if (IsMov(insn) && ops.size() == 2) {
+      Write(ops[1], Evaluate(insn, ops[0]));
+    } else if (IsOneOf(insn.mnemonic, {"xor", "xorl"}) && ops.size() == 2 && ops[0] == ops[1]) {
+      Write(ops[1], {Value::kConstant, 0});
+    } else if (IsOneOf(insn.mnemonic, {"lea", "leal", "leaq"}) && ops.size() == 2) {
+      const std::optional<uint64_t> address = StaticAddress(insn, ops[0]);
+      Write(ops[1], address ? Value{Value::kConstant, *address} : Value{});
+    } else if (IsOneOf(insn.mnemonic, {"push", "pushl"}) && ops.size() == 1 && !wide_) {
+      const Value pushed = Evaluate(insn, ops[0]);
+      stackShift_ -= 4;
+      slots_[stackShift_] = pushed;
+    } else if (IsOneOf(insn.mnemonic, {"sub", "add"}) && ops.size() == 2 && IsImmediate(ops[0]) &&
+               (ops[1] == "%esp" || ops[1] == "%rsp")) {
+      const int64_t amount = static_cast<int64_t>(ParseHex(ops[0].substr(1)).value_or(0));
+      stackShift_ += insn.mnemonic == "sub" ? -amount : amount;
+    } else if (!ops.empty()) {
+      Write(ops.back(), {});
+    }
+  }
+
+  // Argument position (0 first) of the call that follows what was traced.
+  Value ArgumentAt(size_t position) const {
+    if (wide_) {
+      static const char* const kRegisters[] = {"di", "si", "dx", "cx", "r8", "r9"};
+      const auto found = registers_.find(kRegisters[position]);
+      return found == registers_.end() ? Value{} : found->second;
+    }
+    const auto found = slots_.find(stackShift_ + 4 * static_cast<int64_t>(position));
+    return found == slots_.end() ? Value{} : found->second;
+  }
+
+ private:
+  Value Evaluate(const Instruction& insn, const std::string& operand) const {
+    if (IsImmediate(operand)) {
+      const std::optional<uint64_t> number = ParseHex(operand.substr(1));
+      return number ? Value{Value::kConstant, *number} : Value{};
+    }
+    if (const std::optional<GeneralRegister> reg = ParseGeneralRegister(operand)) {
+      const auto found = registers_.find(reg->family);
+      return reg->whole && found != registers_.end() ? found->second : Value{};
+    }
+    if (const std::optional<int64_t> offset = StackSlotOffset(operand)) {
+      const auto found = slots_.find(stackShift_ + *offset);
+      return found == slots_.end() ? Value{} : found->second;
+    }
+    const std::optional<uint64_t> address = StaticAddress(insn, operand);
+    return address ? Value{Value::kLoadedFrom, *address} : Value{};
+  }
+
+  void Write(const std::string& operand, Value value) {
+    if (const std::optional<GeneralRegister> reg = ParseGeneralRegister(operand)) {
+      registers_[reg->family] = reg->whole ? value : Value{};
+    } else if (const std::optional<int64_t> offset = StackSlotOffset(operand)) {
+      slots_[stackShift_ + *offset] = value;
+    }
+  }
+
+  bool wide_;
+  int64_t stackShift_ = 0;
+  std::map<std::string, Value> registers_;
+  std::map<int64_t, Value> slots_;
+};
+
 // ---- The checks ---------------------------------------------------------------------
 
 struct Loop {
@@ -149,14 +313,17 @@ struct Loop {
 
 class CaseCheck {
  public:
-  CaseCheck(const Program& program, const Function& function, size_t index)
+  // longPattern: the symbol of the program's long pattern, corpus::kLongPattern61 or 39.
+  CaseCheck(const Program& program, const Function& function, size_t index,
+            const std::string& longPattern)
       : program_(program),
         code_(function.code),
         index_(index),
         expected_(kCases[index]),
         routine_(program.windows ? expected_.windowsRoutine : expected_.posixRoutine),
         counter_(program.Address(kLoopCounter)),
-        lastResult_(program.Address(kLastResults) + 4 * index) {}
+        lastResult_(program.Address(kLastResults) + 4 * index),
+        longPattern_(longPattern) {}
 
   std::vector<std::string> Run() {
     CheckInstructionCounts();
@@ -258,6 +425,7 @@ class CaseCheck {
         if (!CallsRoutine(program_, insn, routine_, expected_.platformRoutine)) {
           Fail("the timed loop's call does not go directly to " + routine_, &insn);
         }
+        if (!call) CheckArguments(loop.head, i);
         call = i;
       } else if (!call) {
         if (!PassesAnArgument(program_, insn)) {
@@ -279,6 +447,78 @@ class CaseCheck {
     if (!call) Fail("the timed loop makes no call of " + routine_, &code_[loop.branch]);
     if (call && !stored) {
       Fail("the timed loop does not store the 32-bit result of every call", &code_[loop.branch]);
+    }
+  }
+
+  std::string SymbolOf(const Argument& argument) const {
+    if (argument.symbol == nullptr) return "";
+    return std::strcmp(argument.symbol, kTheLongPattern) == 0 ? longPattern_ : argument.symbol;
+  }
+
+  static std::string Described(const Argument& argument, const std::string& symbol) {
+    switch (argument.kind) {
+      case Argument::kInteger:
+        return "the integer " + std::to_string(argument.integer);
+      case Argument::kAddressOf:
+        return "the address of " + symbol;
+      default:
+        return "the value of " + symbol;
+    }
+  }
+
+  // What the call got: an address by the symbol there, where there is one.
+  std::string Described(const Value& value) const {
+    const auto symbolAt = [&](uint64_t address) -> std::string {
+      const auto found = program_.symbolsAt.find(address);
+      if (found != program_.symbolsAt.end()) return found->second;
+      std::ostringstream hex;
+      hex << "0x" << std::hex << address;
+      return hex.str();
+    };
+    switch (value.kind) {
+      case Value::kConstant:
+        // Address 0 is where an ELF listing puts its file names.
+        if (value.number != 0 && program_.symbolsAt.count(value.number) != 0) {
+          return "the address of " + symbolAt(value.number);
+        }
+        return "the integer " + std::to_string(static_cast<int32_t>(value.number));
+      case Value::kLoadedFrom:
+        return "the value of " + symbolAt(value.number);
+      default:
+        return "nothing the loop itself sets from a constant or a length variable";
+    }
+  }
+
+  bool Matches(const Value& value, const Argument& expected) const {
+    switch (expected.kind) {
+      case Argument::kInteger:
+        return value.kind == Value::kConstant &&
+               static_cast<uint32_t>(value.number) == static_cast<uint32_t>(expected.integer);
+      case Argument::kAddressOf:
+        return value.kind == Value::kConstant &&
+               value.number == program_.Address(SymbolOf(expected));
+      case Argument::kValueOf:
+        return value.kind == Value::kLoadedFrom &&
+               value.number == program_.Address(SymbolOf(expected));
+      default:
+        return true;
+    }
+  }
+
+  // Each argument in its register (x86-64) or stack slot (32-bit), set anew in the loop body:
+  // the case's own corpus texts, integers and length variables, in the plan's order.
+  void CheckArguments(size_t head, size_t call) {
+    ArgumentTrace trace(program_.wide);
+    for (size_t i = head; i < call; ++i) trace.Follow(code_[i]);
+    for (size_t position = 0; position < kMaxArguments; ++position) {
+      const Argument& expected = expected_.arguments[position];
+      if (expected.kind == Argument::kNone) break;
+      const Value got = trace.ArgumentAt(position);
+      if (!Matches(got, expected)) {
+        Fail("argument " + std::to_string(position + 1) + " of " + routine_ + " is " +
+                 Described(got) + ", not " + Described(expected, SymbolOf(expected)),
+             &code_[call]);
+      }
     }
   }
 
@@ -381,15 +621,18 @@ class CaseCheck {
   std::string routine_;
   uint64_t counter_;
   uint64_t lastResult_;
+  std::string longPattern_;
   std::vector<std::string> failures_;
 };
 
 inline std::vector<std::string> CheckCase(const Program& program, const Function& function,
-                                          size_t index) {
-  return CaseCheck(program, function, index).Run();
+                                          size_t index, const std::string& longPattern) {
+  return CaseCheck(program, function, index, longPattern).Run();
 }
 
-inline std::vector<std::string> CheckEveryCase(const Program& program) {
+// longPattern: the symbol of the program's long pattern, corpus::kLongPattern61 or 39.
+inline std::vector<std::string> CheckEveryCase(const Program& program,
+                                               const std::string& longPattern) {
   static const std::regex kRunCase(R"(RunCase<(\d+)u)");
   std::vector<std::string> failures;
   std::vector<int> found(kCaseCount, 0);
@@ -402,7 +645,7 @@ inline std::vector<std::string> CheckEveryCase(const Program& program) {
       continue;
     }
     ++found[index];
-    const std::vector<std::string> more = CheckCase(program, function, index);
+    const std::vector<std::string> more = CheckCase(program, function, index, longPattern);
     failures.insert(failures.end(), more.begin(), more.end());
   }
   for (size_t index = 0; index < kCaseCount; ++index) {
