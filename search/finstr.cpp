@@ -9,6 +9,7 @@
 namespace {
 
 using steps::ByteAt;
+using steps::Unrolled;
 using steps::VerifyStep;
 
 constexpr int32_t kScanSteps = 16;
@@ -33,14 +34,9 @@ constexpr int32_t kVerifySteps = 8;
 [[gnu::always_inline]] inline const char* ScanForFirst(const char* at, uint8_t first) {
   for (;; at += kScanSteps) {
     const char* stop;
-    if (ScanStep(at + 0, first, stop) || ScanStep(at + 1, first, stop) ||
-        ScanStep(at + 2, first, stop) || ScanStep(at + 3, first, stop) ||
-        ScanStep(at + 4, first, stop) || ScanStep(at + 5, first, stop) ||
-        ScanStep(at + 6, first, stop) || ScanStep(at + 7, first, stop) ||
-        ScanStep(at + 8, first, stop) || ScanStep(at + 9, first, stop) ||
-        ScanStep(at + 10, first, stop) || ScanStep(at + 11, first, stop) ||
-        ScanStep(at + 12, first, stop) || ScanStep(at + 13, first, stop) ||
-        ScanStep(at + 14, first, stop) || ScanStep(at + 15, first, stop)) {
+    if (Unrolled<kScanSteps>([&](int32_t i) __attribute__((always_inline)) {
+          return ScanStep(at + i, first, stop);
+        })) {
       return stop;
     }
   }
@@ -51,10 +47,9 @@ constexpr int32_t kVerifySteps = 8;
   const char* text = candidate + 1;
   for (pattern += 1;; text += kVerifySteps, pattern += kVerifySteps) {
     bool matched;
-    if (VerifyStep(text, pattern, 0, matched) || VerifyStep(text, pattern, 1, matched) ||
-        VerifyStep(text, pattern, 2, matched) || VerifyStep(text, pattern, 3, matched) ||
-        VerifyStep(text, pattern, 4, matched) || VerifyStep(text, pattern, 5, matched) ||
-        VerifyStep(text, pattern, 6, matched) || VerifyStep(text, pattern, 7, matched)) {
+    if (Unrolled<kVerifySteps>([&](int32_t k) __attribute__((always_inline)) {
+          return VerifyStep(text, pattern, k, matched);
+        })) {
       return matched;
     }
   }
@@ -65,7 +60,7 @@ constexpr int32_t kVerifySteps = 8;
 int32_t finstr(int32_t start, const char* text, const char* pattern) {
   const uint8_t first = ByteAt(pattern);
   // With an empty pattern the scan would take the terminator as a candidate and the
-  // verification would read past the pattern's end.
+  // verification would read past the pattern's end; it is found at start instead.
   if (first == 0) return start;
   for (const char* at = text + start;; ++at) {
     at = ScanForFirst(at, first);

@@ -1,12 +1,20 @@
 // Case-folding search that tests two text bytes at once against the pattern's first two, and
 // remembers where it found something so that a call with start 0 resumes just behind it.
+#include <bit>  // std::endian, for the pair layout
 #include <cstdint>
+#include <cstring>  // std::memcpy, the one well-defined way to load an unaligned pair
 
 #include "search/search.hpp"
+#include "search/steps.hpp"
 
+// One offset shared by every call, whatever text it passes, which makes InstrCi non-reentrant.
+// A call with start != 0 sets it to start - 1 on entry; an occurrence at q sets it to q + 1.
 int32_t InstrCiOffset = 0;
 
 namespace {
+
+// The pair's first byte must land in its low half, where the masks expect it.
+static_assert(std::endian::native == std::endian::little);
 
 // Setting bit 0x20 maps A-Z onto a-z (and every byte onto its partner 0x20 above or below),
 // so two bytes that differ only in that bit compare equal once both have it set.
@@ -14,18 +22,25 @@ constexpr uint32_t kFoldNone = 0;
 constexpr uint32_t kFoldEvery = 0x20202020;  // every byte of whatever it meets
 constexpr uint32_t kFoldFirst = 0x20;        // only the low byte: the pair's first character
 
+// Positions per pass of the pair scan. Two rather than one: the loop of one is 24 bytes, and
+// where it crosses a 64-byte line it ran at half speed (about 4100 ticks for InstrCi 1s against
+// 2200 at other entry placements); two per pass also share one pointer step.
+constexpr int32_t kScanSteps = 2;
+
 constexpr uint32_t FoldMask(int32_t mode) {
   if (mode == 0) return kFoldNone;
   if (mode == 1) return kFoldEvery;
   return kFoldFirst;
 }
 
-// Two adjacent bytes as one unit, the first in the low half, as the mask layout needs. Built
-// with a shift rather than copied: GCC merges a copied pair into the first byte, which the
-// terminator test has loaded already, by a write to a high-byte register, and that made the
-// scan about a quarter slower.
-uint16_t LoadPair(const char* at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(at[0]) | static_cast<uint8_t>(at[1]) << 8);
+// Two adjacent bytes as one unit, the first in the low half, as the mask layout needs: one
+// 16-bit read. Copied into a zeroed 32-bit word rather than a 16-bit one: from a 16-bit value
+// GCC makes the terminator test a 16-bit compare with a 16-bit immediate, whose operand-size
+// prefix stalls the decoder (a length-changing prefix).
+uint32_t LoadPair(const char* at) {
+  uint32_t pair = 0;
+  std::memcpy(&pair, at, 2);
+  return pair;
 }
 
 const char* Found(const char* text, int32_t offset) {
@@ -70,6 +85,9 @@ const char* FindByte(const char* text, int32_t offset, char patternByte, uint8_t
 
 }  // namespace
 
+// Precondition: 0 <= start <= strlen(text) + 1, and with start 0, InstrCiOffset within the
+// same limit. A one-byte pattern is found where that byte first occurs, folded as a first byte
+// is; an empty one where the search begins.
 const char* InstrCi(int32_t start, const char* text, const char* pattern, int32_t mode) {
   int32_t offset;
   if (start != 0) {
@@ -88,15 +106,29 @@ const char* InstrCi(int32_t start, const char* text, const char* pattern, int32_
   if (pattern[1] == '\0') return FindByte(text, offset, pattern[0], byteFold);
 
   const bool foldedLoop = foldMask != kFoldFirst;
-  const uint16_t pairFold = static_cast<uint16_t>(foldMask);
-  const uint16_t patternPair = static_cast<uint16_t>(LoadPair(pattern) | pairFold);
-  for (;; ++offset) {
-    const char* at = text + offset;
-    // The terminator test comes first: the pair read then ends at the terminator at the latest.
-    if (*at == '\0') return nullptr;
-    if ((LoadPair(at) | pairFold) != patternPair) continue;
-    if (foldedLoop ? MatchesFromSecond(at, pattern, byteFold) : EqualFromSecond(at, pattern)) {
-      return Found(text, offset);
-    }
+  const uint32_t pairFold = foldMask & 0xFFFF;
+  const uint32_t patternPair = LoadPair(pattern) | pairFold;
+  // Every pair is read at a byte known not to be the terminator, so it ends at the terminator
+  // at the latest: the first position is tested here, each next one through the high byte of
+  // the pair before it, after that pair's compare.
+  const char* at = text + offset;
+  if (*at == '\0') return nullptr;
+  for (;; at += kScanSteps) {
+    const char* found = nullptr;
+    const auto step = [&](int32_t i) __attribute__((always_inline)) {
+      const uint32_t pair = LoadPair(at + i);
+      if ((pair | pairFold) == patternPair) [[unlikely]] {
+        if (foldedLoop ? MatchesFromSecond(at + i, pattern, byteFold)
+                       : EqualFromSecond(at + i, pattern)) {
+          found = Found(text, static_cast<int32_t>(at + i - text));
+          return true;
+        }
+      }
+      // Tested unfolded: in mode 1 a folded terminator would pass for a space. A test of the
+      // high byte rather than a compare of the whole pair lets Clang fold a copy of the mask
+      // instead of the pair, which it would otherwise copy twice.
+      return (pair & 0xFF00) == 0;
+    };
+    if (steps::Unrolled<kScanSteps>(step)) return found;
   }
 }

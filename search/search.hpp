@@ -5,25 +5,17 @@
 #include <cstdint>
 
 // Offset from text[0] of the leftmost occurrence of pattern at or after start, or 0 when
-// there is none (an occurrence at offset 0 also gives 0). An empty pattern is found at start.
-// Precondition: 0 <= start <= strlen(text).
+// there is none (also for one at offset 0). Precondition: 0 <= start <= strlen(text).
 int32_t finstr(int32_t start, const char* text, const char* pattern);
 
-// Address of the leftmost occurrence of pattern in text, or null. An empty pattern is found
-// at text. Reads whole words, never into the page after the one that holds the terminator.
+// Address of the leftmost occurrence of pattern in text, or null.
 const char* InStringL(const char* text, const char* pattern);
 
-// Offset of the byte after the first one of InstrCi's last occurrence (its 1-based position),
-// where start 0 resumes. Shared by every call: InstrCi is not reentrant.
+// Where InstrCi's last occurrence began, plus 1, and where a call with start 0 goes on.
 extern int32_t InstrCiOffset;
 
-// Address of the leftmost occurrence of pattern at or after offset start - 1, or at or after
-// InstrCiOffset when start is 0; null when there is none.
-// Mode 0 compares exactly, mode 1 ignores bit 0x20 in every byte, other modes in the first only.
-// Sets InstrCiOffset to start - 1 on entry (start != 0), and to q + 1 on an occurrence at q.
-// A one-byte pattern is found where that byte first occurs, folded as a first byte is.
-// An empty pattern is found where the search begins; a resume past the terminator finds nothing.
-// Precondition: 0 <= start <= strlen(text) + 1; with start 0, InstrCiOffset <= strlen(text) + 1.
+// Address of the leftmost occurrence of pattern at or after offset start - 1 (start 0: at or
+// after InstrCiOffset), or null; mode 0 exact, 1 folding case, other modes the first byte only.
 const char* InstrCi(int32_t start, const char* text, const char* pattern, int32_t mode);
 
 // Offset from text[0] of the leftmost occurrence of pattern[0, patternLength) in

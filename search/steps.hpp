@@ -1,9 +1,11 @@
-// The byte load and the verification step that finstr and InStringL share. Both are forced
-// inline, since the callers unroll them into straight-line code. A step returns true when it
-// ends the verification, with the outcome in matched.
+// The byte load and the verification step that finstr and InStringL share, and the unrolling
+// that InstrCi's scan uses as well. Everything is forced inline, since the callers unroll the
+// steps into straight-line code. A step returns true when it ends its phase, with the outcome
+// in a variable of the caller.
 #pragma once
 
 #include <cstdint>
+#include <utility>  // std::integer_sequence, the indices an unrolled phase is generated from
 
 namespace steps {
 
@@ -23,6 +25,21 @@ namespace steps {
     return true;
   }
   return false;
+}
+
+template <typename Step, int32_t... indices>
+[[gnu::always_inline]] inline bool AnyInOrder(Step& step,
+                                              std::integer_sequence<int32_t, indices...>) {
+  return (step(indices) || ...);
+}
+
+// step(0), step(1), ..., step(count - 1) written out in that order, stopping at the first that
+// returns true; whether one did. The count is the unroll: there is no other copy of it to
+// disagree with.
+template <int32_t count, typename Step>
+[[gnu::always_inline]] inline bool Unrolled(Step&& step) {
+  static_assert(count > 0);
+  return AnyInOrder(step, std::make_integer_sequence<int32_t, count>{});
 }
 
 }  // namespace steps

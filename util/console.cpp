@@ -1,30 +1,19 @@
 // Console and text utilities of the report: lengths, decimal text, output and the key wait.
 #include "util/console.hpp"
 
-#include <bit>      // std::endian, for the byte order the zero-byte search relies on
-#include <cstdint>  // uintptr_t, for the page offset of an address
-#include <cstring>  // std::memcpy, the one well-defined way to load an unaligned word
+#include <cstdint>
 #include <utility>  // std::swap
 
 #include "platform/platform.hpp"
+#include "util/word.hpp"
 
 namespace {
 
-// The lowest marked byte of a unit is its first zero byte only when the lowest address holds
-// the least significant byte.
-static_assert(std::endian::native == std::endian::little);
-
-constexpr uint32_t kUnitBytes = 4;
+constexpr uint32_t kUnitBytes = word::kBytes;
 constexpr uint32_t kPassBytes = 4 * kUnitBytes;
 
-// Page protection never changes inside an aligned 4096-byte block, whatever the system's page
-// size, since every page size is a multiple of 4096.
-constexpr uintptr_t kPageBlock = 4096;
-
-// Per byte b of x: b - 1 sets bit 7 only for b = 0 or b >= 0x81, and NOT b has bit 7 only for
-// b < 0x80, so both hold only for b = 0. A borrow starts only at a zero byte, so the bytes
-// below the first zero byte are exact and only bytes above it (such as a 0x01) can be marked.
-constexpr uint32_t ZeroByteMarks(uint32_t x) { return (x - 0x01010101u) & ~x & 0x80808080u; }
+using word::BytesToBlockEnd;
+using word::ZeroByteMarks;
 
 // Index of the first zero byte of a unit whose marks are non-zero: no mark in the low half
 // means byte 2 or 3; then the lower byte of the remaining pair unless its bit 7 is clear.
@@ -43,17 +32,6 @@ static_assert(FirstZeroByteIndex(ZeroByteMarks(0x41424300u)) == 0);
 static_assert(FirstZeroByteIndex(ZeroByteMarks(0x01010041u)) == 1);
 static_assert(FirstZeroByteIndex(ZeroByteMarks(0x8000FF80u)) == 2);
 static_assert(FirstZeroByteIndex(ZeroByteMarks(0x00017F01u)) == 3);
-
-// Compilers make this one 4-byte load at any alignment.
-__attribute__((no_sanitize("address"))) inline uint32_t LoadUnit(const char* unit) {
-  uint32_t word;
-  std::memcpy(&word, unit, kUnitBytes);
-  return word;
-}
-
-inline uintptr_t BytesToBlockEnd(const char* address) {
-  return kPageBlock - (reinterpret_cast<uintptr_t>(address) & (kPageBlock - 1));
-}
 
 // floor(m * 0xCCCCCCCD / 2^35) = floor(m / 10) for every 32-bit m: 0xCCCCCCCD = (2^35 + 2) / 10,
 // so the product exceeds m / 10 by m / (5 * 2^35) < 1/40, while the fraction of m / 10 is at
@@ -92,18 +70,18 @@ __attribute__((no_sanitize("address"))) uint32_t StringLengthWord(const char* te
             if (at[i] == 0) return offset + unit + i;
           }
         }
-        const uint32_t marks = ZeroByteMarks(LoadUnit(at));
+        const uint32_t marks = ZeroByteMarks(word::Load(at));
         if (marks != 0) return offset + unit + FirstZeroByteIndex(marks);
       }
       continue;
     }
-    uint32_t marks = ZeroByteMarks(LoadUnit(text + offset));
+    uint32_t marks = ZeroByteMarks(word::Load(text + offset));
     if (marks != 0) return offset + FirstZeroByteIndex(marks);
-    marks = ZeroByteMarks(LoadUnit(text + offset + 4));
+    marks = ZeroByteMarks(word::Load(text + offset + 4));
     if (marks != 0) return offset + 4 + FirstZeroByteIndex(marks);
-    marks = ZeroByteMarks(LoadUnit(text + offset + 8));
+    marks = ZeroByteMarks(word::Load(text + offset + 8));
     if (marks != 0) return offset + 8 + FirstZeroByteIndex(marks);
-    marks = ZeroByteMarks(LoadUnit(text + offset + 12));
+    marks = ZeroByteMarks(word::Load(text + offset + 12));
     if (marks != 0) return offset + 12 + FirstZeroByteIndex(marks);
   }
 }

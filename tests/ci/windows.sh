@@ -58,7 +58,7 @@ if [ ! -f "$native/CMakeCache.txt" ]; then
   CXX=g++ cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSEARCHBENCH_WERROR=ON \
     >/dev/null
 fi
-cmake --build "$native" -j "$jobs" --target report_test codegen_test
+cmake --build "$native" -j "$jobs" --target report_test codegen_test hot_loop_test
 SEARCHBENCH_PROGRAM=$root/$dir/searchbench.exe \
   SEARCHBENCH39_PROGRAM=$root/$dir/searchbench39.exe \
   SEARCHBENCH_LAUNCHER=$root/cmake/wine-run.sh \
@@ -69,3 +69,9 @@ SEARCHBENCH_PROGRAM=$root/$dir/searchbench.exe \
   SEARCHBENCH39_PROGRAM=$root/$dir/searchbench39.exe \
   SEARCHBENCH_OBJDUMP=i686-w64-mingw32-objdump \
   "$native/tests/codegen_test" </dev/null
+
+# The hot loops of the search routines, counted in the 32-bit listings; the counts are printed.
+SEARCHBENCH_PROGRAM=$root/$dir/searchbench.exe \
+  SEARCHBENCH39_PROGRAM=$root/$dir/searchbench39.exe \
+  SEARCHBENCH_OBJDUMP=i686-w64-mingw32-objdump \
+  "$native/tests/hot_loop_test" </dev/null

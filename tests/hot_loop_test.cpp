@@ -1,0 +1,203 @@
+// Reads the hot loops of InstrCi and InStringL in the built programs: each must stay at its
+// floor, a count of instructions in the listing, so that a compiler or source change that
+// grows a loop, builds InstrCi's pair from byte loads, makes it wait on part of a register or
+// pulls the verification into the scan fails here rather than in a slower report.
+//
+// The programs and the disassembler (GNU objdump) come from the build. SEARCHBENCH_PROGRAM,
+// SEARCHBENCH39_PROGRAM and SEARCHBENCH_OBJDUMP in the environment override them, so that the
+// same test reads other builds, the 32-bit Windows programs included.
+#include "tests/support/hot_loop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/child_process.hpp"
+#include "tests/support/disassembly.hpp"
+
+namespace {
+
+using namespace disassembly;
+using namespace hot_loop;
+
+std::string Objdump() {
+  return child_process::EnvironmentOr("SEARCHBENCH_OBJDUMP", SEARCHBENCH_OBJDUMP);
+}
+
+struct BuiltProgram {
+  const char* name;
+  std::string path;
+};
+
+const BuiltProgram kPrograms[] = {
+    {"searchbench", child_process::EnvironmentOr("SEARCHBENCH_PROGRAM", SEARCHBENCH_PROGRAM)},
+    {"searchbench39", child_process::EnvironmentOr("SEARCHBENCH39_PROGRAM", SEARCHBENCH39_PROGRAM)},
+};
+
+void PrintTo(const BuiltProgram& program, std::ostream* out) { *out << program.path; }
+
+// The counts are printed whatever the outcome, for the record of each compiler's loops.
+void Expect(const Outcome& outcome) {
+  std::cout << Join(outcome.counts);
+  EXPECT_TRUE(outcome.failures.empty()) << Join(outcome.failures);
+}
+
+class HotLoops : public testing::TestWithParam<BuiltProgram> {};
+
+TEST_P(HotLoops, InstrCiPairScanIsAtItsFloor) {
+  Expect(CheckInstrCi(LoadProgram(Objdump(), GetParam().path)));
+}
+
+TEST_P(HotLoops, InStringLWordScanIsAtItsFloor) {
+  Expect(CheckInStringL(LoadProgram(Objdump(), GetParam().path)));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, HotLoops, testing::ValuesIn(kPrograms),
+                         [](const testing::TestParamInfo<BuiltProgram>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The checks must see the faults: sound scans as GCC builds them for x86-64, and each way a
+// compiler has spoiled them or could.
+constexpr char kInstrCiListing[] = R"(
+sample:     file format elf64-x86-64
+
+0000000000402700 <InstrCi(int, char const*, char const*, int)>:
+  402700:	test   %cl,%cl
+  402702:	je     402740 <InstrCi(int, char const*, char const*, int)+0x40>
+  402704:	jmp    402714 <InstrCi(int, char const*, char const*, int)+0x14>
+  402708:	add    $0x1,%rax
+  40270c:	and    $0xff00,%edi
+  402712:	je     402740 <InstrCi(int, char const*, char const*, int)+0x40>
+  402714:	movzwl (%rax),%edi
+  402717:	mov    %edi,%edx
+  402719:	or     %r11d,%edx
+  40271c:	cmp    %r12d,%edx
+  40271f:	jne    402708 <InstrCi(int, char const*, char const*, int)+0x8>
+  402721:	movzbl 0x1(%rax),%esi
+  402725:	cmp    %sil,%bpl
+  402728:	jne    402708 <InstrCi(int, char const*, char const*, int)+0x8>
+  40272a:	movzbl (%rax,%rdx,1),%esi
+  40272e:	add    $0x1,%rdx
+  402732:	cmp    -0x1(%r9,%rdx,1),%sil
+  402737:	je     40272a <InstrCi(int, char const*, char const*, int)+0x2a>
+  402739:	jmp    402708 <InstrCi(int, char const*, char const*, int)+0x8>
+  402740:	xor    %eax,%eax
+  402742:	ret
+)";
+
+constexpr char kInStringLListing[] = R"(
+sample:     file format elf64-x86-64
+
+0000000000402400 <InStringL(char const*, char const*)>:
+  402400:	jmp    402445 <InStringL(char const*, char const*)+0x45>
+  402408:	mov    (%rdx),%eax
+  40240a:	mov    %eax,%ecx
+  40240c:	sub    $0x1010101,%eax
+  402411:	xor    %edi,%ecx
+  402413:	lea    -0x1010101(%rcx),%r8d
+  40241a:	or     %r8d,%eax
+  40241d:	test   $0x80808080,%eax
+  402422:	jne    402460 <InStringL(char const*, char const*)+0x60>
+  402424:	mov    0x4(%rdx),%eax
+  402427:	mov    %eax,%ecx
+  402429:	sub    $0x1010101,%eax
+  40242e:	xor    %edi,%ecx
+  402430:	lea    -0x1010101(%rcx),%r8d
+  402437:	or     %r8d,%eax
+  40243a:	test   $0x80808080,%eax
+  40243f:	jne    402460 <InStringL(char const*, char const*)+0x60>
+  402441:	add    $0x8,%rdx
+  402445:	cmp    %rdx,%r11
+  402448:	jae    402408 <InStringL(char const*, char const*)+0x8>
+  40244a:	ret
+  402460:	ret
+)";
+
+// Replaces the instruction at each address with the given text, "" removing it; the text may
+// go on with further "  address:\t..." lines.
+std::string Edited(std::string listing,
+                   const std::vector<std::pair<std::string, std::string>>& edits) {
+  for (const auto& [address, replacement] : edits) {
+    const std::string head = "  " + address + ":\t";
+    const size_t at = listing.find(head);
+    if (at == std::string::npos) throw std::logic_error("not in the sample: " + address);
+    const size_t end = listing.find('\n', at) + 1;
+    listing.replace(at, end - at, replacement.empty() ? "" : head + replacement + "\n");
+  }
+  return listing;
+}
+
+struct Spoiled {
+  const char* fault;
+  std::vector<std::pair<std::string, std::string>> edits;
+  const char* expected;  // part of the failure message
+};
+
+std::string Failures(Outcome (*check)(const Program&), const std::string& listing) {
+  return Join(check(ParseObjdump("sample", listing)).failures);
+}
+
+TEST(HotLoopChecks, PassSoundScans) {
+  EXPECT_EQ(Failures(CheckInstrCi, kInstrCiListing), "");
+  EXPECT_EQ(Failures(CheckInStringL, kInStringLListing), "");
+  const Outcome counted = CheckInstrCi(ParseObjdump("sample", kInstrCiListing));
+  ASSERT_EQ(counted.counts.size(), 1u);
+  EXPECT_NE(counted.counts[0].find("8 instructions for 1 text position"), std::string::npos)
+      << counted.counts[0];
+}
+
+TEST(HotLoopChecks, CatchEachWayOfSpoilingInstrCisScan) {
+  const Spoiled cases[] = {
+      {"a grown loop: a counter stepped beside the pointer",
+       {{"402717", "mov    %edi,%edx\n  402718:\tadd    $0x1,%r9d"}},
+       "takes 9 instructions for 1 text position"},
+      {"the pair built from two byte loads",
+       {{"402714", "movzbl 0x1(%rax),%edi\n  402715:\tshl    $0x8,%edi"},
+        {"402717", "movzbl (%rax),%edx\n  402718:\tor     %edi,%edx"}},
+       "no loop that holds no other loop reads a text position"},
+      {"the next byte read again for the terminator test",
+       {{"40270c", "cmpb   $0x0,0x1(%rax)"}},
+       "reads single bytes beside its 16-bit read"},
+      {"a byte loaded into the low byte of a register",
+       {{"40270c", "mov    0x1(%rax),%cl"}, {"402712", "test   %cl,%cl\n  402713:\tje 402740 <x>"}},
+       "writes part of a register"},
+      {"the loop split around the verification",
+       {{"40271f", "je     402721 <InstrCi(int, char const*, char const*, int)+0x21>"}},
+       "takes 11 instructions for 1 text position"},
+  };
+  for (const Spoiled& spoiled : cases) {
+    const std::string failures = Failures(CheckInstrCi, Edited(kInstrCiListing, spoiled.edits));
+    EXPECT_NE(failures.find(spoiled.expected), std::string::npos)
+        << spoiled.fault << ": expected \"" << spoiled.expected << "\", got:\n"
+        << failures;
+  }
+}
+
+TEST(HotLoopChecks, CatchAGrownWordScan) {
+  const std::string secondWord[] = {"402424", "402427", "402429", "40242e",
+                                    "402430", "402437", "40243a", "40243f"};
+  std::vector<std::pair<std::string, std::string>> oneWordPerPass;
+  for (const std::string& address : secondWord) oneWordPerPass.emplace_back(address, "");
+  oneWordPerPass.emplace_back("402441", "add    $0x4,%rdx");
+  const Spoiled cases[] = {
+      {"one word per pass with a copy of the word", oneWordPerPass,
+       "takes 11 instructions for 1 word"},
+      {"a byte counter and a second pointer stepped beside the pointer",
+       {{"402441", "add    $0x8,%rdx\n  402443:\tadd    $0x8,%esi\n  402444:\tmov    %rdx,%r10"}},
+       "takes 21 instructions for 2 word"},
+  };
+  for (const Spoiled& spoiled : cases) {
+    const std::string failures = Failures(CheckInStringL, Edited(kInStringLListing, spoiled.edits));
+    EXPECT_NE(failures.find(spoiled.expected), std::string::npos)
+        << spoiled.fault << ": expected \"" << spoiled.expected << "\", got:\n"
+        << failures;
+  }
+}
+
+}  // namespace
