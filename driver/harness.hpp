@@ -49,7 +49,7 @@ template <typename Call>
 
   // Unsigned 64-bit differences wrap as two's complement: a longer empty span gives K < 0.
   gCycleCount = static_cast<int64_t>((timedEnd - timedStart) - overhead);
-  platform::RestoreNormalPriority();
+  platform::RestorePriority();
 
   platform::DivideRoundedX87(gCycleCount, gLoopCount);
   return static_cast<int32_t>(gCycleCount);

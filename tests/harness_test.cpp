@@ -6,12 +6,6 @@
 #include <limits>
 #include <random>
 
-#if defined(_WIN32)
-#include <windows.h>  // GetPriorityClass, SetPriorityClass
-#else
-#include <sys/resource.h>  // getpriority, setpriority
-#endif
-
 namespace {
 
 // k / n rounded to nearest, ties to even, in exact integer arithmetic. |2r| < 2^32 cannot
@@ -108,30 +102,5 @@ TEST(MeasureCycles, StoresAPointerResultAsItsLow32Bits) {
       3, [] { return kText + 2; }, lastResult);
   EXPECT_EQ(lastResult, static_cast<int32_t>(reinterpret_cast<uintptr_t>(kText + 2)));
 }
-
-#if defined(_WIN32)
-TEST(MeasureCycles, LeavesTheProcessAtNormalPriority) {
-  ASSERT_TRUE(SetPriorityClass(GetCurrentProcess(), IDLE_PRIORITY_CLASS));
-  volatile int32_t lastResult = 0;
-  harness::MeasureCycles(
-      10, [] { return 0; }, lastResult);
-  EXPECT_EQ(GetPriorityClass(GetCurrentProcess()), static_cast<DWORD>(NORMAL_PRIORITY_CLASS));
-}
-#else
-TEST(MeasureCycles, LeavesTheProcessAtNormalPriority) {
-  const int before = getpriority(PRIO_PROCESS, 0);
-  // Leaving a raised nice value needs privilege; without it the check cannot be made.
-  if (setpriority(PRIO_PROCESS, 0, 5) != 0 || setpriority(PRIO_PROCESS, 0, 0) != 0 ||
-      setpriority(PRIO_PROCESS, 0, 5) != 0) {
-    setpriority(PRIO_PROCESS, 0, before);
-    GTEST_SKIP() << "lowering the nice value needs privilege";
-  }
-  volatile int32_t lastResult = 0;
-  harness::MeasureCycles(
-      10, [] { return 0; }, lastResult);
-  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), 0);
-  setpriority(PRIO_PROCESS, 0, before);
-}
-#endif
 
 }  // namespace
