@@ -107,8 +107,8 @@ TEST_P(ReportTest, WritesTheWholeReport) {
   ASSERT_EQ(lines.size(), 101u) << run.output;
   EXPECT_TRUE(endsWithLineEnd);
 
-  // Passes: ten numbered lines and an empty one each; the mean truncates the unsigned total.
-  uint32_t totals[kCases] = {};
+  // Passes: ten numbered lines and an empty one each; the mean is the signed sum shifted right.
+  int64_t totals[kCases] = {};
   size_t at = 0;
   for (int pass = 0; pass < kPasses; ++pass) {
     for (size_t c = 0; c < kCases; ++c, ++at) {
@@ -116,7 +116,7 @@ TEST_P(ReportTest, WritesTheWholeReport) {
       std::string label;
       ASSERT_TRUE(SplitLeadingNumber(lines[at], &average, &label)) << "line " << at + 1;
       EXPECT_EQ(label, kLabels[c].pass) << "line " << at + 1;
-      totals[c] += static_cast<uint32_t>(average);
+      totals[c] += average;
     }
     EXPECT_EQ(lines[at++], "") << "line " << at;
   }
