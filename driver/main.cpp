@@ -85,7 +85,25 @@ void SetProgramName(const char* invokedAs) {
   for (const char* at = invokedAs; *at != '\0'; ++at) {
     if (*at == '/' || *at == '\\') name = at + 1;
   }
-  if (*name != '\0') gProgramName = name;
+  if (*name == '\0') return;
+  // Windows passes the file name, extension and all.
+  static char withoutExtension[64];
+  const size_t length = StringLengthByte(name);
+  constexpr char kExtension[] = ".exe";
+  constexpr size_t kExtensionLength = sizeof kExtension - 1;
+  if (length > kExtensionLength && length < sizeof withoutExtension) {
+    bool isExe = true;
+    for (size_t i = 0; i < kExtensionLength; ++i) {
+      const char c = name[length - kExtensionLength + i];
+      isExe = isExe && (c == kExtension[i] || c == kExtension[i] - ('a' - 'A'));
+    }
+    if (isExe) {
+      for (size_t i = 0; i < length - kExtensionLength; ++i) withoutExtension[i] = name[i];
+      withoutExtension[length - kExtensionLength] = '\0';
+      name = withoutExtension;
+    }
+  }
+  gProgramName = name;
 }
 
 // A report that cannot be written whole is worth nothing more: the run ends at once, without
