@@ -63,9 +63,10 @@ void PutTerminalBack() {
 }
 
 // Not TCSAFLUSH: once the job continues, what the user types is meant for the prompt that is
-// still on the screen, and a key typed right after the shell's fg must not be lost.
+// still on the screen, and a key typed right after the shell's fg must not be lost. Set even
+// when the mode was never taken off: a shell may have put its own settings back meanwhile.
 void SetKeyModeInForeground() {
-  if (gKeyMode != 0 || !InForeground()) return;
+  if (!InForeground()) return;
   gKeyMode = 1;
   tcsetattr(STDIN_FILENO, TCSANOW, &gKeyTerminal);
 }
