@@ -36,7 +36,7 @@ struct Spread {
 
 // The spread is measured against the mean only when the mean is positive: a mean at or below
 // zero is a routine that costs about nothing, where any jitter is a huge share of it.
-constexpr Spread PassSpread(const Figures& figures) {
+inline Spread PassSpread(const Figures& figures) {
   const auto [low, high] = std::minmax_element(figures, figures + kPasses);
   const int64_t mean = MeanOfPasses(figures);
   const int64_t width = int64_t{*high} - *low;
@@ -53,7 +53,7 @@ struct FirstPass {
 
 // Of passes 2 to 8, seven figures, the median is the fourth smallest. As with the spread, a
 // median at or below zero gives nothing to compare with.
-constexpr FirstPass FirstPassExcess(const Figures& figures) {
+inline FirstPass FirstPassExcess(const Figures& figures) {
   int32_t others[kPasses - 1] = {};
   std::copy(figures + 1, figures + kPasses, others);
   std::sort(others, others + kPasses - 1);
