@@ -230,6 +230,9 @@ class LostReportTest : public testing::TestWithParam<std::tuple<Program, LostRep
 
 TEST_P(LostReportTest, SaysSoInOneLineAndFails) {
   const auto& [program, lost] = GetParam();
+  if (!Launcher().empty() && lost.setup.fileSizeLimit != RLIM_INFINITY) {
+    GTEST_SKIP() << "an emulator writes files of its own, which the limit stops first";
+  }
   const child_process::FullOutcome run = RunProgram(PathOf(program), lost.setup);
   ASSERT_TRUE(run.started) << "the program could not be started";
   ASSERT_TRUE(WIFEXITED(run.status)) << "wait status " << run.status;
