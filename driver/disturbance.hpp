@@ -36,7 +36,7 @@ struct Spread {
 
 // The spread is measured against the mean only when the mean is positive: a mean at or below
 // zero is a routine that costs about nothing, where any jitter is a huge share of it.
-inline Spread PassSpread(const Figures& figures) {
+constexpr Spread PassSpread(const Figures& figures) {
   const auto [low, high] = std::minmax_element(figures, figures + kPasses);
   const int64_t mean = MeanOfPasses(figures);
   const int64_t width = int64_t{*high} - *low;
@@ -53,15 +53,16 @@ struct FirstPass {
 
 // Of passes 2 to 8, seven figures, the median is the fourth smallest. As with the spread, a
 // median at or below zero gives nothing to compare with.
-inline FirstPass FirstPassExcess(const Figures& figures) {
-  int32_t others[kPasses - 1] = {};
+constexpr FirstPass FirstPassExcess(const Figures& figures) {
+  constexpr int kOthers = kPasses - 1;
+  int32_t others[kOthers] = {};
   std::copy(figures + 1, figures + kPasses, others);
-  std::sort(others, others + kPasses - 1);
+  std::sort(others, others + kOthers);
   const int64_t first = figures[0];
-  const int64_t median = others[(kPasses - 1) / 2];
-  if (median <= 0) return {false, figures[0], others[(kPasses - 1) / 2], 0};
+  const int64_t median = others[kOthers / 2];
+  if (median <= 0) return {false, figures[0], others[kOthers / 2], 0};
   return {first * 100 > (100 + kFirstPassLimitPercent) * median, figures[0],
-          others[(kPasses - 1) / 2], (first - median) * 1000 / median};
+          others[kOthers / 2], (first - median) * 1000 / median};
 }
 
 }  // namespace disturbance
