@@ -189,19 +189,19 @@ void WarnOfInterruptions(const char* passLabel, int32_t interrupted, int32_t swi
   if (interrupted == 0) return;
   StartMessage("warning: ");
   SayCaseName(passLabel);
-  Say(": measurement interrupted in ");
+  Say(": ");
   SayNumber(interrupted);
   Say(" of ");
   SayNumber(kPasses);
-  Say(" passes (");
+  Say(" passes interrupted (");
   if (switched != 0) {
+    Say("context switch: ");
     SayNumber(switched);
-    Say(" by a context switch");
   }
   if (switched != 0 && moved != 0) Say(", ");
   if (moved != 0) {
+    Say("processor change: ");
     SayNumber(moved);
-    Say(" by a move to another processor");
   }
   Say(")");
   EndMessage();

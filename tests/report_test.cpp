@@ -284,25 +284,24 @@ bool PassFigures(const std::string& output, disturbance::Figures (&figures)[kCas
 // The case's name in messages: its pass label without " timing ".
 std::string CaseName(size_t c) { return std::string(kLabels[c].pass).substr(8); }
 
-// The warnings about one case of one kind ("passes spread by", "measurement interrupted").
+// The warnings about one case that say the given thing ("passes spread by", "interrupted").
 std::vector<std::string> Warnings(const std::vector<std::string>& lines, const Program& program,
                                   size_t c, const std::string& kind) {
-  const std::string lead = std::string(program.name) + ": warning: " + CaseName(c) + ": " + kind;
+  const std::string lead = std::string(program.name) + ": warning: " + CaseName(c) + ": ";
   std::vector<std::string> found;
   for (const std::string& line : lines) {
-    if (line.rfind(lead, 0) == 0) found.push_back(line);
+    if (line.rfind(lead, 0) == 0 && line.find(kind, lead.size()) != std::string::npos) {
+      found.push_back(line);
+    }
   }
   return found;
 }
 
 // The passes a warning of interruption puts down to context switches.
 int SwitchedPasses(const std::string& warning) {
-  const size_t open = warning.find('(');
-  if (open == std::string::npos ||
-      warning.find(" by a context switch", open) == std::string::npos) {
-    return 0;
-  }
-  return std::atoi(warning.c_str() + open + 1);
+  const std::string label = "context switch: ";
+  const size_t at = warning.find(label);
+  return at == std::string::npos ? 0 : std::atoi(warning.c_str() + at + label.size());
 }
 
 // A processor this test may use, the last it is allowed on unless SEARCHBENCH_TEST_CPU names one.
@@ -339,7 +338,7 @@ TEST(RunWarnings, FollowTheReportAndTheSystemsCountOfSwitches) {
 
     int switchedPasses = 0;
     for (size_t c = 0; c < kCases; ++c) {
-      EXPECT_EQ(Warnings(lines, program, c, "passes spread by").size(),
+      EXPECT_EQ(Warnings(lines, program, c, "passes spread by ").size(),
                 disturbance::PassSpread(figures[c]).tooWide ? 1u : 0u)
           << CaseName(c) << "\n"
           << run.output << run.errors;
@@ -347,8 +346,8 @@ TEST(RunWarnings, FollowTheReportAndTheSystemsCountOfSwitches) {
                 disturbance::FirstPassExcess(figures[c]).tooSlow ? 1u : 0u)
           << CaseName(c) << "\n"
           << run.output << run.errors;
-      for (const std::string& warning : Warnings(lines, program, c, "measurement interrupted")) {
-        EXPECT_EQ(warning.find("another processor"), std::string::npos) << warning;
+      for (const std::string& warning : Warnings(lines, program, c, " passes interrupted (")) {
+        EXPECT_EQ(warning.find("processor change"), std::string::npos) << warning;
         switchedPasses += SwitchedPasses(warning);
       }
     }
@@ -386,7 +385,7 @@ TEST(RunWarnings, ACompetingProcessOnTheSameProcessorIsReported) {
   size_t interrupted = 0;
   for (size_t c = 0; c < kCases; ++c) {
     interrupted +=
-        Warnings(ErrorLines(run.errors), kPrograms[0], c, "measurement interrupted").size();
+        Warnings(ErrorLines(run.errors), kPrograms[0], c, " passes interrupted (").size();
   }
   EXPECT_GT(interrupted, 0u) << run.errors;
 }
