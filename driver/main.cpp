@@ -74,7 +74,7 @@ void StartMessage(const char* kind) {
 }
 
 void EndMessage() {
-  Say("\n");
+  Say(platform::MessageLineEnd());
   platform::WriteStandardError(gMessage, static_cast<uint32_t>(gMessageLength));
 }
 

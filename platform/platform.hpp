@@ -36,6 +36,9 @@ uint32_t WriteStandardOutput(const char* text, uint32_t length);
 // to report it.
 void WriteStandardError(const char* text, uint32_t length);
 
+// How the system's own tools end a line of a message: "\n", or "\r\n" on Windows.
+const char* MessageLineEnd();
+
 // Suspends the thread for about the given number of milliseconds.
 void SleepMilliseconds(uint32_t milliseconds);
 

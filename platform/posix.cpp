@@ -203,6 +203,8 @@ void WriteStandardError(const char* text, uint32_t length) {
   }
 }
 
+const char* MessageLineEnd() { return "\n"; }
+
 void SleepMilliseconds(uint32_t milliseconds) {
   const timespec pause = {static_cast<time_t>(milliseconds / 1000),
                           static_cast<long>(milliseconds % 1000) * 1000000L};

@@ -90,6 +90,8 @@ void WriteStandardError(const char* text, uint32_t length) {
   WriteAll(GetStdHandle(STD_ERROR_HANDLE), text, length, &written);
 }
 
+const char* MessageLineEnd() { return "\r\n"; }
+
 void SleepMilliseconds(uint32_t milliseconds) { Sleep(milliseconds); }
 
 ConsoleInput::ConsoleInput() {

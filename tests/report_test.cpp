@@ -39,11 +39,12 @@ child_process::FullOutcome RunProgram(const std::string& program,
   return child_process::RunWith(arguments, setup, kSilenceLimitMilliseconds);
 }
 
-// Standard error's lines, without the launcher's own notes.
+// Standard error's lines, without their line ends or the launcher's own notes.
 std::vector<std::string> ErrorLines(const std::string& errors) {
   std::vector<std::string> lines;
   std::istringstream stream(errors);
   for (std::string line; std::getline(stream, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.rfind("wine-run: ", 0) != 0) lines.push_back(line);
   }
   return lines;
