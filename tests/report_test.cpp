@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -208,14 +209,11 @@ struct LostReport {
 
 void PrintTo(const LostReport& lost, std::ostream* out) { *out << lost.name; }
 
-const std::string kCutReport = testing::TempDir() + "searchbench_cut_report.txt";
-
 const LostReport kLostReports[] = {
     {"FullDevice", With([](auto& setup) { setup.output = Output::kFullDevice; }), ENOSPC},
     {"ClosedOutput", With([](auto& setup) { setup.output = Output::kClosed; }), EBADF},
     {"FileSizeLimit", With([](auto& setup) {
        setup.output = Output::kFile;
-       setup.outputFile = kCutReport;
        setup.fileSizeLimit = 1024;
        setup.ignoredSignals = {SIGXFSZ};
      }),
@@ -234,7 +232,12 @@ TEST_P(LostReportTest, SaysSoInOneLineAndFails) {
   if (!Launcher().empty() && lost.setup.fileSizeLimit != RLIM_INFINITY) {
     GTEST_SKIP() << "an emulator writes files of its own, which the limit stops first";
   }
-  const child_process::FullOutcome run = RunProgram(PathOf(program), lost.setup);
+  child_process::Setup setup = lost.setup;
+  // A file of its own: ctest runs the two programs' cases at the same time.
+  const std::string cutReport =
+      testing::TempDir() + program.name + "_cut_report_" + std::to_string(getpid()) + ".txt";
+  setup.outputFile = cutReport;
+  const child_process::FullOutcome run = RunProgram(PathOf(program), setup);
   ASSERT_TRUE(run.started) << "the program could not be started";
   ASSERT_TRUE(WIFEXITED(run.status)) << "wait status " << run.status;
   EXPECT_EQ(WEXITSTATUS(run.status), 1);
@@ -251,10 +254,11 @@ TEST_P(LostReportTest, SaysSoInOneLineAndFails) {
   }
 
   if (lost.setup.output == Output::kFile) {
-    std::ifstream file(kCutReport, std::ios::binary);
+    std::ifstream file(cutReport, std::ios::binary);
     const std::string cut((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(cut.size(), lost.setup.fileSizeLimit);
     EXPECT_LT(cut.find(" timing crt_strstr\r\n"), 12u) << "not the start of a report";
+    std::remove(cutReport.c_str());
   }
 }
 
