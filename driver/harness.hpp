@@ -56,7 +56,7 @@ template <typename Call>
   const uint64_t timedEnd = platform::SerializedTimeStamp();
 
   gCycleCount = NetCount(emptyStart, emptyEnd, timedStart, timedEnd);
-  platform::RestoreNormalPriority();
+  platform::RestorePriority();
 
   platform::DivideRoundedX87(gCycleCount, gLoopCount);
   return static_cast<int32_t>(gCycleCount);

@@ -1,7 +1,11 @@
 // The benchmark's entry point: 8 passes over the plan, then the summary and the key wait.
+// Standard output carries the report and nothing else; what the user should know about the
+// run (a priority that could not be raised, a disturbed measurement, a lost report) goes to
+// standard error, one line each.
 #include <cstddef>
 #include <cstdint>
 
+#include "driver/disturbance.hpp"
 #include "driver/harness.hpp"
 #include "driver/plan.hpp"
 #include "platform/platform.hpp"
@@ -9,65 +13,254 @@
 
 namespace {
 
-constexpr int kPasses = 8;
-constexpr int kPassesLog2 = 3;
-static_assert(1 << kPassesLog2 == kPasses);
+using disturbance::kPasses;
 
 constexpr char kSeparator[] = "----------------------";
 constexpr char kLineEnd[] = "\r\n";
 constexpr char kPrompt[] = "Press any key to continue ...";
 
-// Per case: the sum of its per-pass averages modulo 2^32, then its mean; and the value its
-// routine returned last, written by every call of the timed loop.
-uint32_t gTotal[plan::kCaseCount];
+// Per case: its figure of every pass, and the value its routine returned last, written by
+// every call of the timed loop.
+disturbance::Figures gFigures[plan::kCaseCount];
 volatile int32_t gLastResult[plan::kCaseCount];
+
+// Per case: the passes whose measurement lost the processor, moved to another one, or either.
+int32_t gSwitchedPasses[plan::kCaseCount];
+int32_t gMovedPasses[plan::kCaseCount];
+int32_t gInterruptedPasses[plan::kCaseCount];
 
 // Holds the longest decimal text, 12 bytes, with room to spare for the word-wide length.
 char gNumberText[20];
 
+const char* gProgramName = "searchbench";
+
+// One line for standard error, built in place.
+char gMessage[256];
+size_t gMessageLength;
+
+void Say(const char* text) {
+  while (*text != '\0' && gMessageLength < sizeof gMessage) gMessage[gMessageLength++] = *text++;
+}
+
+void SayNumber(int64_t value) {
+  char digits[24];
+  size_t count = 0;
+  const bool negative = value < 0;
+  // In unsigned arithmetic, so that the most negative value has its magnitude.
+  uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (negative) digits[count++] = '-';
+  char text[24];
+  for (size_t i = 0; i < count; ++i) text[i] = digits[count - 1 - i];
+  text[count] = '\0';
+  Say(text);
+}
+
+// A share in tenths of a percent, written as a percentage with one decimal.
+void SayPermille(int64_t permille) {
+  SayNumber(permille / 10);
+  const char decimal[] = {'.', static_cast<char>('0' + permille % 10), '%', '\0'};
+  Say(decimal);
+}
+
+void StartMessage(const char* kind) {
+  gMessageLength = 0;
+  Say(gProgramName);
+  Say(": ");
+  Say(kind);
+}
+
+void EndMessage() {
+  Say(platform::MessageLineEnd());
+  platform::WriteStandardError(gMessage, static_cast<uint32_t>(gMessageLength));
+}
+
+// The name the user ran the program by, without its folder, as other tools name themselves.
+void SetProgramName(const char* invokedAs) {
+  if (invokedAs == nullptr || *invokedAs == '\0') return;
+  const char* name = invokedAs;
+  for (const char* at = invokedAs; *at != '\0'; ++at) {
+    if (*at == '/' || *at == '\\') name = at + 1;
+  }
+  if (*name == '\0') return;
+  // Windows passes the file name, extension and all.
+  static char withoutExtension[64];
+  const size_t length = StringLengthByte(name);
+  constexpr char kExtension[] = ".exe";
+  constexpr size_t kExtensionLength = sizeof kExtension - 1;
+  if (length > kExtensionLength && length < sizeof withoutExtension) {
+    bool isExe = true;
+    for (size_t i = 0; i < kExtensionLength; ++i) {
+      const char c = name[length - kExtensionLength + i];
+      isExe = isExe && (c == kExtension[i] || c == kExtension[i] - ('a' - 'A'));
+    }
+    if (isExe) {
+      for (size_t i = 0; i < length - kExtensionLength; ++i) withoutExtension[i] = name[i];
+      withoutExtension[length - kExtensionLength] = '\0';
+      name = withoutExtension;
+    }
+  }
+  gProgramName = name;
+}
+
+// A report that cannot be written whole is worth nothing more: the run ends at once, without
+// the rest of the passes and without a prompt that nobody may see, and says why.
+[[noreturn]] void FailToWrite(int32_t error) {
+  StartMessage("cannot write the report: ");
+  Say(platform::ErrorText(error));
+  EndMessage();
+  platform::ExitProcess(1);
+}
+
+void Write(const char* text) {
+  const uint32_t length = StringLengthByte(text);
+  if (ConsoleWrite(text) != length) FailToWrite(platform::LastError());
+}
+
 void WriteNumber(int32_t value) {
   SignedToDecimal(value, gNumberText);
-  ConsoleWrite(gNumberText);
+  Write(gNumberText);
 }
 
-// Kept out of line so that each case's measurement is one function of its own.
+// The case's name for messages: its pass label without " timing " and the line ends.
+void SayCaseName(const char* passLabel) {
+  constexpr char kPrefix[] = " timing ";
+  size_t start = 0;
+  while (kPrefix[start] != '\0' && passLabel[start] == kPrefix[start]) ++start;
+  if (kPrefix[start] != '\0') start = 0;
+  size_t end = StringLengthByte(passLabel);
+  while (end > start && (passLabel[end - 1] == '\r' || passLabel[end - 1] == '\n')) --end;
+  char name[64];
+  size_t length = 0;
+  for (size_t i = start; i < end && length + 1 < sizeof name; ++i) name[length++] = passLabel[i];
+  name[length] = '\0';
+  Say(name);
+}
+
+void WarnIfPriorityCannotBeRaised() {
+  const int32_t error = platform::RaisePriority();
+  platform::RestorePriority();
+  if (error == 0) return;
+  StartMessage("warning: could not raise the priority (");
+  Say(platform::ErrorText(error));
+  Say("); figures may include time taken by other processes");
+  EndMessage();
+}
+
+// Kept out of line so that each case's measurement is one function of its own. The schedule
+// is read right outside the measurement, never inside its timed spans.
 template <size_t Index, typename Case>
-[[gnu::noinline]] void RunCase(const Case& row) {
+[[gnu::noinline]] void RunCase(const Case& row, int pass) {
+  const platform::ScheduleMark before = platform::ReadScheduleMark();
   const int32_t average = harness::MeasureCycles(row.loopCount, row.call, gLastResult[Index]);
-  gTotal[Index] += static_cast<uint32_t>(average);
+  const platform::ScheduleMark after = platform::ReadScheduleMark();
+  const bool switched = after.involuntarySwitches != before.involuntarySwitches;
+  const bool moved = after.processor != before.processor;
+  gSwitchedPasses[Index] += switched;
+  gMovedPasses[Index] += moved;
+  gInterruptedPasses[Index] += switched || moved;
+  gFigures[Index][pass] = average;
   WriteNumber(average);
-  ConsoleWrite(row.passLabel);
+  Write(row.passLabel);
 }
 
-void RunPass() {
-  plan::ForEachCase([](auto index, const auto& row) { RunCase<index()>(row); });
+void RunPass(int pass) {
+  plan::ForEachCase([pass](auto index, const auto& row) { RunCase<index()>(row, pass); });
 }
 
 void WriteSummary() {
-  for (uint32_t& total : gTotal) total >>= kPassesLog2;
-  ConsoleWrite(kSeparator);
-  ConsoleWrite(kLineEnd);
+  Write(kSeparator);
+  Write(kLineEnd);
   plan::ForEachCase([](auto index, const auto& row) {
-    WriteNumber(static_cast<int32_t>(gTotal[index()]));
-    ConsoleWrite(row.summaryLabel);
+    WriteNumber(disturbance::MeanOfPasses(gFigures[index()]));
+    Write(row.summaryLabel);
     WriteNumber(gLastResult[index()]);
-    ConsoleWrite(kLineEnd);
+    Write(kLineEnd);
   });
-  ConsoleWrite(kSeparator);
-  ConsoleWrite(kLineEnd);
-  ConsoleWrite(kPrompt);
+  Write(kSeparator);
+  Write(kLineEnd);
+}
+
+void WarnOfInterruptions(const char* passLabel, int32_t interrupted, int32_t switched,
+                         int32_t moved) {
+  if (interrupted == 0) return;
+  StartMessage("warning: ");
+  SayCaseName(passLabel);
+  Say(": ");
+  SayNumber(interrupted);
+  Say(" of ");
+  SayNumber(kPasses);
+  Say(" passes interrupted (");
+  if (switched != 0) {
+    Say("context switch: ");
+    SayNumber(switched);
+  }
+  if (switched != 0 && moved != 0) Say(", ");
+  if (moved != 0) {
+    Say("processor change: ");
+    SayNumber(moved);
+  }
+  Say(")");
+  EndMessage();
+}
+
+void WarnOfSpread(const char* passLabel, const disturbance::Figures& figures) {
+  const disturbance::Spread spread = disturbance::PassSpread(figures);
+  if (!spread.tooWide) return;
+  StartMessage("warning: ");
+  SayCaseName(passLabel);
+  Say(": passes spread by ");
+  SayPermille(spread.permilleOfMean);
+  Say(" of their mean (");
+  SayNumber(spread.low);
+  Say(" to ");
+  SayNumber(spread.high);
+  Say(")");
+  EndMessage();
+}
+
+void WarnOfSlowFirstPass(const char* passLabel, const disturbance::Figures& figures) {
+  const disturbance::FirstPass first = disturbance::FirstPassExcess(figures);
+  if (!first.tooSlow) return;
+  StartMessage("warning: ");
+  SayCaseName(passLabel);
+  Say(": first pass ");
+  SayPermille(first.permilleAbove);
+  Say(" above the median of the others (");
+  SayNumber(first.first);
+  Say(" against ");
+  SayNumber(first.medianOfOthers);
+  Say(")");
+  EndMessage();
+}
+
+void WarnOfDisturbances() {
+  plan::ForEachCase([](auto index, const auto& row) {
+    WarnOfInterruptions(row.passLabel, gInterruptedPasses[index()], gSwitchedPasses[index()],
+                        gMovedPasses[index()]);
+    WarnOfSpread(row.passLabel, gFigures[index()]);
+    WarnOfSlowFirstPass(row.passLabel, gFigures[index()]);
+  });
 }
 
 }  // namespace
 
-int main() {
+int main(int argumentCount, char** arguments) {
+  SetProgramName(argumentCount > 0 ? arguments[0] : nullptr);
   plan::gHaystackLength = static_cast<int32_t>(StringLengthByte(plan::kHaystack));
   plan::gShortPatternLength = static_cast<int32_t>(StringLengthByte(plan::kShortPattern));
   plan::gLongPatternLength = static_cast<int32_t>(StringLengthByte(plan::kLongPattern));
 
-  for (int pass = 0; pass < kPasses; ++pass) RunPass();
+  WarnIfPriorityCannotBeRaised();
+  for (int pass = 0; pass < kPasses; ++pass) RunPass(pass);
   WriteSummary();
+  // After the summary and before the prompt, so that a terminal shows them under the figures.
+  WarnOfDisturbances();
+  Write(kPrompt);
   WaitForKey();
-  ConsoleWrite(kLineEnd);
+  Write(kLineEnd);
   platform::ExitProcess(0);
 }

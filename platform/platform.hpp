@@ -6,23 +6,46 @@
 
 namespace platform {
 
-// A high, non-real-time priority for the measured span. Failures are ignored: a process
-// that may not raise itself is simply measured at the priority it has.
-void RaisePriority();
+// Raises the process to a high, non-real-time priority for the measured span, remembering the
+// priority it had; returns 0, or the system's error code when the process may not raise it.
+int32_t RaisePriority();
 
-// Back to normal priority, whatever the priority was before RaisePriority.
-void RestoreNormalPriority();
+// Back to the priority the process had before the last RaisePriority, when that raised it.
+void RestorePriority();
+
+// The process's priority in the system's own terms: a nice value, or a priority class.
+int32_t CurrentPriority();
+
+// What one measurement may have lost to the system: read before and after it, outside the
+// timed spans.
+struct ScheduleMark {
+  int64_t involuntarySwitches;  // times the thread was taken off its processor; 0 if unknown
+  int32_t processor;            // the processor it runs on; -1 if unknown
+};
+ScheduleMark ReadScheduleMark();
+
+// The system's error code of the last call that failed, and its description of one.
+int32_t LastError();
+const char* ErrorText(int32_t code);
 
 // Writes text[0, length) to standard output, repeating short or interrupted writes; returns
-// the bytes written, fewer than length only when the output reports an error.
+// the bytes written, fewer than length only when the output reports an error (LastError).
 uint32_t WriteStandardOutput(const char* text, uint32_t length);
+
+// Writes text[0, length) to standard error; a failure is ignored, there being nowhere left
+// to report it.
+void WriteStandardError(const char* text, uint32_t length);
+
+// How the system's own tools end a line of a message: "\n", or "\r\n" on Windows.
+const char* MessageLineEnd();
 
 // Suspends the thread for about the given number of milliseconds.
 void SleepMilliseconds(uint32_t milliseconds);
 
 // Standard input during the closing key wait. On an interactive console, construction
 // discards pending input and, until destruction, keys arrive one at a time, unechoed; the
-// console's settings are put back on destruction and when a signal ends the process.
+// console's settings are put back on destruction, when a signal ends the process and while
+// the job is stopped, and the key mode is set again when the job continues.
 class ConsoleInput {
  public:
   ConsoleInput();

@@ -1,12 +1,14 @@
 // The platform layer on Linux and other POSIX systems.
 #include <poll.h>          // poll, the key check
-#include <signal.h>        // sigaction, to put the terminal back when a signal ends the wait
-#include <sys/resource.h>  // setpriority
+#include <sched.h>         // sched_getcpu, the processor a measurement ran on
+#include <signal.h>        // sigaction, to put the terminal back when a signal ends or stops us
+#include <sys/resource.h>  // getpriority, setpriority, getrusage
 #include <termios.h>       // unbuffered, unechoed keys
-#include <unistd.h>        // read, write, isatty
+#include <unistd.h>        // read, write, isatty, tcgetpgrp
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "platform/platform.hpp"
@@ -14,29 +16,159 @@
 namespace platform {
 namespace {
 
-// Negative nice values need privilege; without it setpriority fails and is ignored.
+// Negative nice values need privilege; without it setpriority fails with EACCES or EPERM.
 constexpr int kHighNice = -10;
-constexpr int kNormalNice = 0;
 
-// The signals whose default action ends the process; the handler restores the terminal and
-// then lets the default action happen.
-constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+// The nice value before the last raise, when that raise changed it.
+int gNiceBefore;
+bool gRaised = false;
 
-// Shared with the signal handler, hence static: the terminal settings before the wait.
+// Every signal whose default action ends the process; the real-time signals are added at run
+// time, since SIGRTMIN is not a constant. The handler puts the terminal back and then lets the
+// default action happen.
+constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+};
+// The stops of job control: the terminal goes back to the user while the job is stopped.
+constexpr int kStoppingSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+// Shared with the signal handlers, hence static: the settings before the wait, the key mode,
+// and whether the terminal is in key mode now.
 termios gSavedTerminal;
-struct sigaction gSavedActions[sizeof kEndingSignals / sizeof kEndingSignals[0]];
+termios gKeyTerminal;
+volatile sig_atomic_t gKeyMode = 0;
+struct sigaction gSavedActions[NSIG];
+
+// A job in the background must not change the terminal: that would change the settings of
+// the job in the foreground.
+bool InForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+
+void PutTerminalBack() {
+  if (gKeyMode == 0) return;
+  gKeyMode = 0;
+  if (InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
+}
+
+// Not TCSAFLUSH: once the job continues, what the user types is meant for the prompt that is
+// still on the screen, and a key typed right after the shell's fg must not be lost. Set even
+// when the mode was never taken off: a shell may have put its own settings back meanwhile.
+void SetKeyModeInForeground() {
+  if (!InForeground()) return;
+  gKeyMode = 1;
+  tcsetattr(STDIN_FILENO, TCSANOW, &gKeyTerminal);
+}
 
 void RestoreTerminalAndReraise(int signalNumber) {
-  tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
+  PutTerminalBack();
+  signal(signalNumber, SIG_DFL);
+  // Delivered once the handler returns and the signal is unblocked: the default action.
+  raise(signalNumber);
+}
+
+void Install(int signalNumber, void (*handler)(int));
+
+// The shell's own settings while the job is stopped, then the key mode again if it
+// continues in the foreground.
+void RestoreTerminalAndStop(int signalNumber) {
+  const int savedErrno = errno;
+  PutTerminalBack();
   signal(signalNumber, SIG_DFL);
   raise(signalNumber);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, signalNumber);
+  // The job stops here; the call returns once it continues. In an orphaned process group,
+  // which no shell can continue, the kernel discards the stop and the wait goes on.
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  Install(signalNumber, RestoreTerminalAndStop);
+  SetKeyModeInForeground();
+  errno = savedErrno;
+}
+
+// Also after a stop that cannot be caught (SIGSTOP), when a shell may have put its own
+// settings back.
+void SetKeyModeAgain(int) {
+  const int savedErrno = errno;
+  SetKeyModeInForeground();
+  errno = savedErrno;
+}
+
+// Calls visit(signal, handler) for every signal the key wait handles.
+template <typename Visit>
+void ForEachHandledSignal(Visit visit) {
+  for (const int ending : kEndingSignals) visit(ending, RestoreTerminalAndReraise);
+  for (int realTime = SIGRTMIN; realTime <= SIGRTMAX; ++realTime) {
+    visit(realTime, RestoreTerminalAndReraise);
+  }
+  for (const int stopping : kStoppingSignals) visit(stopping, RestoreTerminalAndStop);
+  visit(SIGCONT, SetKeyModeAgain);
+}
+
+sigset_t HandledSignals() {
+  sigset_t handled;
+  sigemptyset(&handled);
+  ForEachHandledSignal([&](int signalNumber, void (*)(int)) { sigaddset(&handled, signalNumber); });
+  return handled;
+}
+
+// Every handler blocks the others, so that none of them runs inside another, and a terminal
+// change made inside one never stops the job with SIGTTOU.
+void Install(int signalNumber, void (*handler)(int)) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  action.sa_mask = HandledSignals();
+  sigaction(signalNumber, &action, nullptr);
 }
 
 }  // namespace
 
-void RaisePriority() { setpriority(PRIO_PROCESS, 0, kHighNice); }
+int32_t RaisePriority() {
+  gRaised = false;
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, 0);
+  // -1 is also a valid nice value; only errno tells a failure apart.
+  if (nice == -1 && errno != 0) return errno;
+  if (nice <= kHighNice) return 0;
+  if (setpriority(PRIO_PROCESS, 0, kHighNice) != 0) return errno;
+  gNiceBefore = nice;
+  gRaised = true;
+  return 0;
+}
 
-void RestoreNormalPriority() { setpriority(PRIO_PROCESS, 0, kNormalNice); }
+void RestorePriority() {
+  if (!gRaised) return;
+  setpriority(PRIO_PROCESS, 0, gNiceBefore);
+  gRaised = false;
+}
+
+int32_t CurrentPriority() { return getpriority(PRIO_PROCESS, 0); }
+
+ScheduleMark ReadScheduleMark() {
+  ScheduleMark mark = {0, -1};
+  rusage usage;
+  if (getrusage(RUSAGE_SELF, &usage) == 0) mark.involuntarySwitches = usage.ru_nivcsw;
+#ifdef __linux__
+  mark.processor = sched_getcpu();
+#endif
+  return mark;
+}
+
+int32_t LastError() { return errno; }
+
+const char* ErrorText(int32_t code) { return std::strerror(code); }
 
 uint32_t WriteStandardOutput(const char* text, uint32_t length) {
   uint32_t written = 0;
@@ -48,12 +180,30 @@ uint32_t WriteStandardOutput(const char* text, uint32_t length) {
       // An output left non-blocking by whoever started us is full, not broken: wait for room.
       pollfd output = {STDOUT_FILENO, POLLOUT, 0};
       poll(&output, 1, -1);
-    } else if (result == 0 || errno != EINTR) {
+    } else if (result == 0) {
+      // Nothing written and no error: a device that takes no more, as far as we can tell.
+      errno = EIO;
+      break;
+    } else if (errno != EINTR) {
       break;
     }
   }
   return written;
 }
+
+void WriteStandardError(const char* text, uint32_t length) {
+  uint32_t written = 0;
+  while (written < length) {
+    const ssize_t result = write(STDERR_FILENO, text + written, length - written);
+    if (result > 0) {
+      written += static_cast<uint32_t>(result);
+    } else if (result == 0 || errno != EINTR) {
+      return;
+    }
+  }
+}
+
+const char* MessageLineEnd() { return "\n"; }
 
 void SleepMilliseconds(uint32_t milliseconds) {
   const timespec pause = {static_cast<time_t>(milliseconds / 1000),
@@ -65,29 +215,42 @@ ConsoleInput::ConsoleInput() {
   interactive_ = isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &gSavedTerminal) == 0;
   if (!interactive_) return;
 
-  struct sigaction restore = {};
-  restore.sa_handler = RestoreTerminalAndReraise;
-  sigemptyset(&restore.sa_mask);
-  for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
-    sigaction(kEndingSignals[i], nullptr, &gSavedActions[i]);
-    // A signal the process was started to ignore must not end it now.
-    if (gSavedActions[i].sa_handler != SIG_IGN) sigaction(kEndingSignals[i], &restore, nullptr);
-  }
+  gKeyTerminal = gSavedTerminal;
+  gKeyTerminal.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  gKeyTerminal.c_cc[VMIN] = 1;
+  gKeyTerminal.c_cc[VTIME] = 0;
 
-  termios keys = gSavedTerminal;
-  keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  keys.c_cc[VMIN] = 1;
-  keys.c_cc[VTIME] = 0;
-  // TCSAFLUSH discards what was typed before the wait began, as the console flush does.
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &keys);
+  ForEachHandledSignal([](int signalNumber, void (*handler)(int)) {
+    sigaction(signalNumber, nullptr, &gSavedActions[signalNumber]);
+    // A signal the process was started to ignore must not end or stop it now.
+    if (gSavedActions[signalNumber].sa_handler != SIG_IGN) Install(signalNumber, handler);
+  });
+
+  // Marked first, so that a signal arriving during the change still puts the terminal back.
+  gKeyMode = 1;
+  // TCSAFLUSH discards what was typed before the wait began, as the console flush does. A job
+  // started in the background stops here (SIGTTOU) until it is brought to the foreground,
+  // whose SIGCONT sets the key mode; the interrupted call is then made again, harmlessly.
+  while (tcsetattr(STDIN_FILENO, TCSAFLUSH, &gKeyTerminal) != 0 && errno == EINTR) {
+    gKeyMode = 1;
+  }
 }
 
 ConsoleInput::~ConsoleInput() {
   if (!interactive_) return;
-  tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
-  for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
-    sigaction(kEndingSignals[i], &gSavedActions[i], nullptr);
-  }
+  // Blocked meanwhile: a stop between the change and the handlers' removal would set the key
+  // mode again on continuing, after the last chance to put it back.
+  const sigset_t handled = HandledSignals();
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &handled, &previous);
+  // TCSAFLUSH: a key that sends several bytes (an arrow, a function key) ended the wait with
+  // its first; the rest must not reach the shell as typed text.
+  if (gKeyMode != 0) tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSavedTerminal);
+  gKeyMode = 0;
+  ForEachHandledSignal([](int signalNumber, void (*)(int)) {
+    sigaction(signalNumber, &gSavedActions[signalNumber], nullptr);
+  });
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 bool ConsoleInput::KeyWaiting() const {

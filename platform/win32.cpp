@@ -1,30 +1,96 @@
 // The platform layer on Windows: a thin layer over kernel32 and the C runtime's console
-// calls. Results of the priority and flush calls are not examined; a failure leaves the
-// process as it was, which is all the program needs.
+// calls. The console flush is not examined; a failure leaves the input as it was, which is all
+// the program needs.
 #include <conio.h>    // _kbhit, _getch, from the C runtime
 #include <windows.h>  // GetStdHandle, WriteFile, ReadFile, Sleep, SetPriorityClass, ExitProcess
 
 #include "platform/platform.hpp"
 
 namespace platform {
+namespace {
 
-void RaisePriority() { SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS); }
+// The class before the last raise, when that raise changed it.
+DWORD gClassBefore;
+bool gRaised = false;
 
-void RestoreNormalPriority() { SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS); }
+// Writes text[0, length) to the handle; false, with the reason in GetLastError, if it cannot.
+bool WriteAll(HANDLE handle, const char* text, uint32_t length, uint32_t* written) {
+  *written = 0;
+  while (*written < length) {
+    DWORD count = 0;
+    if (!WriteFile(handle, text + *written, length - *written, &count, nullptr)) return false;
+    if (count == 0) {
+      SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
+    *written += count;
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t RaisePriority() {
+  gRaised = false;
+  const DWORD before = GetPriorityClass(GetCurrentProcess());
+  if (before == 0) return static_cast<int32_t>(GetLastError());
+  // Real time is higher still; it is the user's to choose, not ours to lower.
+  if (before == HIGH_PRIORITY_CLASS || before == REALTIME_PRIORITY_CLASS) return 0;
+  if (!SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS)) {
+    return static_cast<int32_t>(GetLastError());
+  }
+  // A job object may cap the class without failing the call.
+  if (GetPriorityClass(GetCurrentProcess()) != HIGH_PRIORITY_CLASS) {
+    SetPriorityClass(GetCurrentProcess(), before);
+    return ERROR_ACCESS_DENIED;
+  }
+  gClassBefore = before;
+  gRaised = true;
+  return 0;
+}
+
+void RestorePriority() {
+  if (!gRaised) return;
+  SetPriorityClass(GetCurrentProcess(), gClassBefore);
+  gRaised = false;
+}
+
+int32_t CurrentPriority() { return static_cast<int32_t>(GetPriorityClass(GetCurrentProcess())); }
+
+// Windows offers a thread no count of the times it was preempted; the processor it is on is
+// what can be told.
+ScheduleMark ReadScheduleMark() { return {0, static_cast<int32_t>(GetCurrentProcessorNumber())}; }
+
+int32_t LastError() { return static_cast<int32_t>(GetLastError()); }
+
+const char* ErrorText(int32_t code) {
+  static char text[256];
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                static_cast<DWORD>(code), 0, text, sizeof text, nullptr);
+  // The system's messages end in a full stop and a line end, which a one-line message has
+  // no room for.
+  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
+                        text[length - 1] == '.' || text[length - 1] == ' ')) {
+    --length;
+  }
+  if (length == 0) return "unknown error";
+  text[length] = '\0';
+  return text;
+}
 
 uint32_t WriteStandardOutput(const char* text, uint32_t length) {
   // Fetched anew at every call: the program never keeps a handle it did not open.
-  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   uint32_t written = 0;
-  while (written < length) {
-    DWORD count = 0;
-    if (!WriteFile(output, text + written, length - written, &count, nullptr) || count == 0) {
-      break;
-    }
-    written += count;
-  }
+  WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), text, length, &written);
   return written;
 }
+
+void WriteStandardError(const char* text, uint32_t length) {
+  uint32_t written = 0;
+  WriteAll(GetStdHandle(STD_ERROR_HANDLE), text, length, &written);
+}
+
+const char* MessageLineEnd() { return "\r\n"; }
 
 void SleepMilliseconds(uint32_t milliseconds) { Sleep(milliseconds); }
 
@@ -38,7 +104,8 @@ ConsoleInput::ConsoleInput() {
 }
 
 // _getch reads keys unechoed without changing the console's mode, so there is nothing to
-// put back.
+// put back; the second code of an arrow or function key stays in the runtime's own buffer,
+// which ends with the process and never reaches the shell.
 ConsoleInput::~ConsoleInput() = default;
 
 bool ConsoleInput::KeyWaiting() const { return _kbhit() != 0; }

@@ -8,12 +8,6 @@
 #include <random>
 #include <vector>
 
-#if defined(_WIN32)
-#include <windows.h>  // GetPriorityClass, SetPriorityClass
-#else
-#include <sys/resource.h>  // getpriority, setpriority
-#endif
-
 namespace {
 
 // k / n rounded to nearest, ties to even, in exact integer arithmetic. |2r| < 2^32 cannot
@@ -222,30 +216,5 @@ TEST(MeasureCycles, StoresAPointerResultAsItsLow32Bits) {
     EXPECT_EQ(lastResult, c.expected) << std::hex << "address 0x" << c.address;
   }
 }
-
-#if defined(_WIN32)
-TEST(MeasureCycles, LeavesTheProcessAtNormalPriority) {
-  ASSERT_TRUE(SetPriorityClass(GetCurrentProcess(), IDLE_PRIORITY_CLASS));
-  volatile int32_t lastResult = 0;
-  harness::MeasureCycles(
-      10, [] { return 0; }, lastResult);
-  EXPECT_EQ(GetPriorityClass(GetCurrentProcess()), static_cast<DWORD>(NORMAL_PRIORITY_CLASS));
-}
-#else
-TEST(MeasureCycles, LeavesTheProcessAtNormalPriority) {
-  const int before = getpriority(PRIO_PROCESS, 0);
-  // Leaving a raised nice value needs privilege; without it the check cannot be made.
-  if (setpriority(PRIO_PROCESS, 0, 5) != 0 || setpriority(PRIO_PROCESS, 0, 0) != 0 ||
-      setpriority(PRIO_PROCESS, 0, 5) != 0) {
-    setpriority(PRIO_PROCESS, 0, before);
-    GTEST_SKIP() << "lowering the nice value needs privilege";
-  }
-  volatile int32_t lastResult = 0;
-  harness::MeasureCycles(
-      10, [] { return 0; }, lastResult);
-  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), 0);
-  setpriority(PRIO_PROCESS, 0, before);
-}
-#endif
 
 }  // namespace

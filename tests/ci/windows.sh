@@ -59,10 +59,16 @@ if [ ! -f "$native/CMakeCache.txt" ]; then
     >/dev/null
 fi
 cmake --build "$native" -j "$jobs" --target report_test codegen_test hot_loop_test
+lost=LostReport/*:*/LostReportTest.*
 SEARCHBENCH_PROGRAM=$root/$dir/searchbench.exe \
   SEARCHBENCH39_PROGRAM=$root/$dir/searchbench39.exe \
   SEARCHBENCH_LAUNCHER=$root/cmake/wine-run.sh \
-  "$native/tests/report_test" </dev/null
+  "$native/tests/report_test" --gtest_filter="-$lost" </dev/null
+# A lost report must meet the program itself: wine-run.sh holds the output back in a file.
+SEARCHBENCH_PROGRAM=$root/$dir/searchbench.exe \
+  SEARCHBENCH39_PROGRAM=$root/$dir/searchbench39.exe \
+  SEARCHBENCH_LAUNCHER=wine \
+  "$native/tests/report_test" --gtest_filter="$lost" </dev/null
 
 # The same check of the generated code as natively, on the 32-bit programs.
 SEARCHBENCH_PROGRAM=$root/$dir/searchbench.exe \
