@@ -2,8 +2,6 @@
 // SEARCHBENCH_CODE_SHIFT: where a routine falls on that grid changes its figure by up to half,
 // so an entry the linker places by chance makes every figure depend on what is linked before.
 //
-// SEARCHBENCH_PROGRAM, SEARCHBENCH39_PROGRAM and SEARCHBENCH_OBJDUMP in the environment
-// override the programs and the disassembler, as for the check of the generated code.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/child_process.hpp"
+#include "tests/support/built_programs.hpp"
 #include "tests/support/disassembly.hpp"
 
 namespace {
@@ -42,14 +40,10 @@ std::vector<std::string> CheckEntries(const Program& program, uint64_t shift) {
 }
 
 TEST(CodePlacement, SearchRoutinesStartOnTheGrid) {
-  const std::string objdump =
-      child_process::EnvironmentOr("SEARCHBENCH_OBJDUMP", SEARCHBENCH_OBJDUMP);
-  for (const std::string& path :
-       {child_process::EnvironmentOr("SEARCHBENCH_PROGRAM", SEARCHBENCH_PROGRAM),
-        child_process::EnvironmentOr("SEARCHBENCH39_PROGRAM", SEARCHBENCH39_PROGRAM)}) {
+  for (const built_programs::BuiltProgram& program : built_programs::Both()) {
     const std::vector<std::string> failures =
-        CheckEntries(LoadProgram(objdump, path), SEARCHBENCH_CODE_SHIFT);
-    EXPECT_TRUE(failures.empty()) << path << "\n" << Join(failures);
+        CheckEntries(LoadProgram(built_programs::Objdump(), program.path), SEARCHBENCH_CODE_SHIFT);
+    EXPECT_TRUE(failures.empty()) << program.path << "\n" << Join(failures);
   }
 }
 

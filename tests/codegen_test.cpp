@@ -2,55 +2,34 @@
 // the measurement protocol asks for, and the routines under test must call nothing. The
 // compiler decides those loops, so a new compiler, new flags or a change to the harness can
 // quietly turn a benchmark into a measurement of something else; only the built code tells.
-//
-// The programs and the disassembler (GNU objdump) come from the build. SEARCHBENCH_PROGRAM,
-// SEARCHBENCH39_PROGRAM and SEARCHBENCH_OBJDUMP in the environment override them, so that the
-// same test reads other builds, the 32-bit Windows programs included.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <ostream>
-#include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "tests/support/child_process.hpp"
+#include "tests/support/built_programs.hpp"
 #include "tests/support/disassembly.hpp"
 #include "tests/support/measurement_check.hpp"
 
 namespace {
 
+using namespace built_programs;
 using namespace disassembly;
 using namespace measurement_check;
 
-std::string Objdump() {
-  return child_process::EnvironmentOr("SEARCHBENCH_OBJDUMP", SEARCHBENCH_OBJDUMP);
-}
-
 // ---- The tests --------------------------------------------------------------------------
 
-struct BuiltProgram {
-  const char* name;
-  std::string path;
-  const char* longPattern;  // the symbol of the long pattern its second Boyer-Moore case seeks
-};
-
-const BuiltProgram kPrograms[] = {
-    {"searchbench", child_process::EnvironmentOr("SEARCHBENCH_PROGRAM", SEARCHBENCH_PROGRAM),
-     kLongPattern61},
-    {"searchbench39", child_process::EnvironmentOr("SEARCHBENCH39_PROGRAM", SEARCHBENCH39_PROGRAM),
-     kLongPattern39},
-};
-
-void PrintTo(const BuiltProgram& program, std::ostream* out) { *out << program.path; }
+// The symbol of the long pattern the program's second Boyer-Moore case seeks.
+const char* LongPatternOf(const BuiltProgram& program) {
+  return program.name == "searchbench39" ? kLongPattern39 : kLongPattern61;
+}
 
 class GeneratedCode : public testing::TestWithParam<BuiltProgram> {};
 
 TEST_P(GeneratedCode, EveryTimedLoopIsTheOneTheProtocolAsksFor) {
   const std::vector<std::string> failures =
-      CheckEveryCase(LoadProgram(Objdump(), GetParam().path), GetParam().longPattern);
+      CheckEveryCase(LoadProgram(Objdump(), GetParam().path), LongPatternOf(GetParam()));
   EXPECT_TRUE(failures.empty()) << GetParam().path << "\n" << Join(failures);
 }
 
@@ -64,10 +43,7 @@ TEST_P(GeneratedCode, SearchAndLengthRoutinesCallNothing) {
   EXPECT_TRUE(failures.empty()) << GetParam().path << "\n" << Join(failures);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPrograms, GeneratedCode, testing::ValuesIn(kPrograms),
-                         [](const testing::TestParamInfo<BuiltProgram>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(BothPrograms, GeneratedCode, testing::ValuesIn(Both()), NameOf());
 
 // The checker itself must see faults: a sound measurement as GCC builds it for x86-64, and
 // each of the ways a harness or compiler change could spoil it.
@@ -204,8 +180,6 @@ SYMBOL TABLE:
   401f87:	ret
 )";
 
-using Edits = std::vector<std::pair<std::string, std::string>>;
-
 // The x86-64 sample's timed loop turned into that of another case: its arguments, its call
 // and its result slot.
 const Edits kAsInstrCi1s = {
@@ -247,19 +221,6 @@ const Edits kPushing = {
 Edits With(Edits base, const Edits& more) {
   base.insert(base.end(), more.begin(), more.end());
   return base;
-}
-
-// Replaces the instruction at each address with the given text, "" removing it; the text may
-// go on with further "  address:\t..." lines.
-std::string Edited(std::string listing, const Edits& edits) {
-  for (const auto& [address, replacement] : edits) {
-    const std::string head = "  " + address + ":\t";
-    const size_t at = listing.find(head);
-    if (at == std::string::npos) throw std::logic_error("not in the sample: " + address);
-    const size_t end = listing.find('\n', at) + 1;
-    listing.replace(at, end - at, replacement.empty() ? "" : head + replacement + "\n");
-  }
-  return listing;
 }
 
 std::string RunCaseFailures(const std::string& listing, size_t index = 1) {

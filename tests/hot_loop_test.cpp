@@ -2,44 +2,22 @@
 // floor, a count of instructions in the listing, so that a compiler or source change that
 // grows a loop, builds InstrCi's pair from byte loads, makes it wait on part of a register or
 // pulls the verification into the scan fails here rather than in a slower report.
-//
-// The programs and the disassembler (GNU objdump) come from the build. SEARCHBENCH_PROGRAM,
-// SEARCHBENCH39_PROGRAM and SEARCHBENCH_OBJDUMP in the environment override them, so that the
-// same test reads other builds, the 32-bit Windows programs included.
 #include "tests/support/hot_loop.hpp"
 
 #include <gtest/gtest.h>
 
 #include <iostream>
-#include <ostream>
-#include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "tests/support/child_process.hpp"
+#include "tests/support/built_programs.hpp"
 #include "tests/support/disassembly.hpp"
 
 namespace {
 
+using namespace built_programs;
 using namespace disassembly;
 using namespace hot_loop;
-
-std::string Objdump() {
-  return child_process::EnvironmentOr("SEARCHBENCH_OBJDUMP", SEARCHBENCH_OBJDUMP);
-}
-
-struct BuiltProgram {
-  const char* name;
-  std::string path;
-};
-
-const BuiltProgram kPrograms[] = {
-    {"searchbench", child_process::EnvironmentOr("SEARCHBENCH_PROGRAM", SEARCHBENCH_PROGRAM)},
-    {"searchbench39", child_process::EnvironmentOr("SEARCHBENCH39_PROGRAM", SEARCHBENCH39_PROGRAM)},
-};
-
-void PrintTo(const BuiltProgram& program, std::ostream* out) { *out << program.path; }
 
 // The counts are printed whatever the outcome, for the record of each compiler's loops.
 void Expect(const Outcome& outcome) {
@@ -57,10 +35,7 @@ TEST_P(HotLoops, InStringLWordScanIsAtItsFloor) {
   Expect(CheckInStringL(LoadProgram(Objdump(), GetParam().path)));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPrograms, HotLoops, testing::ValuesIn(kPrograms),
-                         [](const testing::TestParamInfo<BuiltProgram>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(BothPrograms, HotLoops, testing::ValuesIn(Both()), NameOf());
 
 // The checks must see the faults: sound scans as GCC builds them for x86-64, and each way a
 // compiler has spoiled them or could.
@@ -119,23 +94,9 @@ sample:     file format elf64-x86-64
   402460:	ret
 )";
 
-// Replaces the instruction at each address with the given text, "" removing it; the text may
-// go on with further "  address:\t..." lines.
-std::string Edited(std::string listing,
-                   const std::vector<std::pair<std::string, std::string>>& edits) {
-  for (const auto& [address, replacement] : edits) {
-    const std::string head = "  " + address + ":\t";
-    const size_t at = listing.find(head);
-    if (at == std::string::npos) throw std::logic_error("not in the sample: " + address);
-    const size_t end = listing.find('\n', at) + 1;
-    listing.replace(at, end - at, replacement.empty() ? "" : head + replacement + "\n");
-  }
-  return listing;
-}
-
 struct Spoiled {
   const char* fault;
-  std::vector<std::pair<std::string, std::string>> edits;
+  Edits edits;
   const char* expected;  // part of the failure message
 };
 
@@ -182,7 +143,7 @@ TEST(HotLoopChecks, CatchEachWayOfSpoilingInstrCisScan) {
 TEST(HotLoopChecks, CatchAGrownWordScan) {
   const std::string secondWord[] = {"402424", "402427", "402429", "40242e",
                                     "402430", "402437", "40243a", "40243f"};
-  std::vector<std::pair<std::string, std::string>> oneWordPerPass;
+  Edits oneWordPerPass;
   for (const std::string& address : secondWord) oneWordPerPass.emplace_back(address, "");
   oneWordPerPass.emplace_back("402441", "add    $0x4,%rdx");
   const Spoiled cases[] = {
