@@ -126,8 +126,12 @@ const char* InstrCi(int32_t start, const char* text, const char* pattern, int32_
       }
       // Tested unfolded: in mode 1 a folded terminator would pass for a space. A test of the
       // high byte rather than a compare of the whole pair lets Clang fold a copy of the mask
-      // instead of the pair, which it would otherwise copy twice.
-      return (pair & 0xFF00) == 0;
+      // instead of the pair, which it would otherwise copy twice. Marked unlikely because GCC
+      // otherwise expects the scan to stop within about two passes and leaves its head
+      // unaligned, where the loop crosses a 64-byte line at three entry placements of four.
+      if ((pair & 0xFF00) == 0) [[unlikely]]
+        return true;
+      return false;
     };
     if (steps::Unrolled<kScanSteps>(step)) return found;
   }

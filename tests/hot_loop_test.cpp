@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <iostream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -138,6 +141,36 @@ TEST(HotLoopChecks, CatchEachWayOfSpoilingInstrCisScan) {
         << spoiled.fault << ": expected \"" << spoiled.expected << "\", got:\n"
         << failures;
   }
+}
+
+// The listing with every address in it moved by delta, as a different placement of the same
+// code would put it.
+std::string Moved(const std::string& listing, uint64_t delta) {
+  static const std::regex kAddress(R"(\b(0{10})?(40[0-9a-f]{4})\b)");
+  std::string moved;
+  std::sregex_iterator at(listing.begin(), listing.end(), kAddress), end;
+  size_t done = 0;
+  for (; at != end; ++at) {
+    const std::smatch& match = *at;
+    std::ostringstream address;
+    address << match[1].str() << std::hex << std::stoull(match[2].str(), nullptr, 16) + delta;
+    moved += listing.substr(done, match.position() - done) + address.str();
+    done = match.position() + match.length();
+  }
+  return moved + listing.substr(done);
+}
+
+TEST(HotLoopChecks, CatchAScanThatStraddlesALineItNeedNot) {
+  // InstrCi's 25-byte loop starts 8 bytes into a line; 0x30 further on it crosses into the
+  // next. InStringL's 66-byte loop needs two lines wherever it falls, but not three.
+  EXPECT_EQ(Failures(CheckInstrCi, Moved(kInstrCiListing, 0x10)), "");
+  EXPECT_NE(Failures(CheckInstrCi, Moved(kInstrCiListing, 0x30))
+                .find("spans 2 64-byte lines where its 25 bytes fit in 1"),
+            std::string::npos);
+  EXPECT_EQ(Failures(CheckInStringL, Moved(kInStringLListing, 0x30)), "");
+  EXPECT_NE(Failures(CheckInStringL, Moved(kInStringLListing, 0x37))
+                .find("spans 3 64-byte lines where its 66 bytes fit in 2"),
+            std::string::npos);
 }
 
 TEST(HotLoopChecks, CatchAGrownWordScan) {

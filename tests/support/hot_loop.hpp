@@ -1,7 +1,9 @@
 // The hot loops of the search routines in the built code: InstrCi's pair scan and InStringL's
 // word scan, found in a routine's listing by what they read, and measured in instructions per
 // text position (a pair) or per word. The compilers decide these loops, and a loop that grows
-// by one instruction costs its routine a tenth of its time; only the listing tells.
+// by one instruction costs its routine a tenth of its time; only the listing tells. A loop
+// that straddles one more 64-byte line of instruction fetch than its length needs runs up to
+// half as fast, so where it falls is checked as well.
 #pragma once
 
 #include <algorithm>
@@ -25,11 +27,13 @@ using namespace disassembly;
 // Unrolled scans share the pointer step and come in below.
 constexpr int kInstrCiPerPosition = 8;
 constexpr int kInStringLPerWord = 10;
+constexpr uint64_t kFetchLine = 64;
 
 // A backward branch and everything from its target up to it.
 struct Loop {
   uint64_t head = 0;
   uint64_t backEdge = 0;
+  uint64_t end = 0;                      // just past the backward branch
   std::vector<const Instruction*> body;  // the padding that does nothing left out
 };
 
@@ -156,10 +160,12 @@ inline std::vector<Loop> InnermostLoops(const Program& program, const std::strin
   for (const Function& part : program.functions) {
     if (RoutineName(part.name) != routine) continue;
     std::vector<Loop> found;
-    for (const Instruction& insn : part.code) {
+    for (size_t i = 0; i < part.code.size(); ++i) {
+      const Instruction& insn = part.code[i];
       if (IsJump(insn) && insn.target && *insn.target <= insn.address &&
           part.Contains(*insn.target)) {
-        Loop loop{*insn.target, insn.address, PathsWithin(part, *insn.target, insn.address)};
+        const uint64_t end = i + 1 < part.code.size() ? part.code[i + 1].address : part.end;
+        Loop loop{*insn.target, insn.address, end, PathsWithin(part, *insn.target, insn.address)};
         if (!loop.body.empty()) found.push_back(loop);
       }
     }
@@ -168,7 +174,7 @@ inline std::vector<Loop> InnermostLoops(const Program& program, const std::strin
         return &other != &loop && other.head >= loop.head && other.backEdge <= loop.backEdge;
       });
       if (holdsAnother) continue;
-      Loop kept{loop.head, loop.backEdge, {}};
+      Loop kept{loop.head, loop.backEdge, loop.end, {}};
       for (const Instruction* insn : loop.body) {
         if (!DoesNothing(*insn, program.wide)) kept.body.push_back(insn);
       }
@@ -238,6 +244,15 @@ inline Outcome CheckScan(const Program& program, const ScanRule& rule) {
     }
     if (rule.forbidPartialWrites && CountOf(loop, WritesPartOfARegister) > 0) {
       fail("writes part of a register, which waits for the rest of it");
+    }
+    const uint64_t bytes = loop.end - loop.head;
+    const uint64_t lines = (loop.end - 1) / kFetchLine - loop.head / kFetchLine + 1;
+    const uint64_t fewest = (bytes + kFetchLine - 1) / kFetchLine;
+    if (lines > fewest) {
+      std::ostringstream what;
+      what << "spans " << lines << " 64-byte lines where its " << bytes << " bytes fit in "
+           << fewest << ", so its speed depends on where it falls (its head is not aligned)";
+      fail(what.str());
     }
   }
   if (hotLoops == 0) {
