@@ -51,42 +51,10 @@ build_all() {
   done
 }
 
-# The summary lines of one run as "case<TAB>ticks", the label without its average/avg word.
-summary() {
-  taskset -c "$cpu" "$1/$program" </dev/null | tr -d '\r' |
-    awk -F'\t' 'seen && /res=/ { split($1, w, " "); label = w[3];
-                                 for (i = 4; i in w; ++i) label = label " " w[i];
-                                 print label "\t" w[1] }
-                /^-+$/ { seen = 1 }'
-}
-
 for cxx in "${compilers[@]}"; do
   build_all "$cxx"
-  for ((round = 0; round < rounds; ++round)); do
-    for i in "${!dirs[@]}"; do
-      summary "${dirs[$i]}" | sed "s/^/$i\t/"
-    done
-  done | awk -F'\t' -v title="$(basename "$cxx"), alignment $align, $program, $rounds rounds on CPU $cpu" \
-             -v shifts="${shifts[*]}" '
-    { if (!($2 in known)) { known[$2] = 1; order[++cases] = $2 }
-      sum[$2, $1] += $3; count[$2, $1]++ }
-    END {
-      n = split(shifts, shift, " ")
-      print "Ticks per call by entry placement: " title
-      line = sprintf("%-16s", "case")
-      for (p = 1; p <= n; ++p) line = line sprintf(" %7s", "+" shift[p])
-      print line "  spread"
-      for (c = 1; c <= cases; ++c) {
-        name = order[c]; line = sprintf("%-16s", name); low = ""; high = ""
-        for (p = 1; p <= n; ++p) {
-          mean = sum[name, p - 1] / count[name, p - 1]
-          line = line sprintf(" %7.0f", mean)
-          if (low == "" || mean < low) low = mean
-          if (high == "" || mean > high) high = mean
-        }
-        spread = low > 0 ? sprintf("%6.1f%%", 100 * (high - low) / low) : "     -"
-        print line "  " spread
-      }
-      print ""
-    }'
+  columns=()
+  for i in "${!dirs[@]}"; do columns+=("+${shifts[$i]}=${dirs[$i]}/$program"); done
+  "$root/bench/side_by_side.sh" --cpu "$cpu" --rounds "$rounds" \
+    --title "entry placement, $(basename "$cxx"), alignment $align, $program" "${columns[@]}"
 done
