@@ -129,8 +129,9 @@ const char* InstrCi(int32_t start, const char* text, const char* pattern, int32_
       // instead of the pair, which it would otherwise copy twice. Marked unlikely because GCC
       // otherwise expects the scan to stop within about two passes and leaves its head
       // unaligned, where the loop crosses a 64-byte line at three entry placements of four.
-      if ((pair & 0xFF00) == 0) [[unlikely]]
+      if ((pair & 0xFF00) == 0) [[unlikely]] {
         return true;
+      }
       return false;
     };
     if (steps::Unrolled<kScanSteps>(step)) return found;
