@@ -1,13 +1,16 @@
-// searchbench-handover: how much a case of the report costs depending on the case measured
-// before it. The report measures each case right after another one; this times the two
-// reference cases, with the report's own harness and loop counts, after each other routine of
-// the plan has run for its loop count, and the case-insensitive one with more calls as well.
+// searchbench-handover: how much a case of the report costs depending on what ran before it.
+// The report measures each case right after another one; this times the two reference cases
+// and InStringL, the shortest case, with the report's own harness and loop counts, after each
+// other routine of the plan has run for its loop count, and after the whole rest of a pass
+// (the other nine cases in the report's order), and the case-insensitive one with more calls
+// as well.
 // Figures are medians of eight measurements in ticks per call, as in the report; the output
 // is a Markdown table.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "driver/harness.hpp"
 #include "driver/plan.hpp"
@@ -54,8 +57,19 @@ constexpr auto kBoyerMooreLong = [] {
                           SEARCHBENCH_LONG_PATTERN_LENGTH);
 };
 
+// What the report runs between two measurements of case skipped: every other case of the
+// plan, in order from the one after it round to the one before, each for its loop count.
+void RestOfPassBefore(size_t skipped) {
+  for (size_t offset = 1; offset < plan::kCaseCount; ++offset) {
+    const size_t wanted = (skipped + offset) % plan::kCaseCount;
+    plan::ForEachCase([wanted](auto index, const auto& row) {
+      if (index() == wanted) RunFor(row.loopCount, row.call);
+    });
+  }
+}
+
 template <typename Measured>
-void Row(const char* label, Measured measured, int32_t calls) {
+void Row(const char* label, Measured measured, int32_t calls, size_t planIndex) {
   std::printf("| %s | %d |", label, calls);
   const auto after = [&](auto routine, int32_t routineCalls) {
     std::printf(" %d |", MedianAfter([&] { RunFor(routineCalls, routine); }, measured, calls));
@@ -68,22 +82,28 @@ void Row(const char* label, Measured measured, int32_t calls) {
   after(kStrcasestr, kReferenceIgnoringCaseCalls);
   after(kBoyerMooreShort, kPlanCalls);
   after(kBoyerMooreLong, kPlanCalls);
+  std::printf(" %d |", MedianAfter([&] { RestOfPassBefore(planIndex); }, measured, calls));
   std::printf("\n");
 }
 
 }  // namespace
 
 int main() {
+  plan::gHaystackLength = corpus::kHaystackLength;
+  plan::gShortPatternLength = static_cast<int32_t>(std::strlen(plan::kShortPattern));
+  plan::gLongPatternLength = static_cast<int32_t>(std::strlen(plan::kLongPattern));
   // The first tens of milliseconds after start run slow (the report's first pass shows it too):
   // a quarter of a second of calls first, so that "nothing" means only that.
   RunFor(300000, kStrstr);
   std::printf(
       "| case measured | calls | after nothing | finstr | InStringL | InstrCi 1s | strstr | "
-      "strcasestr | Boyer-Moore short | Boyer-Moore long |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
-  Row("crt_strstr", kStrstr, kPlanCalls);
+      "strcasestr | Boyer-Moore short | Boyer-Moore long | rest of the pass |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+  // Their places in the plan: what the report runs before each.
+  Row("crt_strstr", kStrstr, kPlanCalls, 0);
+  Row("InStringL", kInStringL, kPlanCalls, 2);
   for (const int32_t calls : {kReferenceIgnoringCaseCalls, 1000, kPlanCalls}) {
-    Row("StrStrI (strcasestr)", kStrcasestr, calls);
+    Row("StrStrI (strcasestr)", kStrcasestr, calls, plan::kCaseCount - 1);
   }
   return 0;
 }
