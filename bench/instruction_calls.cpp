@@ -12,6 +12,7 @@
 #include <string>
 
 #include "driver/corpus.hpp"
+#include "driver/harness.hpp"
 #include "search/search.hpp"
 #include "util/console.hpp"
 
@@ -73,26 +74,26 @@ using corpus::kCapitalLongPattern;
 using corpus::kCapitalShortPattern;
 using corpus::kShortPattern;
 
-// Pointers are stored by their low 32 bits, as the report does.
-int32_t Low(const char* found) { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(found)); }
+// Pointers are stored by their low 32 bits, with the report's own conversion.
+using harness::AsResult;
 
 const Case kCases[] = {
     {"finstr", "finstr", "byte", [] { return PositionsScanned(gHaystack, kShortPattern, 0); },
      [] { gSink = finstr(0, gHaystack, kShortPattern); }},
     {"InStringL", "InStringL", "byte", [] { return PositionsScanned(gHaystack, kShortPattern, 0); },
-     [] { gSink = Low(InStringL(gHaystack, kShortPattern)); }},
+     [] { gSink = AsResult(InStringL(gHaystack, kShortPattern)); }},
     {"InstrCi 1s", "InstrCi", "byte",
      [] { return PositionsScanned(gHaystack, kCapitalShortPattern, 1); },
-     [] { gSink = Low(InstrCi(1, gHaystack, kCapitalShortPattern, 1)); }},
+     [] { gSink = AsResult(InstrCi(1, gHaystack, kCapitalShortPattern, 1)); }},
     {"InstrCi 2s", "InstrCi", "byte",
      [] { return PositionsScanned(gHaystack, kCapitalShortPattern, 2); },
-     [] { gSink = Low(InstrCi(1, gHaystack, kCapitalShortPattern, 2)); }},
+     [] { gSink = AsResult(InstrCi(1, gHaystack, kCapitalShortPattern, 2)); }},
     {"InstrCi 1L", "InstrCi", "byte",
      [] { return PositionsScanned(gHaystack, kCapitalLongPattern, 1); },
-     [] { gSink = Low(InstrCi(1, gHaystack, kCapitalLongPattern, 1)); }},
+     [] { gSink = AsResult(InstrCi(1, gHaystack, kCapitalLongPattern, 1)); }},
     {"InstrCi 2L", "InstrCi", "byte",
      [] { return PositionsScanned(gHaystack, kCapitalLongPattern, 2); },
-     [] { gSink = Low(InstrCi(1, gHaystack, kCapitalLongPattern, 2)); }},
+     [] { gSink = AsResult(InstrCi(1, gHaystack, kCapitalLongPattern, 2)); }},
     {"Boyer-Moore short", "BoyerMooreSearch", "window",
      [] { return WindowsExamined(gHaystack, kShortPattern); },
      [] {
