@@ -60,12 +60,12 @@ constexpr auto kBoyerMooreLong = [] {
 // What the report runs between two measurements of case skipped: every other case of the
 // plan, in order from the one after it round to the one before, each for its loop count.
 void RestOfPassBefore(size_t skipped) {
-  for (size_t offset = 1; offset < plan::kCaseCount; ++offset) {
-    const size_t wanted = (skipped + offset) % plan::kCaseCount;
-    plan::ForEachCase([wanted](auto index, const auto& row) {
-      if (index() == wanted) RunFor(row.loopCount, row.call);
-    });
-  }
+  plan::ForEachCase([skipped](auto index, const auto& row) {
+    if (index() > skipped) RunFor(row.loopCount, row.call);
+  });
+  plan::ForEachCase([skipped](auto index, const auto& row) {
+    if (index() < skipped) RunFor(row.loopCount, row.call);
+  });
 }
 
 template <typename Measured>
