@@ -733,8 +733,8 @@ def main(argv):
     args = parser.parse_args(argv)
 
     run = Run(benchjson.load(args.json), args.json)
-    plt = pyplot()
     benchjson.make_folder(args.results)
+    plt = pyplot()
     means = run.geometric_means()
     pictures = [plot_corpora(plt, run, args.results),
                 plot_lines(plt, run, args.results, "text_length.png", "n",
