@@ -264,12 +264,23 @@ class Benchmark:
 
 
 def benchmarks(data, path):
-    """{name: Benchmark} over the iteration runs of every known family, in the JSON's order.
-    Aggregates are recomputed from the repetitions, so they are not read."""
+    """{name: Benchmark} over the iteration runs of every known family, in the order the
+    program registered them (random interleaving shuffles the JSON's). Aggregates are
+    recomputed from the repetitions, so they are not read."""
     found = {}
     runs = 0
     aggregates = 0
-    for run in data["benchmarks"]:
+    entries = data["benchmarks"]
+    if all(isinstance(run, dict) for run in entries):
+        def registered(indexed):
+            index, run = indexed
+            family = run.get("family_index")
+            instance = run.get("per_family_instance_index")
+            if isinstance(family, int) and isinstance(instance, int):
+                return (family, instance, index)
+            return (math.inf, 0, index)
+        entries = [run for _, run in sorted(enumerate(entries), key=registered)]
+    for run in entries:
         if not isinstance(run, dict):
             raise Refused(f"{path}: a benchmark entry is not an object")
         name = run.get("run_name", run.get("name"))

@@ -610,10 +610,12 @@ def flagged_table(run):
             f"{benchjson.DESCHEDULED_LIMIT:.0%}).\n")
     if not flagged:
         return head
+    flagged.sort(key=lambda b: (-(b.cv or 0), -b.off_processor))
     rows = [[b.name, str(b.repetitions), format_figure(b.cv * 100 if b.cv else None, 2),
-             f"{b.off_processor * 100:.1f}", ", ".join(b.flags)] for b in flagged]
+             f"{max(b.off_processor, 0) * 100:.1f}", ", ".join(b.flags)] for b in flagged]
     return head + "\n" + markdown_table(
-        ["benchmark", "repetitions", "CV %", "real over CPU time, % above", "flag"], rows)
+        ["benchmark", "repetitions", "CV %", "real time above CPU time, %", "flag"], rows,
+        align=["---", "--:", "--:", "--:", "---"])
 
 
 def worst_table(run):
