@@ -25,6 +25,8 @@ DESCHEDULED_LIMIT = 0.02
 # How far a search may seem to outrun the roofline of its text before it is refused: one
 # search of a single byte is the memchr scan itself, and two equal scans differ by noise.
 ROOFLINE_MARGIN = 0.10
+# The scans a search is held to: those of texts within this factor of the bytes it reads.
+ROOFLINE_REACH = 4
 
 FAMILIES = ("Plan", "PlanWarm", "Corpus", "Worst", "Roofline")
 # What Google Benchmark appends to a name for the options a benchmark was registered with.
@@ -251,6 +253,14 @@ class Benchmark:
         return statistics.median(self.rates) / 1e9 if self.rates else None
 
     @property
+    def bytes_read(self):
+        """Bytes per call, as the program counted them: up to the end of the first match, or
+        the whole text."""
+        if not self.rates:
+            return None
+        return statistics.median(r * t * 1e-9 for r, t in zip(self.rates, self.times))
+
+    @property
     def best_gbps(self):
         return max(self.rates) / 1e9 if self.rates else None
 
@@ -306,23 +316,32 @@ def benchmarks(data, path):
 
 
 def check_roofline(found):
-    """Refuses any search that reads its text faster than the fastest scan of the same text
-    measured in the same run: such a figure comes from a search that did not read it."""
-    roofs = {}
+    """Refuses any search that reads its bytes faster than the roofline scans of the same run
+    read as many: such a figure comes from a search that did not read its text.
+
+    A search is set against the scans of texts near the length it reads, not of its whole
+    text: a first match early in a 1 MiB text is found in a few KiB that sit in the first-level
+    cache, where a scan runs two or three times its speed over the whole MiB. The scans read
+    bytes without regard to what they are, so every corpus's scans of a length count."""
+    scans = {}
     for bench in found.values():
         if bench.get("family") == "Roofline" and bench.best_gbps:
-            key = (bench.get("corpus"), bench.get("n"))
-            roofs[key] = max(roofs.get(key, 0.0), bench.best_gbps)
+            n = bench.get("n")
+            scans[n] = max(scans.get(n, 0.0), bench.best_gbps)
+    if not scans:
+        return
     for bench in found.values():
         if bench.get("family") != "Corpus" or not bench.gbps:
             continue
-        roof = roofs.get((bench.get("corpus"), bench.get("n")))
-        if roof and bench.gbps > roof * (1 + ROOFLINE_MARGIN):
+        read = bench.bytes_read
+        near = [rate for n, rate in scans.items()
+                if read / ROOFLINE_REACH <= n <= read * ROOFLINE_REACH]
+        roof = max(near or scans.values())
+        if bench.gbps > roof * (1 + ROOFLINE_MARGIN):
             raise Refused(
-                f"{bench.get('engine')} on {bench.get('workload')} reads {bench.gbps:.3g} GB/s, "
-                f"faster than the roofline of its text ({roof:.3g} GB/s): it cannot have read "
-                "the text; nothing drawn")
-    return roofs
+                f"{bench.get('engine')} on {bench.get('workload')} reads {read:.0f} bytes at "
+                f"{bench.gbps:.3g} GB/s, faster than the roofline scans of texts that long "
+                f"({roof:.3g} GB/s): it cannot have read them; nothing drawn")
 
 
 def machine(context):

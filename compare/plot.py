@@ -8,7 +8,7 @@ Writes into the results folder:
   corpora.png          GB/s per engine and corpus at the longest text, with the roofline
   text_length.png      GB/s against text length, per corpus, with the roofline
   needle_length.png    GB/s against needle length at the longest text, per corpus
-  heatmap_<corpus>.png each engine's time over the fastest engine's, per workload
+  heatmap_<corpus>.png each engine's time per byte over the fastest engine's, per workload
   summary.png          the geometric mean of those ratios, per engine and corpus
   worst.png            ns per byte on the worst cases
   *.md                 the tables alone, for compare/readme_tables.py
@@ -31,7 +31,7 @@ from benchjson import Refused, format_figure, markdown_table
 DPI = 160
 # The headline workload: a needle of this length, over the whole text when it can be had.
 HEADLINE_NEEDLE = 16
-HEADLINE_KINDS = ("absent", "rare", "common", "many")
+HEADLINE_KINDS = ("rare", "absent", "common", "many")
 HEADLINE_MODES = ("first", "count")
 # A heatmap taller than this many workloads keeps only the longest text of its corpus.
 HEATMAP_ROWS = 48
@@ -85,6 +85,12 @@ def engine_order(engines):
     return [e for e in known if e in present] + sorted(present - set(known))
 
 
+def edge_colour(colour):
+    """Black edges and hatching, white on a dark bar where black would not show."""
+    red, green, blue = (int(colour[i:i + 2], 16) for i in (1, 3, 5))
+    return "white" if 0.299 * red + 0.587 * green + 0.114 * blue < 80 else "black"
+
+
 def marks(bench):
     return ((NOISY_MARK if bench.noisy else "") + (DESCHEDULED_MARK if bench.descheduled else ""))
 
@@ -110,7 +116,7 @@ class Run:
         self.skipped = {n: b for n, b in self.all.items() if not b.times}
         self.machine = benchjson.machine(self.context)
         self.date = str(self.context.get("date", ""))[:10]
-        self.roofs = benchjson.check_roofline(self.timed)
+        benchjson.check_roofline(self.timed)
         self.check_ticks()
         self.corpus = [b for b in self.timed.values() if b.get("family") == "Corpus"]
         self.roofline = [b for b in self.timed.values() if b.get("family") == "Roofline"]
@@ -167,15 +173,22 @@ class Run:
         return roofs
 
     def ratios(self, corpus):
-        """{workload: {engine: (time over the fastest engine's, benchmark)}}."""
+        """{workload: {engine: (time per byte over the fastest engine's, benchmark)}}.
+
+        Per byte, because the engines that ignore case look for the capitalised needle and
+        may find it earlier, and so read fewer bytes; the others read the same bytes, where
+        time per byte is time."""
         table = {}
         for bench in self.of_corpus(corpus):
             table.setdefault(bench.get("workload"), {})[bench.get("engine")] = bench
+
+        def cost(bench):
+            return bench.ns_per_byte if bench.ns_per_byte else bench.median
         ratios = {}
         for workload, by_engine in table.items():
-            fastest = min(b.median for b in by_engine.values())
+            fastest = min(cost(b) for b in by_engine.values())
             if fastest > 0:
-                ratios[workload] = {e: (b.median / fastest, b) for e, b in by_engine.items()}
+                ratios[workload] = {e: (cost(b) / fastest, b) for e, b in by_engine.items()}
         return ratios
 
     def geometric_means(self):
@@ -276,6 +289,11 @@ def title(figure, text, run):
                     fontsize=12)
 
 
+def tight(figure):
+    """Lays the panels out below the two lines of the figure's title."""
+    figure.tight_layout(rect=(0, 0, 1, 1 - 0.5 / figure.get_figheight()))
+
+
 def plot_corpora(plt, run, results):
     """GB/s per engine at the headline workload of each corpus's longest text."""
     shown = []
@@ -295,13 +313,16 @@ def plot_corpora(plt, run, results):
         engines = [e for e in run.engines if e in picked]
         roofs = {scan: by_length[n] for scan, by_length in sorted(run.roofs_of(corpus).items())
                  if by_length.get(n)}
-        right = max([picked[e].gbps for e in engines] + list(roofs.values())) * 1.45
+        values = [picked[e].gbps for e in engines] + list(roofs.values())
+        left, right = min(values) / 2, max(values) * 4
         for y, engine in enumerate(engines):
             bench = picked[engine]
-            axes.barh(y, bench.gbps, color=run.styles[engine]["color"], edgecolor="black",
-                      linewidth=0.5, hatch="///" if bench.flagged else None)
-            # Both units on the bar: ns per byte does not map linearly onto a GB/s axis.
-            axes.text(bench.gbps + right * 0.01, y,
+            # A logarithmic axis: the engines differ by factors, and the roofline sits far off.
+            axes.barh(y, bench.gbps - left, left=left, color=run.styles[engine]["color"],
+                      edgecolor=edge_colour(run.styles[engine]["color"]), linewidth=0.5,
+                      hatch="///" if bench.flagged else None)
+            # Both units on the bar: the axis is GB/s only.
+            axes.text(bench.gbps * 1.06, y,
                       f"{bench.gbps:.3g} GB/s, {bench.ns_per_byte:.3g} ns/B{marks(bench)}",
                       va="center", fontsize=8)
         for scan, gbps in roofs.items():
@@ -309,7 +330,9 @@ def plot_corpora(plt, run, results):
         axes.set_yticks(range(len(engines)))
         axes.set_yticklabels(engines, fontsize=9)
         axes.invert_yaxis()
-        axes.set_xlim(0, right)
+        axes.set_xscale("log")
+        axes.set_xlim(left, right)
+        plain_numbers(axes.xaxis, log=False)
         axes.set_xlabel("GB/s (higher is better)")
         roof_text = ", ".join(f"{scan} {gbps:.3g}" for scan, gbps in roofs.items())
         axes.set_title(f"{corpus}/{mode}/{kind}:{m}/text:{n}"
@@ -319,7 +342,7 @@ def plot_corpora(plt, run, results):
     figure.text(0.5, -0.01, "Roofline, the scans of the same text in the same run: memchr of an "
                 "absent byte (dashed), a plain read (thick grey). Hatched bar: coefficient of "
                 "variation above 5% or descheduled.", ha="center", va="top", fontsize=10)
-    figure.tight_layout()
+    tight(figure)
     return save(plt, figure, results, "corpora.png")
 
 
@@ -345,7 +368,7 @@ def plot_lines(plt, run, results, name, axis, heading):
             shown.append((corpus, label, chosen))
     if not shown:
         return None
-    figure, cells = panels(plt, len(shown))
+    figure, cells = panels(plt, len(shown), width=7.5, height=5.2, columns=min(len(shown), 2))
     handles = {}
     for axes, (corpus, label, chosen) in zip(cells, shown):
         for engine in run.engines:
@@ -363,14 +386,18 @@ def plot_lines(plt, run, results, name, axis, heading):
                 axes.plot([x for x, _ in flagged], [b.gbps for _, b in flagged],
                           linestyle="none", marker=style["marker"], markersize=7,
                           color=style["color"], markerfacecolor="white")
-        if axis == "n":
-            for scan, by_length in sorted(run.roofs_of(corpus).items()):
+        for scan, by_length in sorted(run.roofs_of(corpus).items()):
+            style = ROOFLINE_STYLE.get(scan, ROOFLINE_STYLE["read"])
+            if axis == "n":
                 points = sorted((n, v) for n, v in by_length.items() if v)
                 if points:
                     (line,) = axes.plot([n for n, _ in points], [v for _, v in points],
-                                        label=f"roofline: {scan}",
-                                        **ROOFLINE_STYLE.get(scan, ROOFLINE_STYLE["read"]))
+                                        label=f"roofline: {scan}", **style)
                     handles[f"roofline: {scan}"] = line
+            elif by_length.get(chosen[0].get("n")):
+                # Every needle searches the same text: its scan is one figure.
+                handles[f"roofline: {scan}"] = axes.axhline(by_length[chosen[0].get("n")],
+                                                            label=f"roofline: {scan}", **style)
         axes.set_xscale("log", base=2)
         axes.set_yscale("log")
         length_axis(axes.xaxis)
@@ -381,7 +408,7 @@ def plot_lines(plt, run, results, name, axis, heading):
         axes.set_title(label, fontsize=10)
         axes.grid(True, which="both", alpha=0.3)
     title(figure, heading, run)
-    figure.tight_layout()
+    tight(figure)
     handles["hollow: CV above 5% or descheduled"] = flag_legend_handle()
     legend_below(figure, list(handles.values()), list(handles))
     return save(plt, figure, results, name)
@@ -427,23 +454,29 @@ def plot_heatmap(plt, run, results, corpus):
                 continue
             ratio, bench = ratios[workload][engine]
             shade = math.log(ratio) / math.log(top) if top > 1 else 0
-            axes.text(j, i, f"{ratio:.2g}{marks(bench)}", ha="center", va="center", fontsize=8,
+            axes.text(j, i, f"{ratio_text(ratio)}{marks(bench)}", ha="center", va="center",
+                      fontsize=8,
                       color="black" if shade < 0.5 else "white")
     axes.set_xticks(range(len(engines)))
     axes.set_xticklabels(engines, rotation=40, ha="right", fontsize=9)
     axes.set_yticks(range(len(rows)))
     axes.set_yticklabels(rows, fontsize=8)
     bar = figure.colorbar(image, ax=axes, fraction=0.04, pad=0.02)
-    bar.set_label("time over the fastest engine's (lower is better)")
+    bar.set_label("time per byte over the fastest engine's (lower is better)")
     plain_numbers(bar.ax.yaxis)
     axes.set_xlabel("engine")
     axes.set_ylabel("workload")
-    axes.set_title(f"Time relative to the fastest engine, per workload: {corpus}\n{run.machine}",
+    axes.set_title(f"Time per byte relative to the fastest engine, per workload: {corpus}\n"
+                   f"{run.machine}",
                    fontsize=11)
     figure.text(0.5, 0.0, MARKS_LEGEND + " skip: the engine cannot take the workload.",
                 ha="center", va="top", fontsize=8)
     figure.tight_layout()
     return save(plt, figure, results, f"heatmap_{safe_file_name(corpus)}.png")
+
+
+def ratio_text(ratio):
+    return f"{ratio:.2g}" if ratio < 10 else f"{ratio:.0f}"
 
 
 def safe_file_name(name):
@@ -480,7 +513,7 @@ def plot_summary(plt, run, results, means):
     axes.set_xscale("log")
     axes.set_xlim(left=1.0, right=max(max(v[0] for v in m.values()) for m in means.values()) * 1.3)
     plain_numbers(axes.xaxis)
-    axes.set_xlabel("geometric mean of time over the fastest engine's, per workload "
+    axes.set_xlabel("geometric mean of time per byte over the fastest engine's, per workload "
                     "(lower is better; 1 = fastest everywhere)")
     axes.grid(True, axis="x", which="both", alpha=0.3)
     axes.legend(title="corpus", fontsize=9, loc="upper right")
@@ -505,7 +538,8 @@ def plot_worst(plt, run, results):
         for y, engine in enumerate(present):
             bench = by_key[(workload, engine)]
             axes.barh(y, bench.ns_per_byte - left, left=left, color=run.styles[engine]["color"],
-                      edgecolor="black", linewidth=0.5, hatch="///" if bench.flagged else None)
+                      edgecolor=edge_colour(run.styles[engine]["color"]), linewidth=0.5,
+                      hatch="///" if bench.flagged else None)
             axes.text(bench.ns_per_byte * 1.05, y,
                       f"{bench.ns_per_byte:.3g} ns/B, {bench.gbps:.3g} GB/s{marks(bench)}",
                       va="center", fontsize=8)
@@ -521,7 +555,7 @@ def plot_worst(plt, run, results):
     title(figure, "Worst cases", run)
     figure.text(0.5, -0.01, "Hatched bar: coefficient of variation above 5% or descheduled.",
                 ha="center", va="top", fontsize=9)
-    figure.tight_layout()
+    tight(figure)
     return save(plt, figure, results, "worst.png")
 
 
@@ -573,8 +607,9 @@ def summary_table(run, means):
         if any(engine in means[c] for c in corpora):
             rows.append([engine] + [f"{means[c][engine][0]:.2f} ({means[c][engine][1]})"
                                     if engine in means[c] else "" for c in corpora])
-    return ("Geometric mean over each corpus's workloads of the engine's time over the fastest "
-            "engine's (1.00 = fastest on every workload; in brackets, the workloads it ran):\n\n"
+    return ("Geometric mean over each corpus's workloads of the engine's time per byte over the "
+            "fastest engine's (1.00 = fastest on every workload; in brackets, the workloads it "
+            "ran):\n\n"
             + markdown_table(["engine"] + corpora, rows))
 
 
@@ -599,8 +634,8 @@ def ranking_text(run, means):
         lines.append(sentence + ".")
     if not lines:
         return ""
-    return ("Ranking per corpus by the geometric mean of time over the fastest engine's "
-            "(in brackets):\n\n" + "\n".join(lines) + "\n")
+    return ("Ranking per corpus by the geometric mean of time per byte over the fastest "
+            "engine's (in brackets):\n\n" + "\n".join(lines) + "\n")
 
 
 def flagged_table(run):
@@ -705,23 +740,32 @@ def write_csv(run, results):
     return path
 
 
+PICTURE_TITLES = {
+    "corpora.png": "GB/s per engine and corpus at the longest text, with the roofline",
+    "text_length.png": "GB/s against text length, with the roofline",
+    "needle_length.png": "GB/s against needle length",
+    "summary.png": "Summary: geometric mean of time per byte over the fastest, per engine and corpus",
+    "worst.png": "ns per byte on the worst cases",
+}
+
+
+def caption(picture):
+    base = os.path.basename(picture)
+    return PICTURE_TITLES.get(base, base.replace("heatmap_", "Heatmap: ")[:-len(".png")])
+
+
+def pictures_text(pictures, prefix=""):
+    """Markdown that shows the pictures, linked as prefix + file name."""
+    return "".join(f"![{caption(p)}]({prefix}{os.path.basename(p)})\n\n" for p in pictures)
+
+
 def write_report(results, run, sections, pictures):
-    picture_titles = {
-        "corpora.png": "GB/s per engine and corpus at the longest text, with the roofline",
-        "text_length.png": "GB/s against text length, with the roofline",
-        "needle_length.png": "GB/s against needle length",
-        "summary.png": "Summary: geometric mean of time over the fastest, per engine and corpus",
-        "worst.png": "ns per byte on the worst cases",
-    }
     parts = ["# searchbench-compare results\n", machine_text(run)]
     for name, text in sections:
         if text:
             parts.append(f"## {name}\n\n{text}")
         if name == "Speed per corpus":
-            for picture in pictures:
-                base = os.path.basename(picture)
-                caption = picture_titles.get(base, base.replace("heatmap_", "Heatmap: ")[:-4])
-                parts.append(f"![{caption}]({base})\n")
+            parts.append(pictures_text(pictures))
     path = os.path.join(results, "report.md")
     benchjson.write_whole(path, "\n".join(parts))
     return path
@@ -756,6 +800,10 @@ def main(argv):
         "worst.md": worst_table(run),
         "plan.md": plan_table(run),
         "flagged.md": flagged_table(run),
+        "flags.md": flagged_table(run).split("\n")[0] + "\n",
+        # For a Markdown file beside the results folder, as compare/README.md is.
+        "pictures.md": pictures_text(pictures, os.path.basename(os.path.normpath(args.results))
+                                     + "/"),
         "skipped.md": skipped_table(run),
     }
     written = list(pictures)

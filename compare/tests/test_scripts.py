@@ -25,7 +25,7 @@ TABLES = os.path.join(COMPARE, "readme_tables.py")
 SMALL = dict(corpora=("english", "dna"), engines=("finstr", "memmem", "BoyerMoore", "sse2"),
              needles=(1, 16), lengths=(256, 1 << 20), kinds=("rare", "absent"),
              modes=("first",))
-HEADLINE = "Corpus/memmem/english/first/absent:16/text:1048576"
+HEADLINE = "Corpus/memmem/english/first/rare:16/text:1048576"
 
 
 def has_matplotlib():
@@ -147,23 +147,31 @@ class Refusals(Folder):
         self.assertEqual(os.listdir(self.path("out")) if os.path.exists(self.path("out"))
                          else [], [])
 
-    def test_roofline_margin(self):
-        def bench(family, engine, gbps):
-            info = benchjson.parse_name(f"{family}/{engine}/english/first/rare:1/text:4096"
-                                        if family == "Corpus" else
-                                        f"Roofline/{engine}/english/text:4096")
-            b = benchjson.Benchmark(f"{family}/{engine}", info)
-            b.add({"real_time": 4096 / gbps, "cpu_time": 4096 / gbps, "time_unit": "ns",
+    def test_roofline_bound(self):
+        def bench(name, gbps, read):
+            b = benchjson.Benchmark(name, benchjson.parse_name(name))
+            b.add({"real_time": read / gbps, "cpu_time": read / gbps, "time_unit": "ns",
                    "bytes_per_second": gbps * 1e9})
             return b
-        # A one-byte search is the memchr scan: a tie, or noise above it, is no cheat.
-        for gbps, refused in [(30.0, False), (32.9, False), (33.1, True), (3000.0, True)]:
-            with self.subTest(gbps=gbps):
-                found = {"roof": bench("Roofline", "memchr", 30.0),
-                         "slower": bench("Roofline", "read", 20.0),
-                         "search": bench("Corpus", "memmem", gbps)}
+        # Scans of 1 MiB from the last-level cache, and of 4 KiB from the first level.
+        scans = [bench("Roofline/memchr/english/text:1048576", 30.0, 1 << 20),
+                 bench("Roofline/read/english/text:1048576", 20.0, 1 << 20),
+                 bench("Roofline/memchr/chinese/text:4096", 90.0, 4096)]
+        search = "Corpus/memmem/german/first/rare:1/text:1048576"
+        cases = [
+            # GB/s, bytes the search read, refused
+            (30.0, 1 << 20, False),    # a one-byte search is the memchr scan: a tie
+            (32.9, 1 << 20, False),    # and noise above it
+            (33.1, 1 << 20, True),
+            (80.0, 3654, False),       # an early match, read from the first-level cache
+            (80.0, 1 << 20, True),     # the same speed over the whole text
+            (3000.0, 3654, True),      # a search that read nothing
+        ]
+        for gbps, read, refused in cases:
+            with self.subTest(gbps=gbps, read=read):
+                found = {b.name: b for b in scans + [bench(search, gbps, read)]}
                 if refused:
-                    with self.assertRaisesRegex(benchjson.Refused, "memmem on english/first"):
+                    with self.assertRaisesRegex(benchjson.Refused, "memmem on german/first"):
                         benchjson.check_roofline(found)
                 else:
                     benchjson.check_roofline(found)
