@@ -495,30 +495,30 @@ def plot_summary(plt, run, results, means):
     engines = sorted(overall, key=overall.get)
     colours = plt.get_cmap("tab10").colors
     hatches = ["", "//", "..", "xx", "\\\\", "oo", "++", "--"]
-    height = 0.8 / len(corpora)
-    figure, axes = plt.subplots(figsize=(10, 1.2 + 0.2 * len(engines) * max(len(corpora), 3)))
+    width = 0.84 / len(corpora)
+    figure, axes = plt.subplots(figsize=(max(10.0, 0.95 * len(engines) + 2), 6.5))
     for k, corpus in enumerate(corpora):
-        ys = [i - 0.4 + height * (k + 0.5) for i, e in enumerate(engines) if e in means[corpus]]
-        xs = [means[corpus][e][0] for e in engines if e in means[corpus]]
-        axes.barh(ys, [x - 1 for x in xs], height, left=1, label=corpus,
-                  color=colours[k % len(colours)],
-                  hatch=hatches[(k // len(colours)) % len(hatches)], edgecolor="white",
-                  linewidth=0.3)
-        for y, x in zip(ys, xs):
-            axes.text(x * 1.01, y, f"{x:.2f}", va="center", fontsize=7)
-    axes.axvline(1.0, color="black", linewidth=1)
-    axes.set_yticks(range(len(engines)))
-    axes.set_yticklabels(engines, fontsize=10)
-    axes.invert_yaxis()
-    axes.set_xscale("log")
-    axes.set_xlim(left=1.0, right=max(max(v[0] for v in m.values()) for m in means.values()) * 1.3)
-    plain_numbers(axes.xaxis)
-    axes.set_xlabel("geometric mean of time per byte over the fastest engine's, per workload "
-                    "(lower is better; 1 = fastest everywhere)")
-    axes.grid(True, axis="x", which="both", alpha=0.3)
-    axes.legend(title="corpus", fontsize=9, loc="upper right")
+        xs = [i - 0.42 + width * (k + 0.5) for i, e in enumerate(engines) if e in means[corpus]]
+        ys = [means[corpus][e][0] for e in engines if e in means[corpus]]
+        # Bars rise from 1, the fastest engine's figure, on a logarithmic axis of ratios.
+        axes.bar(xs, [y - 1 for y in ys], width, bottom=1, label=corpus,
+                 color=colours[k % len(colours)],
+                 hatch=hatches[(k // len(colours)) % len(hatches)], edgecolor="white",
+                 linewidth=0.3)
+    axes.axhline(1.0, color="black", linewidth=1)
+    axes.set_xticks(range(len(engines)))
+    axes.set_xticklabels(engines, rotation=30, ha="right", fontsize=10)
+    axes.set_xlim(-0.6, len(engines) - 0.4)
+    axes.set_yscale("log")
+    axes.set_ylim(bottom=1.0, top=max(max(v[0] for v in m.values()) for m in means.values()) * 1.3)
+    plain_numbers(axes.yaxis)
+    axes.set_ylabel("geometric mean of time per byte over the fastest\n"
+                    "engine's, per workload (lower is better)")
+    axes.set_xlabel("engine, by its geometric mean over every corpus (best first)")
+    axes.grid(True, axis="y", which="both", alpha=0.3)
+    axes.legend(title="corpus", fontsize=9, ncol=min(len(corpora), 4), loc="upper left")
     axes.set_title(f"Summary: each engine against the fastest, per corpus\n{run.machine}",
-                   fontsize=11)
+                   fontsize=12)
     figure.tight_layout()
     return save(plt, figure, results, "summary.png")
 
@@ -593,8 +593,14 @@ def headline_table(run):
             row.append(format_figure(run.roofs_of(corpus).get(scan, {}).get(n)))
         if any(row[1:]):
             rows.append(row)
-    return ("GB/s, median of the repetitions (higher is better):\n\n"
-            + markdown_table(["engine"] + [c[0] for c in columns], rows)
+    headers = [c[0] for c in columns]
+    suffixes = {h.split("/", 1)[1] for h in headers}
+    intro = "GB/s, median of the repetitions (higher is better)"
+    if len(suffixes) == 1:
+        # One workload on every corpus: the columns need only the corpus.
+        intro += f", on `Corpus/<engine>/<corpus>/{suffixes.pop()}`"
+        headers = [h.split("/", 1)[0] for h in headers]
+    return (intro + ":\n\n" + markdown_table(["engine"] + headers, rows)
             + "\n" + MARKS_LEGEND + "\n")
 
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Puts the tables of a results folder into a Markdown file: the lines between
+"""Puts the tables of a results folder into a Markdown file: the lines between the lines
 <!-- compare:NAME --> and <!-- /compare:NAME --> become the file NAME of the results folder.
 
 Every marked table must exist before anything is written, and the file is replaced whole
@@ -12,8 +12,9 @@ import re
 import benchjson
 from benchjson import Refused
 
-OPENING = re.compile(r"<!-- compare:(.*?) -->")
-SECTION = re.compile(r"(<!-- compare:([^\s/]+) -->\n)(.*?)(<!-- /compare:\2 -->)", re.S)
+# A marker is a line of its own; one quoted inside prose is text.
+OPENING = re.compile(r"^<!-- compare:(.*?) -->$", re.M)
+SECTION = re.compile(r"^(<!-- compare:([^\s/]+) -->\n)(.*?)^(<!-- /compare:\2 -->)$", re.S | re.M)
 
 
 def read_text(path, what):

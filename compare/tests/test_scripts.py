@@ -306,7 +306,8 @@ class Tables(Folder):
     """readme_tables.py writes all or nothing."""
 
     README = ("# Comparison\n\n<!-- compare:a.md -->\nold a\n<!-- /compare:a.md -->\n"
-              "text between\n<!-- compare:b.md -->\nold b\n<!-- /compare:b.md -->\n")
+              "text between, which may quote `<!-- compare:NAME -->`\n"
+              "<!-- compare:b.md -->\nold b\n<!-- /compare:b.md -->\n")
 
     def setUp(self):
         super().setUp()
@@ -352,8 +353,8 @@ class Tables(Folder):
         result = script(TABLES, self.path("README.md"), self.path("results"))
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("new a\nnew a\n", self.readme())
-        self.assertIn("text between\n<!-- compare:b.md -->\nnew b\n<!-- /compare:b.md -->",
-                      self.readme())
+        self.assertIn("`<!-- compare:NAME -->`\n<!-- compare:b.md -->\nnew b\n"
+                      "<!-- /compare:b.md -->", self.readme())
 
 
 if __name__ == "__main__":
