@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "driver/symbol_names.hpp"
 #include "tests/support/built_programs.hpp"
 #include "tests/support/disassembly.hpp"
+#include "tests/support/expected_plan.hpp"
 #include "tests/support/measurement_check.hpp"
 
 namespace {
@@ -22,7 +24,7 @@ using namespace measurement_check;
 
 // The symbol of the long pattern the program's second Boyer-Moore case seeks.
 const char* LongPatternOf(const BuiltProgram& program) {
-  return program.name == "searchbench39" ? kLongPattern39 : kLongPattern61;
+  return expected_plan::ProgramNamed(program.name).longPattern;
 }
 
 class GeneratedCode : public testing::TestWithParam<BuiltProgram> {};
@@ -228,7 +230,7 @@ std::string RunCaseFailures(const std::string& listing, size_t index = 1) {
   const auto runCase = std::find_if(
       program.functions.begin(), program.functions.end(),
       [](const Function& function) { return function.name.find("RunCase") != std::string::npos; });
-  return Join(CheckCase(program, *runCase, index, kLongPattern61));
+  return Join(CheckCase(program, *runCase, index, symbol_names::kLongPattern61));
 }
 
 TEST(CodeChecks, PassASoundMeasurement) {
