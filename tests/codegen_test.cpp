@@ -13,12 +13,15 @@
 #include "tests/support/disassembly.hpp"
 #include "tests/support/expected_plan.hpp"
 #include "tests/support/measurement_check.hpp"
+#include "tests/support/spoiled_listing.hpp"
 
 namespace {
 
 using namespace built_programs;
 using namespace disassembly;
 using namespace measurement_check;
+using spoiled_listing::Edited;
+using spoiled_listing::Edits;
 
 // ---- The tests --------------------------------------------------------------------------
 
@@ -351,13 +354,9 @@ TEST(CodeChecks, CatchEachWayOfSpoilingTheMeasurement) {
        "argument 1 of BoyerMooreSearch is the address of corpus::kHaystackText, not the integer 0",
        7, kSoundListing32},
   };
-  for (const Spoiled& spoiled : cases) {
-    const std::string failures =
-        RunCaseFailures(Edited(spoiled.sample, spoiled.edits), spoiled.index);
-    EXPECT_NE(failures.find(spoiled.expected), std::string::npos)
-        << spoiled.fault << ": expected \"" << spoiled.expected << "\", got:\n"
-        << failures;
-  }
+  spoiled_listing::ExpectEachCaught(cases, [](const Spoiled& spoiled) {
+    return RunCaseFailures(Edited(spoiled.sample, spoiled.edits), spoiled.index);
+  });
 }
 
 TEST(CodeChecks, CatchARoutineThatCallsOut) {
