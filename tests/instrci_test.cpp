@@ -7,6 +7,7 @@
 #include "driver/corpus.hpp"
 #include "search/search.hpp"
 #include "tests/support/guarded_buffer.hpp"
+#include "tests/support/instrci_reference.hpp"
 #include "tests/support/random_inputs.hpp"
 
 namespace {
@@ -18,27 +19,10 @@ int32_t OffsetOf(const char* found, const char* text) {
   return found == nullptr ? kNotFound : static_cast<int32_t>(found - text);
 }
 
-// Equality under the fold, in the plainest terms: what each mode folds, byte by byte.
-bool SameUnderMode(unsigned char textByte, unsigned char patternByte, int32_t mode,
-                   bool firstByte) {
-  const bool folds = mode == 1 || (mode != 0 && firstByte);
-  return folds ? (textByte | 0x20) == (patternByte | 0x20) : textByte == patternByte;
-}
-
-// Leftmost occurrence at or after from, by trying every offset; kNotFound when none.
+// The reference's answer in the same terms, kNotFound for none.
 int32_t ReferenceFind(const std::string& text, int32_t from, const std::string& pattern,
                       int32_t mode) {
-  const auto n = static_cast<int32_t>(text.size());
-  const auto m = static_cast<int32_t>(pattern.size());
-  for (int32_t q = from; q + m <= n; ++q) {
-    bool match = true;
-    for (int32_t k = 0; k < m && match; ++k) {
-      match = SameUnderMode(static_cast<unsigned char>(text[q + k]),
-                            static_cast<unsigned char>(pattern[k]), mode, k == 0);
-    }
-    if (match) return q;
-  }
-  return kNotFound;
+  return static_cast<int32_t>(InstrCiReference(text, pattern, mode, static_cast<size_t>(from)));
 }
 
 TEST(InstrCiTest, BenchmarkCallsFindTheClosingSentencesWings) {
