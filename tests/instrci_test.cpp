@@ -179,15 +179,6 @@ TEST(InstrCiTest, ResumingPastTheTerminatorFindsNothing) {
   }
 }
 
-// Byte sets small enough that patterns recur; every pair differs only in bit 0x20 somewhere.
-const Alphabet kAlphabets[] = {
-    {"ab", "ab"},
-    {"letters", "aAbBzZ"},
-    {"high bytes",
-     "\x80\xA0\xC1\xE1\xDF\xFF\xFE\xDE"
-     "aA -\r"},
-};
-
 // Texts and patterns end right before an inaccessible page, so a read past either terminator
 // faults. Every start is tried, and from start 1 the chain of start-0 calls must list the
 // occurrences one after another.
@@ -196,7 +187,7 @@ TEST(InstrCiTest, AgreesWithAPlainSearchAtThePageEnd) {
   GuardedBuffer textPage;
   GuardedBuffer patternPage;
   const int32_t modes[] = {0, 1, 2, 3, -1};
-  for (const Alphabet& alphabet : kAlphabets) {
+  for (const Alphabet& alphabet : ZeroFreeAlphabets()) {
     SCOPED_TRACE(alphabet.name);
     for (int32_t round = 0; round < 900; ++round) {
       const int32_t n = round % 41;
