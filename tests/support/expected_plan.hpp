@@ -31,10 +31,14 @@ constexpr Argument ValueOf(const char* symbol) { return {Argument::kValueOf, 0, 
 
 inline constexpr size_t kMaxArguments = 5;
 
+using symbol_names::kBoyerMooreSearch;
 using symbol_names::kCapitalLongPattern;
 using symbol_names::kCapitalShortPattern;
+using symbol_names::kFinstr;
 using symbol_names::kHaystack;
 using symbol_names::kHaystackLength;
+using symbol_names::kInstrCi;
+using symbol_names::kInStringL;
 using symbol_names::kLongPatternLength;
 using symbol_names::kShortPattern;
 using symbol_names::kShortPatternLength;
@@ -68,28 +72,28 @@ struct Case {
 inline constexpr Case kCases[] = {
     {" timing crt_strstr", " average crt_strstr\tres=", "strstr", "strstr", true, 10000,
      {AddressOf(kHaystack), AddressOf(kShortPattern)}, Result::kAddressOfWings},
-    {" timing finstr", " average finstr\tres=", "finstr", "finstr", false, 10000,
+    {" timing finstr", " average finstr\tres=", kFinstr, kFinstr, false, 10000,
      {Integer(0), AddressOf(kHaystack), AddressOf(kShortPattern)}, Result::kWingsOffset},
-    {" timing InStringL", " average InStringL\tres=", "InStringL", "InStringL", false, 10000,
+    {" timing InStringL", " average InStringL\tres=", kInStringL, kInStringL, false, 10000,
      {AddressOf(kHaystack), AddressOf(kShortPattern)}, Result::kAddressOfWings},
-    {" timing InstrCi 1s", " average InstrCi 1s\tres=", "InstrCi", "InstrCi", false, 10000,
+    {" timing InstrCi 1s", " average InstrCi 1s\tres=", kInstrCi, kInstrCi, false, 10000,
      {Integer(1), AddressOf(kHaystack), AddressOf(kCapitalShortPattern), Integer(1)},
      Result::kAddressOfWings},
-    {" timing InstrCi 2s", " average InstrCi 2s\tres=", "InstrCi", "InstrCi", false, 10000,
+    {" timing InstrCi 2s", " average InstrCi 2s\tres=", kInstrCi, kInstrCi, false, 10000,
      {Integer(1), AddressOf(kHaystack), AddressOf(kCapitalShortPattern), Integer(2)},
      Result::kAddressOfWings},
-    {" timing InstrCi 1L", " average InstrCi 1L\tres=", "InstrCi", "InstrCi", false, 10000,
+    {" timing InstrCi 1L", " average InstrCi 1L\tres=", kInstrCi, kInstrCi, false, 10000,
      {Integer(1), AddressOf(kHaystack), AddressOf(kCapitalLongPattern), Integer(1)},
      Result::kAddressOfWings},
-    {" timing InstrCi 2L", " average InstrCi 2L\tres=", "InstrCi", "InstrCi", false, 10000,
+    {" timing InstrCi 2L", " average InstrCi 2L\tres=", kInstrCi, kInstrCi, false, 10000,
      {Integer(1), AddressOf(kHaystack), AddressOf(kCapitalLongPattern), Integer(2)},
      Result::kAddressOfWings},
-    {" timing Boyer-Moore short", " avg Boyer-Moore s\tres=", "BoyerMooreSearch",
-     "BoyerMooreSearch", false, 10000,
+    {" timing Boyer-Moore short", " avg Boyer-Moore s\tres=", kBoyerMooreSearch,
+     kBoyerMooreSearch, false, 10000,
      {Integer(0), AddressOf(kHaystack), ValueOf(kHaystackLength), AddressOf(kShortPattern),
       ValueOf(kShortPatternLength)}, Result::kWingsOffset},
-    {" timing Boyer-Moore long", " avg Boyer-Moore L\tres=", "BoyerMooreSearch",
-     "BoyerMooreSearch", false, 10000,
+    {" timing Boyer-Moore long", " avg Boyer-Moore L\tres=", kBoyerMooreSearch,
+     kBoyerMooreSearch, false, 10000,
      {Integer(0), AddressOf(kHaystack), ValueOf(kHaystackLength), AddressOf(kTheLongPattern),
       ValueOf(kLongPatternLength)}, Result::kLongPatternOffset},
     {" timing StrStrI (shlwapi.dll)", " average StrStrI\tres=", "strcasestr", "StrStrIA", true,
