@@ -551,7 +551,7 @@ def plot_worst(plt, run, results):
         plain_numbers(axes.xaxis, log=False)
         axes.set_xlabel("ns per byte (lower is better)")
         axes.set_title(f"Worst/{workload}", fontsize=10)
-        axes.grid(True, axis="x", which="both", alpha=0.3)
+        axes.grid(True, axis="x", alpha=0.3)
     title(figure, "Worst cases", run)
     figure.text(0.5, -0.01, "Hatched bar: coefficient of variation above 5% or descheduled.",
                 ha="center", va="top", fontsize=9)
@@ -602,6 +602,31 @@ def headline_table(run):
         headers = [h.split("/", 1)[0] for h in headers]
     return (intro + ":\n\n" + markdown_table(["engine"] + headers, rows)
             + "\n" + MARKS_LEGEND + "\n")
+
+
+def statistics_table(run):
+    """Every repetition's spread for the headline workloads: median and best GB/s, the minimum
+    and median time, the coefficient of variation."""
+    rows = []
+    for corpus in run.corpora:
+        benches = run.of_corpus(corpus)
+        choice = run.headline(benches)
+        if choice is None:
+            continue
+        n = max(b.get("n") for b in benches)
+        for bench in benches:
+            if (bench.get("mode"), bench.get("kind"), bench.get("m")) == choice and \
+                    bench.get("n") == n:
+                rows.append([bench.name, str(bench.repetitions), format_figure(bench.gbps),
+                             format_figure(bench.best_gbps), f"{bench.median:.4g}",
+                             f"{bench.minimum:.4g}",
+                             format_figure(bench.cv * 100 if bench.cv is not None else None, 2),
+                             ", ".join(bench.flags)])
+    if not rows:
+        return ""
+    return ("The headline workloads, from their repetitions:\n\n" + markdown_table(
+        ["benchmark", "repetitions", "GB/s median", "GB/s best", "ns median", "ns minimum",
+         "CV %", "flag"], rows, align=["---"] + ["--:"] * 6 + ["---"]))
 
 
 def summary_table(run, means):
@@ -802,6 +827,7 @@ def main(argv):
         "machine.md": machine_text(run),
         "headline.md": headline_table(run),
         "summary.md": summary_table(run, means),
+        "statistics.md": statistics_table(run),
         "ranking.md": ranking_text(run, means),
         "worst.md": worst_table(run),
         "plan.md": plan_table(run),
@@ -820,6 +846,7 @@ def main(argv):
     written.append(write_csv(run, args.results))
     written.append(write_report(args.results, run, [
         ("Speed per corpus", tables["headline.md"]),
+        ("Spread of the headline figures", tables["statistics.md"]),
         ("Summary", tables["summary.md"] + "\n" + tables["ranking.md"]),
         ("Worst cases", tables["worst.md"]),
         ("The report's calls", tables["plan.md"]),
