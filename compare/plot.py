@@ -9,6 +9,7 @@ Writes into the results folder:
   text_length.png      GB/s against text length, per corpus, with the roofline
   needle_length.png    GB/s against needle length at the longest text, per corpus
   heatmap_<corpus>.png each engine's time per byte over the fastest engine's, per workload
+                       (heatmap_other_corpora.png: the corpora of one or two workloads)
   summary.png          the geometric mean of those ratios, per engine and corpus
   worst.png            ns per byte on the worst cases
   *.md                 the tables alone, for compare/readme_tables.py
@@ -35,6 +36,8 @@ HEADLINE_KINDS = ("rare", "absent", "common", "many")
 HEADLINE_MODES = ("first", "count")
 # A heatmap taller than this many workloads keeps only the longest text of its corpus.
 HEATMAP_ROWS = 48
+# A corpus with fewer workloads shares one heatmap with the others like it.
+HEATMAP_MIN_ROWS = 3
 # How far ticks per byte times bytes per second may drift from the recorded rate: rounding in
 # the JSON stays far below it; a unit slip or a missing division does not.
 TICKS_TOLERANCE = 0.01
@@ -420,7 +423,7 @@ def heatmap_rows(ratios):
     def key(workload):
         corpus, mode, needle, text = workload.split("/")
         kind, _, m = needle.partition(":")
-        return mode, kind, int(m), int(text.partition(":")[2])
+        return mode, kind, int(m), int(text.partition(":")[2]), corpus
     rows = sorted(ratios, key=key)
     if len(rows) > HEATMAP_ROWS:
         longest = max(key(w)[3] for w in rows)
@@ -428,8 +431,23 @@ def heatmap_rows(ratios):
     return rows
 
 
-def plot_heatmap(plt, run, results, corpus):
-    ratios = run.ratios(corpus)
+def heatmap_groups(run):
+    """(title, file name, ratios) per heatmap: one per corpus with several workloads, and the
+    corpora with only a few gathered into one, where a heatmap of a row or two says little."""
+    groups = []
+    few = {}
+    for corpus in run.corpora:
+        ratios = run.ratios(corpus)
+        if len(ratios) >= HEATMAP_MIN_ROWS:
+            groups.append((corpus, f"heatmap_{safe_file_name(corpus)}.png", ratios))
+        else:
+            few.update(ratios)
+    if few:
+        groups.append(("other corpora", "heatmap_other_corpora.png", few))
+    return groups
+
+
+def plot_heatmap(plt, run, results, corpus, file_name, ratios):
     if not ratios:
         return None
     import numpy
@@ -443,7 +461,7 @@ def plot_heatmap(plt, run, results, corpus):
     from matplotlib.colors import LogNorm
     top = max(numpy.nanmax(values), 2.0)
     figure, axes = plt.subplots(figsize=(1.0 + 0.72 * len(engines) + 3.2,
-                                         1.9 + 0.3 * len(rows)))
+                                         max(4.5, 1.9 + 0.3 * len(rows))))
     cmap = plt.get_cmap("viridis_r").copy()
     cmap.set_bad("#eeeeee")
     image = axes.imshow(values, aspect="auto", cmap=cmap, norm=LogNorm(vmin=1.0, vmax=top))
@@ -462,7 +480,7 @@ def plot_heatmap(plt, run, results, corpus):
     axes.set_yticks(range(len(rows)))
     axes.set_yticklabels(rows, fontsize=8)
     bar = figure.colorbar(image, ax=axes, fraction=0.04, pad=0.02)
-    bar.set_label("time per byte over the fastest engine's (lower is better)")
+    bar.set_label("time per byte over the fastest engine's\n(lower is better)")
     plain_numbers(bar.ax.yaxis)
     axes.set_xlabel("engine")
     axes.set_ylabel("workload")
@@ -472,7 +490,7 @@ def plot_heatmap(plt, run, results, corpus):
     figure.text(0.5, 0.0, MARKS_LEGEND + " skip: the engine cannot take the workload.",
                 ha="center", va="top", fontsize=8)
     figure.tight_layout()
-    return save(plt, figure, results, f"heatmap_{safe_file_name(corpus)}.png")
+    return save(plt, figure, results, file_name)
 
 
 def ratio_text(ratio):
@@ -782,7 +800,8 @@ PICTURE_TITLES = {
 
 def caption(picture):
     base = os.path.basename(picture)
-    return PICTURE_TITLES.get(base, base.replace("heatmap_", "Heatmap: ")[:-len(".png")])
+    name = base[len("heatmap_"):-len(".png")].replace("_", " ")
+    return PICTURE_TITLES.get(base, f"Heatmap: {name}")
 
 
 def pictures_text(pictures, prefix=""):
@@ -819,7 +838,7 @@ def main(argv):
                 plot_lines(plt, run, args.results, "needle_length.png", "m",
                            "Search speed against needle length, longest text"),
                 plot_summary(plt, run, args.results, means)]
-    pictures += [plot_heatmap(plt, run, args.results, corpus) for corpus in run.corpora]
+    pictures += [plot_heatmap(plt, run, args.results, *group) for group in heatmap_groups(run)]
     pictures.append(plot_worst(plt, run, args.results))
     pictures = [p for p in pictures if p]
 

@@ -286,6 +286,13 @@ class Pictures(Folder):
                          "benchmarks.csv"} <= written, written)
         self.assertNotIn("worst.png", written)
 
+    def test_corpora_of_one_workload_share_a_heatmap(self):
+        out = self.path("out")
+        run = self.json_file(needles=(16,), lengths=(1 << 20,), kinds=("rare",))
+        self.assertEqual(script(PLOT, run, out).returncode, 0)
+        heatmaps = sorted(f for f in os.listdir(out) if f.startswith("heatmap_"))
+        self.assertEqual(heatmaps, ["heatmap_other_corpora.png"])
+
     def test_tables_into_a_readme(self):
         out = self.path("out")
         self.assertEqual(script(PLOT, self.json_file(), out).returncode, 0)
