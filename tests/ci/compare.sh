@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds searchbench-compare with warnings as errors and runs a short subset of it: the plan,
-# every engine and roofline on the 256-byte texts, and the worst cases, each timed for a
-# moment. That goes through the answer check of every benchmark it runs and writes JSON,
-# from which the plot script must draw the pictures and write the tables of every family
-# present; it refuses a figure above the roofline and counters that disagree. No time is
-# asserted.
+# Builds searchbench-compare with warnings as errors and runs a short subset of it, each
+# benchmark timed for a moment: the plan and the worst cases; every engine on the 256-byte
+# texts; and every engine on every corpus at 1 MiB with a 16-byte needle, beside the scans
+# that bound it. That goes through the answer check of every benchmark it runs, the skips and
+# the program's roofline rule, and writes JSON, from which the plot script must draw the
+# pictures and write the tables of every family present; it refuses a figure above the
+# roofline and counters that disagree. No time is asserted.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 dir=build-test-compare
@@ -26,7 +27,9 @@ cmake --build "$dir" -j "$jobs" --target searchbench-compare
 
 rm -rf "$out"
 mkdir -p "$out"
-"$dir/searchbench-compare" --benchmark_filter='^(Plan|PlanWarm|Worst)/|/text:256(/|$)' \
+subset='^(Plan|PlanWarm|Worst)/|/text:256(/|$)'
+subset+='|^Corpus/[^/]+/[^/]+/[^/]+/[^/]+:16/text:1048576/|^Roofline/[^/]+/[^/]+/text:1048576/'
+"$dir/searchbench-compare" --benchmark_filter="$subset" \
   --benchmark_min_time=0.001 --benchmark_repetitions=2 --benchmark_out="$out/compare.json" \
   --benchmark_out_format=json >"$out/console.txt" 2>"$out/stderr.txt" || {
   cat "$out/stderr.txt" >&2
