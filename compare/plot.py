@@ -552,7 +552,8 @@ def plot_worst(plt, run, results):
     values = [b.ns_per_byte for b in run.worst if b.ns_per_byte]
     left, right = min(values) / 1.5, max(values) * 6
     for axes, workload in zip(cells, workloads):
-        present = [e for e in engines if (workload, e) in by_key and by_key[(workload, e)].ns_per_byte]
+        present = [e for e in engines
+                   if (workload, e) in by_key and by_key[(workload, e)].ns_per_byte]
         for y, engine in enumerate(present):
             bench = by_key[(workload, engine)]
             axes.barh(y, bench.ns_per_byte - left, left=left, color=run.styles[engine]["color"],
@@ -739,7 +740,7 @@ def plan_table(run):
         rows.append(row)
     return (f"The report's ten calls, {unit} per call: as the report makes them (Plan) and "
             "warmed until steady first (PlanWarm):\n\n"
-            + markdown_table(["case", f"Plan median", "Plan minimum", "Plan CV %",
+            + markdown_table(["case", "Plan median", "Plan minimum", "Plan CV %",
                               "PlanWarm median", "PlanWarm minimum", "PlanWarm CV %"], rows)
             + "\n" + MARKS_LEGEND + "\n")
 
@@ -793,7 +794,8 @@ PICTURE_TITLES = {
     "corpora.png": "GB/s per engine and corpus at the longest text, with the roofline",
     "text_length.png": "GB/s against text length, with the roofline",
     "needle_length.png": "GB/s against needle length",
-    "summary.png": "Summary: geometric mean of time per byte over the fastest, per engine and corpus",
+    "summary.png": "Summary: geometric mean of time per byte over the fastest, per engine and "
+                   "corpus",
     "worst.png": "ns per byte on the worst cases",
 }
 

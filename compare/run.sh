@@ -86,7 +86,8 @@ taskset -c "$cpu" "$build/searchbench-compare" --benchmark_repetitions="$repetit
 }
 mv "$build/compare.json" "$out"
 skipped=$(grep -c ': skipped ' "$build/compare.err" || true)
-echo "  $((SECONDS - start)) s; $skipped engine-workload pairs skipped (listed in $build/compare.err)"
+echo "  $((SECONDS - start)) s; $skipped engine-workload pairs skipped," \
+  "listed in $build/compare.err"
 if [ -n "$json" ]; then
   echo "$out"
   exit 0
@@ -94,8 +95,9 @@ fi
 
 "$python" compare/plot.py "$out" "$results" >/dev/null
 echo "the report and the plan family, alternately, five rounds"
-"$python" compare/agreement.py --report "$build/searchbench" --compare "$build/searchbench-compare" \
-  --rounds 5 --cpu "$cpu" --out "$results/agreement.md" -- --benchmark_min_time=0.3 >/dev/null
+"$python" compare/agreement.py --report "$build/searchbench" \
+  --compare "$build/searchbench-compare" --rounds 5 --cpu "$cpu" --out "$results/agreement.md" \
+  -- --benchmark_min_time=0.3 >/dev/null
 echo "the reference cases after each other routine of the plan"
 taskset -c "$cpu" "$build/searchbench-handover" >"$build/handover.md"
 mv "$build/handover.md" "$results/handover.md"

@@ -68,6 +68,7 @@ if has_family Worst; then
   expect_table worst.md "| engine |"
 fi
 has_family Plan && expect_table plan.md "| finstr |"
-[ "$status" -eq 0 ] && echo "compare: $(grep -c '"run_type": "iteration"' "$out/compare.json") runs," \
-  "$(grep -c '\.png$' "$out/written.txt") pictures and the tables written"
+runs=$(grep -c '"run_type": "iteration"' "$out/compare.json")
+[ "$status" -eq 0 ] && echo "compare: $runs runs, $(grep -c '\.png$' "$out/written.txt")" \
+  "pictures and the tables written"
 exit "$status"
