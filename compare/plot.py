@@ -727,10 +727,11 @@ def plan_table(run):
     by_case = {}
     for bench in run.plan:
         by_case.setdefault(bench.get("case"), {})[bench.get("family")] = bench
+    present = [f for f in ("Plan", "PlanWarm") if any(f in fams for fams in by_case.values())]
     rows = []
     for case, families in by_case.items():
         row = [case]
-        for family in ("Plan", "PlanWarm"):
+        for family in present:
             bench = families.get(family)
             if bench is None:
                 row += ["", "", ""]
@@ -738,10 +739,12 @@ def plan_table(run):
             row += [f"{bench.median * scale:.0f}{marks(bench)}", f"{bench.minimum * scale:.0f}",
                     format_figure(bench.cv * 100 if bench.cv is not None else None, 2)]
         rows.append(row)
-    return (f"The report's ten calls, {unit} per call: as the report makes them (Plan) and "
-            "warmed until steady first (PlanWarm):\n\n"
-            + markdown_table(["case", "Plan median", "Plan minimum", "Plan CV %",
-                              "PlanWarm median", "PlanWarm minimum", "PlanWarm CV %"], rows)
+    header = ["case"] + [f"{f} {what}" for f in present for what in ("median", "minimum", "CV %")]
+    described = {"Plan": "as the report makes them (Plan)",
+                 "PlanWarm": "warmed until steady first (PlanWarm)"}
+    return (f"The report's ten calls, {unit} per call: "
+            + " and ".join(described[f] for f in present) + ":\n\n"
+            + markdown_table(header, rows)
             + "\n" + MARKS_LEGEND + "\n")
 
 
