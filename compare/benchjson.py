@@ -164,10 +164,14 @@ def parse_name(run_name):
     return None
 
 
-def _number(run, key, name):
+def _number(run, key, name, least=0.0, strictly=True):
+    """A finite figure above least: a real time or a rate of zero or less is no measurement,
+    while a CPU clock may read 0 for a call shorter than its resolution."""
     value = run.get(key)
     if not isinstance(value, (int, float)) or isinstance(value, bool) or not math.isfinite(value):
         raise Refused(f"{name}: {key} is missing or not a number")
+    if value < least or (strictly and value == least):
+        raise Refused(f"{name}: {key} is {value}, not a positive figure")
     return float(value)
 
 
@@ -191,8 +195,9 @@ class Benchmark:
         if scale is None:
             raise Refused(f"{self.name}: unknown time unit {run.get('time_unit')!r}")
         self.times.append(_number(run, "real_time", self.name) * scale)
-        self.cpu_times.append(_number(run, "cpu_time", self.name) * scale)
-        if "bytes_per_second" in run:
+        self.cpu_times.append(_number(run, "cpu_time", self.name, strictly=False) * scale)
+        # Every search counts the bytes it reads; the plan's calls alone are timed per call.
+        if "bytes_per_second" in run or self.info.get("family") in ("Corpus", "Worst", "Roofline"):
             self.rates.append(_number(run, "bytes_per_second", self.name))
         if "ticks_per_byte" in run:
             self.ticks.append(_number(run, "ticks_per_byte", self.name))

@@ -85,6 +85,11 @@ class Mistakes(Folder):
                                     if b["run_type"] == "aggregate"]
         no_time = fixture.document(**SMALL)
         del no_time["benchmarks"][0]["real_time"]
+        no_bytes = fixture.document(**SMALL)
+        search = next(b for b in no_bytes["benchmarks"] if b["name"].startswith("Corpus/"))
+        del search["bytes_per_second"]
+        zero_time = fixture.document(**SMALL)
+        zero_time["benchmarks"][0]["real_time"] = 0
         other_program = {"context": {}, "benchmarks": [
             {"name": "BM_Sort/1024", "run_name": "BM_Sort/1024", "run_type": "iteration",
              "real_time": 1.0, "cpu_time": 1.0, "time_unit": "ns"}]}
@@ -103,6 +108,10 @@ class Mistakes(Folder):
              ["aggregates only", "--benchmark_report_aggregates_only=false"]),
             ("a run without its time", self.write("no_time.json", json.dumps(no_time)),
              ["Plan/crt_strstr", "real_time"]),
+            ("a search without its byte count", self.write("no_bytes.json", json.dumps(no_bytes)),
+             [search["run_name"].rsplit("/", 1)[0], "bytes_per_second"]),
+            ("a time of zero", self.write("zero.json", json.dumps(zero_time)),
+             ["Plan/crt_strstr", "not a positive figure"]),
         ]
         for what, path, words in cases:
             with self.subTest(what):
