@@ -311,7 +311,8 @@ def plot_corpora(plt, run, results):
         shown.append((corpus, choice, n, picked))
     if not shown:
         return None
-    figure, cells = panels(plt, len(shown), width=5.6, height=0.34 * len(run.engines) + 1.4)
+    figure, cells = panels(plt, len(shown), width=5.6,
+                           height=max(3.2, 0.34 * len(run.engines) + 1.4))
     for axes, (corpus, (mode, kind, m), n, picked) in zip(cells, shown):
         engines = [e for e in run.engines if e in picked]
         roofs = {scan: by_length[n] for scan, by_length in sorted(run.roofs_of(corpus).items())
@@ -548,7 +549,7 @@ def plot_worst(plt, run, results):
     engines = [e for e in run.engines if any(b.get("engine") == e for b in run.worst)]
     by_key = {(b.get("workload"), b.get("engine")): b for b in run.worst}
     figure, cells = panels(plt, len(workloads), width=5.6,
-                           height=0.3 * len(engines) + 1.4)
+                           height=max(3.2, 0.3 * len(engines) + 1.4))
     values = [b.ns_per_byte for b in run.worst if b.ns_per_byte]
     left, right = min(values) / 1.5, max(values) * 6
     for axes, workload in zip(cells, workloads):

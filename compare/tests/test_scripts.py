@@ -254,7 +254,7 @@ class Pictures(Folder):
         run = self.json_file(noisy={HEADLINE}, descheduled={"Worst/sse2/aaaa/a..ab:10"},
                              skip=("BoyerMoore",))
         result = script(PLOT, run, out)
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
         pictures = ["corpora.png", "text_length.png", "needle_length.png", "summary.png",
                     "heatmap_english.png", "heatmap_dna.png", "worst.png"]
         for picture in pictures:
@@ -287,9 +287,9 @@ class Pictures(Folder):
     def test_missing_families_and_single_runs(self):
         out = self.path("out")
         run = self.json_file(worst=False, plan=False, roofline=False, repetitions=1,
-                             corpora=("english",))
+                             corpora=("english",), engines=("memmem",))
         result = script(PLOT, run, out)
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
         written = set(os.listdir(out))
         self.assertTrue({"corpora.png", "summary.png", "heatmap_english.png", "report.md",
                          "benchmarks.csv"} <= written, written)
