@@ -289,25 +289,24 @@ bool PassFigures(const std::string& output, disturbance::Figures (&figures)[kCas
 // The case's name in messages: its pass label without " timing ".
 std::string CaseName(size_t c) { return std::string(kLabels[c].pass).substr(8); }
 
-// The warnings about one case that say the given thing ("passes spread by", "interrupted").
+// The warnings about one case.
 std::vector<std::string> Warnings(const std::vector<std::string>& lines, const Program& program,
-                                  size_t c, const std::string& kind) {
+                                  size_t c) {
   const std::string lead = std::string(program.name) + ": warning: " + CaseName(c) + ": ";
   std::vector<std::string> found;
   for (const std::string& line : lines) {
-    if (line.rfind(lead, 0) == 0 && line.find(kind, lead.size()) != std::string::npos) {
-      found.push_back(line);
-    }
+    if (line.rfind(lead, 0) == 0) found.push_back(line.substr(lead.size()));
   }
   return found;
 }
 
-// The passes a warning of interruption puts down to context switches.
-int SwitchedPasses(const std::string& warning) {
-  const std::string label = "context switch: ";
+// The number that follows label in a warning, or 0 when it says nothing of the kind.
+int NumberAfter(const std::string& warning, const std::string& label) {
   const size_t at = warning.find(label);
   return at == std::string::npos ? 0 : std::atoi(warning.c_str() + at + label.size());
 }
+
+constexpr char kSharedWords[] = " may include time taken by other processes: ";
 
 // A processor this test may use, the last it is allowed on unless SEARCHBENCH_TEST_CPU names one.
 int TestProcessor() {
@@ -324,9 +323,10 @@ int TestProcessor() {
 }
 
 // The programs' own rules, checked against their own report and against the kernel's count of
-// the times the run lost its processor: a warning where the rules call for one, none where
-// they do not, and never more interrupted passes than the run had switches. Pinned to one
-// processor, a run cannot move; a run that the kernel never preempted gives no warning of it.
+// the times the run lost its processor: a warning where the rules call for one, naming the
+// mean, the median and the passes that moved it; an interrupted median only where most passes
+// were interrupted; and never more interrupted passes than the run had switches. Pinned to one
+// processor, a run cannot move.
 TEST(RunWarnings, FollowTheReportAndTheSystemsCountOfSwitches) {
   if (!Launcher().empty()) GTEST_SKIP() << "the counts are those of the native system";
   constexpr int kRuns = 3;
@@ -341,27 +341,43 @@ TEST(RunWarnings, FollowTheReportAndTheSystemsCountOfSwitches) {
     ASSERT_TRUE(PassFigures(run.output, figures)) << run.output;
     const std::vector<std::string> lines = ErrorLines(run.errors);
 
-    int switchedPasses = 0;
+    int64_t switchedPasses = 0;
     for (size_t c = 0; c < kCases; ++c) {
-      EXPECT_EQ(Warnings(lines, program, c, "passes spread by ").size(),
-                disturbance::PassSpread(figures[c]).tooWide ? 1u : 0u)
-          << CaseName(c) << "\n"
-          << run.output << run.errors;
-      EXPECT_EQ(Warnings(lines, program, c, "first pass ").size(),
-                disturbance::FirstPassExcess(figures[c]).tooSlow ? 1u : 0u)
-          << CaseName(c) << "\n"
-          << run.output << run.errors;
-      for (const std::string& warning : Warnings(lines, program, c, " passes interrupted (")) {
-        EXPECT_EQ(warning.find("processor change"), std::string::npos) << warning;
-        switchedPasses += SwitchedPasses(warning);
+      const std::vector<std::string> warnings = Warnings(lines, program, c);
+      const disturbance::MeanCheck check = disturbance::CheckMean(figures[c]);
+      const std::string context = CaseName(c) + "\n" + run.output + run.errors;
+      ASSERT_LE(warnings.size(), 1u) << context;
+      if (warnings.empty()) {
+        EXPECT_FALSE(check.moved) << context;
+        continue;
       }
+      const std::string& warning = warnings[0];
+      EXPECT_EQ(warning.rfind("mean " + std::to_string(check.mean) + " ", 0), 0u) << context;
+      if (check.moved) {
+        EXPECT_NE(
+            warning.find(" the median of its passes (" + std::to_string(check.median) + "); "),
+            std::string::npos)
+            << context;
+        for (int pass = 0; pass < kPasses; ++pass) {
+          const std::string named =
+              "pass " + std::to_string(pass + 1) + " read " + std::to_string(figures[c][pass]);
+          EXPECT_EQ(warning.find(named) != std::string::npos, (check.responsible >> pass & 1) != 0)
+              << named << "\n"
+              << context;
+        }
+      }
+      const bool shared = warning.find(kSharedWords) != std::string::npos;
+      EXPECT_TRUE(check.moved || shared) << context;
+      if (shared) {
+        EXPECT_TRUE(disturbance::MedianMayBeMoved(NumberAfter(warning, kSharedWords))) << context;
+      }
+      EXPECT_EQ(warning.find("processor change"), std::string::npos) << warning;
+      switchedPasses += NumberAfter(warning, "context switch: ");
     }
     EXPECT_LE(switchedPasses, run.usage.ru_nivcsw) << run.errors;
-    if (run.usage.ru_nivcsw == 0) ++quietRuns;
+    if (lines.empty()) ++quietRuns;
   }
-  if (quietRuns == 0) {
-    std::cout << "no run went without a switch; the quiet case was not seen" << std::endl;
-  }
+  if (quietRuns == 0) std::cout << "no run went without a warning; the quiet case was not seen\n";
 }
 
 // A busy process on the same processor takes it from the measurements now and then.
@@ -387,12 +403,10 @@ TEST(RunWarnings, ACompetingProcessOnTheSameProcessorIsReported) {
   waitpid(busy, nullptr, 0);
   ASSERT_TRUE(run.started);
   EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
-  size_t interrupted = 0;
-  for (size_t c = 0; c < kCases; ++c) {
-    interrupted +=
-        Warnings(ErrorLines(run.errors), kPrograms[0], c, " passes interrupted (").size();
-  }
-  EXPECT_GT(interrupted, 0u) << run.errors;
+  size_t warned = 0;
+  for (size_t c = 0; c < kCases; ++c)
+    warned += Warnings(ErrorLines(run.errors), kPrograms[0], c).size();
+  EXPECT_GT(warned, 0u) << run.errors;
 }
 
 TEST(RunWarnings, APriorityThatCannotBeRaisedIsTheFirstThingSaid) {
