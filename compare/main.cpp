@@ -109,6 +109,57 @@ void AddPlan() {
   }
 }
 
+// Runs the call untimed, in batches of 1000, until the last few batches read alike: the state
+// that other code leaves fades over 10^3 to 10^4 calls, and a case's figure should not carry it.
+template <typename Call>
+void WarmUntilSteady(const Search& search) {
+  constexpr int kBatchCalls = 1000;
+  constexpr int kMinBatches = 10;
+  constexpr int kMaxBatches = 300;
+  constexpr int kSteadyBatches = 5;
+  constexpr uint64_t kSteadyPercent = 2;  // the last batches within this of their lowest
+  uint64_t recent[kSteadyBatches] = {};
+  for (int batch = 0; batch < kMaxBatches; ++batch) {
+    const Search* arguments = &search;
+    const uint64_t start = platform::SerializedTimeStamp();
+    for (int call = 0; call < kBatchCalls; ++call) {
+      benchmark::DoNotOptimize(arguments);
+      auto found = Call{}(*arguments);
+      benchmark::DoNotOptimize(found);
+    }
+    recent[batch % kSteadyBatches] = platform::SerializedTimeStamp() - start;
+    if (batch + 1 < kMinBatches) continue;
+    uint64_t low = recent[0];
+    uint64_t high = recent[0];
+    for (const uint64_t ticks : recent) {
+      low = ticks < low ? ticks : low;
+      high = ticks > high ? ticks : high;
+    }
+    if ((high - low) * 100 <= kSteadyPercent * low) return;
+  }
+}
+
+// The plan's calls again, each warmed until steady before it is timed: what a case costs on
+// its own, beside the report's figure, which carries the state the cases before it leave. The
+// answers are those AddPlan checks.
+void AddPlanWarm() {
+  for (const PlanCase& planCase : kPlan) {
+    compare::ForEachEngine([&](const auto& engine) {
+      if (engine.name != planCase.engine) return;
+      using Call = decltype(engine.call);
+      for (const Workload& workload : compare::AllWorkloads()) {
+        if (workload.family != "Plan" || workload.name != planCase.workload) continue;
+        benchmark::RegisterBenchmark((std::string("PlanWarm/") + planCase.label).c_str(),
+                                     [&workload](benchmark::State& state) {
+                                       WarmUntilSteady<Call>(workload.search);
+                                       TimeSearch<Call>(state, &workload);
+                                     })
+            ->UseRealTime();
+      }
+    });
+  }
+}
+
 void AddFamily(std::string_view family) {
   compare::ForEachEngine([&](const auto& engine) {
     for (const Workload& workload : compare::AllWorkloads()) {
@@ -125,6 +176,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return EXIT_FAILURE;
   AddPlan();
+  AddPlanWarm();
   AddFamily("Scaling");
   AddFamily("Worst");
 
