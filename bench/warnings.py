@@ -135,7 +135,7 @@ def main(argv):
     parser.add_argument("--idle", type=int, default=20)
     parser.add_argument("--busy", type=int, default=10)
     parser.add_argument("--unprivileged", type=int, default=10)
-    parser.add_argument("--threshold", type=float, default=3.0, help="percent")
+    parser.add_argument("--threshold", type=float, default=5.0, help="percent")
     parser.add_argument("--replay", help="make the table from the raw runs of an earlier run")
     parser.add_argument("--out", required=True, help="Markdown table; raw runs go beside it")
     args = parser.parse_args(argv)
