@@ -3,10 +3,11 @@
 // 20 or 70 ms elsewhere (a loop that touches only registers, or asleep), and then the case's
 // next 100 or 10000 calls are measured with the report's harness. Figures are medians of
 // several such trials, in ticks per call, with their excess over the same measurement after
-// 0 ms away; the output is a Markdown table.
+// 0 ms away; the output is a Markdown table. Pin it to one idle processor, as the report.
 //
 //   searchbench-time-away [TRIALS]     TRIALS per figure, 7 unless given
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -64,16 +65,26 @@ void BeAway(Away away, uint32_t milliseconds) {
   }
 }
 
+constexpr size_t kAways = std::size(kAwayMilliseconds);
+
+// The median figure for each time away. The trials take the times away in turn, so that a
+// stretch in which the machine runs slow falls on all of them alike rather than on one.
 template <typename Call>
-int32_t MedianOfTrials(Call call, int32_t calls, Away away, uint32_t milliseconds, int trials) {
-  std::vector<int32_t> figures;
+std::array<int32_t, kAways> MediansOfTrials(Call call, int32_t calls, Away away, int trials) {
+  std::array<std::vector<int32_t>, kAways> figures;
   for (int trial = 0; trial < trials; ++trial) {
-    for (int32_t i = 0; i < kWarmCalls; ++i) gResult = harness::AsResult(call());
-    BeAway(away, milliseconds);
-    figures.push_back(harness::MeasureCycles(calls, call, gResult));
+    for (size_t i = 0; i < kAways; ++i) {
+      for (int32_t n = 0; n < kWarmCalls; ++n) gResult = harness::AsResult(call());
+      BeAway(away, kAwayMilliseconds[i]);
+      figures[i].push_back(harness::MeasureCycles(calls, call, gResult));
+    }
   }
-  std::nth_element(figures.begin(), figures.begin() + trials / 2, figures.end());
-  return figures[trials / 2];
+  std::array<int32_t, kAways> medians{};
+  for (size_t i = 0; i < kAways; ++i) {
+    std::nth_element(figures[i].begin(), figures[i].begin() + trials / 2, figures[i].end());
+    medians[i] = figures[i][trials / 2];
+  }
+  return medians;
 }
 
 // The case's name: its pass label without " timing " and the line ends.
@@ -94,7 +105,7 @@ int main(int argc, char** argv) {
   std::printf("| case | calls | away as |");
   for (const uint32_t ms : kAwayMilliseconds) std::printf(" %u ms |", ms);
   std::printf("\n|---|---|---|");
-  for (size_t i = 0; i < std::size(kAwayMilliseconds); ++i) std::printf("---|");
+  for (size_t i = 0; i < kAways; ++i) std::printf("---|");
   std::printf("\n");
   plan::ForEachCase([&](auto, const auto& row) {
     for (const int32_t calls : kMeasuredCalls) {
@@ -102,17 +113,13 @@ int main(int argc, char** argv) {
         std::printf("| ");
         PrintName(row.passLabel);
         std::printf(" | %d | %s |", calls, away == Away::kWork ? "work" : "sleep");
-        int32_t atOnce = 0;
-        for (const uint32_t ms : kAwayMilliseconds) {
-          const int32_t figure = MedianOfTrials(row.call, calls, away, ms, trials);
-          if (ms == 0) {
-            atOnce = figure;
-            std::printf(" %d |", figure);
-          } else {
-            std::printf(" %d (%+.0f%%) |", figure, 100.0 * (figure - atOnce) / atOnce);
-          }
-          std::fflush(stdout);
+        const std::array<int32_t, kAways> medians = MediansOfTrials(row.call, calls, away, trials);
+        std::printf(" %d |", medians[0]);
+        for (size_t i = 1; i < kAways; ++i) {
+          std::printf(" %d (%+.0f%%) |", medians[i],
+                      100.0 * (medians[i] - medians[0]) / medians[0]);
         }
+        std::fflush(stdout);
         std::printf("\n");
       }
     }
