@@ -1,9 +1,10 @@
 // searchbench-time-away: what a case costs right after the process has been away from it.
 // Each case of the plan is warmed by 10000 untimed calls, then the process spends 0, 1, 5,
 // 20 or 70 ms elsewhere (a loop that touches only registers, or asleep), and then the case's
-// next 100 or 10000 calls are measured with the report's harness. Figures are medians of
-// several such trials, in ticks per call, with their excess over the same measurement after
-// 0 ms away; the output is a Markdown table. Pin it to one idle processor, as the report.
+// next 100 or 10000 calls are measured with the report's harness, and 10000 calls right
+// after them. Figures are medians of several such trials: ticks per call of the first
+// measurement, and its excess over the second; the output is a Markdown table. Pin it to one
+// idle processor, as the report.
 //
 //   searchbench-time-away [TRIALS]     TRIALS per figure, 7 unless given
 #include <algorithm>
@@ -22,6 +23,7 @@
 namespace {
 
 constexpr int32_t kWarmCalls = 10000;
+constexpr int32_t kSteadyCalls = 10000;
 constexpr int32_t kMeasuredCalls[] = {100, 10000};
 constexpr uint32_t kAwayMilliseconds[] = {0, 1, 5, 20, 70};
 
@@ -67,24 +69,38 @@ void BeAway(Away away, uint32_t milliseconds) {
 
 constexpr size_t kAways = std::size(kAwayMilliseconds);
 
-// The median figure for each time away. The trials take the times away in turn, so that a
-// stretch in which the machine runs slow falls on all of them alike rather than on one.
+struct Figure {
+  int32_t ticks;         // per call, the median of the trials
+  double excessPercent;  // the median of the trials' excesses
+};
+
+template <typename Value>
+Value Median(std::vector<Value> values) {
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
+// Per time away, the calls' figure and their excess over 10000 calls measured right after
+// them, in the same trial, by when the excess has faded. The machine runs slow in stretches of a
+// second and more; a trial lasts a tenth of that, so its own second measurement shares its stretch,
+// and the trials take the times away in turn so that a stretch falls on all of them alike.
 template <typename Call>
-std::array<int32_t, kAways> MediansOfTrials(Call call, int32_t calls, Away away, int trials) {
-  std::array<std::vector<int32_t>, kAways> figures;
+std::array<Figure, kAways> FiguresAfterAway(Call call, int32_t calls, Away away, int trials) {
+  std::array<std::vector<int32_t>, kAways> ticks;
+  std::array<std::vector<double>, kAways> excess;
   for (int trial = 0; trial < trials; ++trial) {
     for (size_t i = 0; i < kAways; ++i) {
       for (int32_t n = 0; n < kWarmCalls; ++n) gResult = harness::AsResult(call());
       BeAway(away, kAwayMilliseconds[i]);
-      figures[i].push_back(harness::MeasureCycles(calls, call, gResult));
+      const int32_t first = harness::MeasureCycles(calls, call, gResult);
+      const int32_t again = harness::MeasureCycles(kSteadyCalls, call, gResult);
+      ticks[i].push_back(first);
+      excess[i].push_back(again > 0 ? 100.0 * (first - again) / again : 0.0);
     }
   }
-  std::array<int32_t, kAways> medians{};
-  for (size_t i = 0; i < kAways; ++i) {
-    std::nth_element(figures[i].begin(), figures[i].begin() + trials / 2, figures[i].end());
-    medians[i] = figures[i][trials / 2];
-  }
-  return medians;
+  std::array<Figure, kAways> figures{};
+  for (size_t i = 0; i < kAways; ++i) figures[i] = {Median(ticks[i]), Median(excess[i])};
+  return figures;
 }
 
 // The case's name: its pass label without " timing " and the line ends.
@@ -113,11 +129,8 @@ int main(int argc, char** argv) {
         std::printf("| ");
         PrintName(row.passLabel);
         std::printf(" | %d | %s |", calls, away == Away::kWork ? "work" : "sleep");
-        const std::array<int32_t, kAways> medians = MediansOfTrials(row.call, calls, away, trials);
-        std::printf(" %d |", medians[0]);
-        for (size_t i = 1; i < kAways; ++i) {
-          std::printf(" %d (%+.0f%%) |", medians[i],
-                      100.0 * (medians[i] - medians[0]) / medians[0]);
+        for (const Figure& figure : FiguresAfterAway(row.call, calls, away, trials)) {
+          std::printf(" %d (%+.0f%%) |", figure.ticks, figure.excessPercent);
         }
         std::fflush(stdout);
         std::printf("\n");
