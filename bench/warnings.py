@@ -6,10 +6,11 @@ unprivileged user (who may not raise the priority) beside that loop. Each case's
 figure is the median over the idle runs of its robust figure (the median of its passes);
 every printed mean further than the threshold from its steady figure should carry a warning
 about that case, and no mean within it should. Writes a Markdown table; the raw runs go
-beside it as JSON, and --replay makes the table again from them. It reports; it asserts
-nothing.
+beside it as JSON, and --replay makes the table again from them. Several programs, given
+as LABEL=PROGRAM, run in alternation, so that a slow stretch of the machine falls on all of
+them alike, and get a table each. It reports; it asserts nothing.
 
-  bench/warnings.py --program build/searchbench --cpu 9 --out results.md
+  bench/warnings.py --cpu 9 --out results.md old=../old/build/searchbench new=build/searchbench
 """
 
 import argparse
@@ -63,8 +64,9 @@ def run_once(program, cpu, unprivileged):
                  os.path.basename(program))
 
 
-def measure(program, cpu, counts):
-    runs = []
+def measure(programs, cpu, counts):
+    """The runs of each program, by label."""
+    runs = {label: [] for label in programs}
     for condition, _ in CONDITIONS:
         busy = None
         if condition != "idle":
@@ -72,9 +74,10 @@ def measure(program, cpu, counts):
                                      "while :; do :; done"])
         try:
             for _ in range(counts[condition]):
-                run = run_once(program, cpu, condition == "unprivileged")
-                run["condition"] = condition
-                runs.append(run)
+                for label, program in programs.items():
+                    run = run_once(program, cpu, condition == "unprivileged")
+                    run["condition"] = condition
+                    runs[label].append(run)
         finally:
             if busy is not None:
                 busy.kill()
@@ -86,11 +89,13 @@ def robust(passes):
     return statistics.median(passes)
 
 
-def table(runs, threshold):
+def table(label, runs, threshold):
     names = runs[0]["names"]
     steady = {name: statistics.median(robust(r["passes"][name]) for r in runs
                                       if r["condition"] == "idle") for name in names}
     lines = [
+        f"## {label}",
+        "",
         f"Threshold {threshold:g}%. Per condition: runs; runs with no warning besides the "
         "priority's; means beyond the threshold from their steady figure, and how many of them "
         "were warned; means within it, and how many of them were warned (false alarms).",
@@ -130,7 +135,6 @@ def table(runs, threshold):
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--program", help="the report program")
     parser.add_argument("--cpu", type=int, default=9)
     parser.add_argument("--idle", type=int, default=20)
     parser.add_argument("--busy", type=int, default=10)
@@ -138,19 +142,25 @@ def main(argv):
     parser.add_argument("--threshold", type=float, default=5.0, help="percent")
     parser.add_argument("--replay", help="make the table from the raw runs of an earlier run")
     parser.add_argument("--out", required=True, help="Markdown table; raw runs go beside it")
+    parser.add_argument("programs", nargs="*", help="LABEL=PROGRAM, or a program alone")
     args = parser.parse_args(argv)
     if args.replay:
         with open(args.replay, encoding="utf-8") as stream:
             runs = json.load(stream)
+        if isinstance(runs, list):
+            runs = {os.path.basename(args.replay): runs}
     else:
-        if not args.program:
-            parser.error("--program is needed unless --replay is given")
-        runs = measure(args.program, args.cpu, {"idle": args.idle, "busy": args.busy,
-                                                "unprivileged": args.unprivileged})
+        if not args.programs:
+            parser.error("a program is needed unless --replay is given")
+        programs = dict(p.split("=", 1) if "=" in p else (os.path.basename(p), p)
+                        for p in args.programs)
+        runs = measure(programs, args.cpu, {"idle": args.idle, "busy": args.busy,
+                                            "unprivileged": args.unprivileged})
         with open(os.path.splitext(args.out)[0] + ".json", "w", encoding="utf-8") as stream:
             json.dump(runs, stream, indent=1)
     with open(args.out, "w", encoding="utf-8") as stream:
-        stream.write(table(runs, args.threshold))
+        stream.write("\n".join(table(label, program_runs, args.threshold)
+                                for label, program_runs in runs.items()))
     print(args.out)
     return 0
 
