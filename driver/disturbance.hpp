@@ -12,9 +12,9 @@ inline constexpr int kPasses = 8;
 inline constexpr int kPassesLog2 = 3;
 static_assert(1 << kPassesLog2 == kPasses);
 
-// A mean further than this from the median of its passes was moved by some of them. Quiet
-// runs on one idle core put a case's mean within 1% of that median, and the median within
-// 1.5% of its value in other runs (three in four runs; a few further, all passes alike).
+// A mean further than this from the median of its passes was moved by some of them. In 20 runs
+// on one idle core, three cases in four had their mean within 1.3% of that median and the
+// median within 1.5% of its value over all the runs; nine in ten, within 4% and 2.5%.
 inline constexpr int64_t kMovedLimitPercent = 5;
 // From this many interrupted passes on, the median itself may be one of them: of eight passes,
 // the two in the middle are both uninterrupted only when at most three were interrupted.
