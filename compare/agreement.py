@@ -44,11 +44,15 @@ def report_figures(program, cpu):
 
 
 def benchmark_figures(program, cpu, extra):
-    """Per family (Plan, PlanWarm), the case names in listed order and their real time per
-    call in ticks; and the rate used."""
+    """Per family (Plan, PlanWarm), the case names in listed order and the median of their
+    repetitions' real time per call in ticks; and the rate used."""
     with tempfile.TemporaryDirectory() as scratch:
         path = os.path.join(scratch, "plan.json")
+        # Three repetitions of each, in random order: the machine runs slow in stretches
+        # of a second and more, which would otherwise fall on neighbours in the list alike.
         subprocess.run(pinned(cpu, [program, "--benchmark_filter=^Plan(Warm)?/",
+                                    "--benchmark_repetitions=3",
+                                    "--benchmark_enable_random_interleaving=true",
                                     f"--benchmark_out={path}", "--benchmark_out_format=json"]
                             + extra), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        check=True)
@@ -56,10 +60,17 @@ def benchmark_figures(program, cpu, extra):
             data = json.load(stream)
     rate = float(data["context"]["tsc_ticks_per_second"])
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
-    families = {"Plan": {}, "PlanWarm": {}}
-    for run in data["benchmarks"]:
+    repetitions = {"Plan": {}, "PlanWarm": {}}
+    # Run in random order, so put back in the order of registration, which is the plan's.
+    runs = sorted((run for run in data["benchmarks"]
+                   if run.get("run_type", "iteration") == "iteration"),
+                  key=lambda run: run["family_index"])
+    for run in runs:
         family, name = run["run_name"].split("/")[:2]
-        families[family][name] = run["real_time"] * scale[run["time_unit"]] * rate
+        repetitions[family].setdefault(name, []).append(
+            run["real_time"] * scale[run["time_unit"]] * rate)
+    families = {family: {name: statistics.median(times) for name, times in names.items()}
+                for family, names in repetitions.items()}
     return families, rate
 
 
