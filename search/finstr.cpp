@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "search/search.hpp"
-#include "search/steps.hpp"
+#include "util/steps.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>  // std::memcpy, the one well-defined way to load an unaligned pair
 
 #include "search/search.hpp"
-#include "search/steps.hpp"
+#include "util/steps.hpp"
 
 // One offset shared by every call, whatever text it passes, which makes InstrCi non-reentrant.
 // A call with start != 0 sets it to start - 1 on entry; an occurrence at q sets it to q + 1.

@@ -1,7 +1,7 @@
-// The byte load and the verification step that finstr and InStringL share, and the unrolling
-// that InstrCi's scan uses as well. Everything is forced inline, since the callers unroll the
-// steps into straight-line code. A step returns true when it ends its phase, with the outcome
-// in a variable of the caller.
+// The unrolling that generates a routine's steps from its unroll count, the byte load, and the
+// verification step that finstr and InStringL share. Everything is forced inline, since the
+// callers unroll the steps into straight-line code. A step returns true when it ends its
+// phase, with the outcome in a variable of the caller.
 #pragma once
 
 #include <cstdint>
