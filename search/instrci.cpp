@@ -5,6 +5,7 @@
 #include <cstring>  // std::memcpy, the one well-defined way to load an unaligned pair
 
 #include "search/search.hpp"
+#include "util/attributes.hpp"
 #include "util/steps.hpp"
 
 // One offset shared by every call, whatever text it passes, which makes InstrCi non-reentrant.
@@ -115,7 +116,7 @@ const char* InstrCi(int32_t start, const char* text, const char* pattern, int32_
   if (*at == '\0') return nullptr;
   for (;; at += kScanSteps) {
     const char* found = nullptr;
-    const auto step = [&](int32_t i) __attribute__((always_inline)) {
+    const auto step = [&](int32_t i) SEARCHBENCH_FORCE_INLINE {
       const uint32_t pair = LoadPair(at + i);
       if ((pair | pairFold) == patternPair) [[unlikely]] {
         if (foldedLoop ? MatchesFromSecond(at + i, pattern, byteFold)

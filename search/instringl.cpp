@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "search/search.hpp"
+#include "util/attributes.hpp"
 #include "util/steps.hpp"
 #include "util/word.hpp"
 
@@ -42,7 +43,7 @@ static_assert(!MayHoldFirstOrEnd(0x73676E69, word::Broadcast('w')));  // "ings" 
 // one at a time: at a terminator the word ends there, with zero bytes after it, which the
 // resolution never looks past. Without one the text goes on into the next block, and the whole
 // word is readable.
-__attribute__((always_inline, no_sanitize("address"))) inline uint32_t LoadStraddlingWord(
+SEARCHBENCH_FORCE_INLINE SEARCHBENCH_READS_PAST_TERMINATOR inline uint32_t LoadStraddlingWord(
     const char* p, uintptr_t bytesInBlock) {
   uint32_t value = 0;
   for (uintptr_t i = 0; i < bytesInBlock; ++i) {
@@ -55,7 +56,7 @@ __attribute__((always_inline, no_sanitize("address"))) inline uint32_t LoadStrad
 
 // The word at p once p has passed lastWord, the limit of the block the scan was in: either p
 // has entered a later block, which sets the limit anew, or the word at p straddles a boundary.
-__attribute__((always_inline, no_sanitize("address"))) inline uint32_t LoadWordPastLimit(
+SEARCHBENCH_FORCE_INLINE SEARCHBENCH_READS_PAST_TERMINATOR inline uint32_t LoadWordPastLimit(
     const char* p, uintptr_t& lastWord) {
   lastWord = word::LastWholeWord(p);
   if (reinterpret_cast<uintptr_t>(p) <= lastWord) return word::Load(p);
@@ -69,8 +70,8 @@ __attribute__((always_inline, no_sanitize("address"))) inline uint32_t LoadWordP
 // the cost of that compare and of the pointer step: GCC copies each word beside its XOR
 // whatever the source says, and this keeps its loop at 10 instructions per word all the same.
 // The second word is read only when the first holds no terminator, so the reads are the same.
-__attribute__((always_inline, no_sanitize("address"))) inline uint32_t ScanWords(const char*& p,
-                                                                                 uint32_t firsts) {
+SEARCHBENCH_FORCE_INLINE SEARCHBENCH_READS_PAST_TERMINATOR inline uint32_t ScanWords(
+    const char*& p, uint32_t firsts) {
   uintptr_t lastWord = word::LastWholeWord(p);
   for (;;) {
     uint32_t flagged;
@@ -91,8 +92,8 @@ __attribute__((always_inline, no_sanitize("address"))) inline uint32_t ScanWords
 // One byte of a flagged word, taken in address order, from the word XOR firsts. The first
 // character (0 there) is tested before the terminator (first there, since first is not 0);
 // either ends the resolution, leaving in stop the candidate or null for the end.
-[[gnu::always_inline]] inline bool ResolveStep(uint32_t flagged, int32_t index, uint8_t first,
-                                               const char* wordStart, const char*& stop) {
+SEARCHBENCH_FORCE_INLINE inline bool ResolveStep(uint32_t flagged, int32_t index, uint8_t first,
+                                                 const char* wordStart, const char*& stop) {
   const uint8_t byte = static_cast<uint8_t>(flagged >> (8 * index));
   if (byte == 0) {
     stop = wordStart + index;
@@ -107,15 +108,15 @@ __attribute__((always_inline, no_sanitize("address"))) inline uint32_t ScanWords
 
 // Whether pattern occurs at candidate, whose first byte is already known to match. Positions 1
 // to 9 are straight-line, so a pattern of up to nine characters never enters the loop.
-[[gnu::always_inline]] inline bool MatchesAt(const char* candidate, const char* pattern) {
+SEARCHBENCH_FORCE_INLINE inline bool MatchesAt(const char* candidate, const char* pattern) {
   bool matched;
-  if (Unrolled<kStraightSteps>([&](int32_t i) __attribute__((always_inline)) {
+  if (Unrolled<kStraightSteps>([&](int32_t i) SEARCHBENCH_FORCE_INLINE {
         return VerifyStep(candidate, pattern, 1 + i, matched);
       })) {
     return matched;
   }
   for (int32_t k = 1 + kStraightSteps;; k += kLoopSteps) {
-    if (Unrolled<kLoopSteps>([&](int32_t i) __attribute__((always_inline)) {
+    if (Unrolled<kLoopSteps>([&](int32_t i) SEARCHBENCH_FORCE_INLINE {
           return VerifyStep(candidate, pattern, k + i, matched);
         })) {
       return matched;
@@ -125,10 +126,8 @@ __attribute__((always_inline, no_sanitize("address"))) inline uint32_t ScanWords
 
 }  // namespace
 
-// An empty pattern is found at text. The whole-word reads may pass the terminator within its
-// 4096-byte block, as any word-at-a-time routine's, but never enter the next block.
-__attribute__((no_sanitize("address"))) const char* InStringL(const char* text,
-                                                              const char* pattern) {
+// An empty pattern is found at text.
+SEARCHBENCH_READS_PAST_TERMINATOR const char* InStringL(const char* text, const char* pattern) {
   const uint8_t first = ByteAt(pattern);
   // With an empty pattern the terminator would become the candidate and the verification would
   // read past the pattern's end.
@@ -137,7 +136,7 @@ __attribute__((no_sanitize("address"))) const char* InStringL(const char* text,
   for (const char* p = text;;) {
     const uint32_t flagged = ScanWords(p, firsts);
     const char* stop;
-    if (Unrolled<word::kBytes>([&](int32_t i) __attribute__((always_inline)) {
+    if (Unrolled<word::kBytes>([&](int32_t i) SEARCHBENCH_FORCE_INLINE {
           return ResolveStep(flagged, i, first, p, stop);
         })) {
       if (stop == nullptr) return nullptr;

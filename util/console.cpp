@@ -5,6 +5,7 @@
 #include <utility>  // std::swap
 
 #include "platform/platform.hpp"
+#include "util/attributes.hpp"
 #include "util/word.hpp"
 
 namespace {
@@ -54,8 +55,7 @@ uint32_t StringLengthByte(const char* text) {
   }
 }
 
-// Its whole-word reads may pass the terminator within its page, as any word-at-a-time routine's.
-__attribute__((no_sanitize("address"))) uint32_t StringLengthWord(const char* text) {
+SEARCHBENCH_READS_PAST_TERMINATOR uint32_t StringLengthWord(const char* text) {
   for (uint32_t offset = 0;; offset += kPassBytes) {
     if (BytesToBlockEnd(text + offset) < kPassBytes) [[unlikely]] {
       // A unit that straddles the block end may reach an unmapped page when the text ends

@@ -7,6 +7,8 @@
 #include <cstdint>  // uintptr_t, for the page arithmetic on addresses
 #include <cstring>  // std::memcpy, the one well-defined way to load an unaligned word
 
+#include "util/attributes.hpp"
+
 namespace word {
 
 // The lowest byte of a word is the one at the lowest address only on a little-endian host,
@@ -39,22 +41,21 @@ static_assert(LooseZeroBytes(0x41424344) == 0 && LooseZeroBytes(0x41004344) != 0
 static_assert(LooseZeroBytes(0x41824344) != 0);  // a false alarm: 0x82 - 1 keeps bit 7
 static_assert(ZeroByteMarks(0x41824344) == 0 && ZeroByteMarks(0x01004344) == 0x80800000);
 
-// The word at p. Reads whole words that may extend past a text's terminator within its page,
-// as a C library's own word-at-a-time routines do, which the address sanitizer would flag.
-__attribute__((always_inline, no_sanitize("address"))) inline uint32_t Load(const char* p) {
+// The word at p, which may extend past a text's terminator within its block.
+SEARCHBENCH_FORCE_INLINE SEARCHBENCH_READS_PAST_TERMINATOR inline uint32_t Load(const char* p) {
   uint32_t value;
   std::memcpy(&value, p, kBytes);
   return value;
 }
 
 // Bytes from p to the end of its 4096-byte block, 1 to 4096.
-[[gnu::always_inline]] inline uintptr_t BytesToBlockEnd(const char* p) {
+SEARCHBENCH_FORCE_INLINE inline uintptr_t BytesToBlockEnd(const char* p) {
   return kPageBlock - (reinterpret_cast<uintptr_t>(p) & (kPageBlock - 1));
 }
 
 // The address of the last word that lies wholly within the block that holds p: a word read at
 // or below it never reaches the next block.
-[[gnu::always_inline]] inline uintptr_t LastWholeWord(const char* p) {
+SEARCHBENCH_FORCE_INLINE inline uintptr_t LastWholeWord(const char* p) {
   return (reinterpret_cast<uintptr_t>(p) | (kPageBlock - 1)) - (kBytes - 1);
 }
 
