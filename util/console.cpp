@@ -6,14 +6,14 @@
 
 #include "platform/platform.hpp"
 #include "util/attributes.hpp"
+#include "util/steps.hpp"
 #include "util/word.hpp"
 
 namespace {
 
-constexpr uint32_t kUnitBytes = word::kBytes;
-constexpr uint32_t kPassBytes = 4 * kUnitBytes;
+// Words tested per loop pass of StringLengthWord.
+constexpr int32_t kPassUnits = 4;
 
-using word::BytesToBlockEnd;
 using word::ZeroByteMarks;
 
 // Index of the first zero byte of a unit whose marks are non-zero: no mark in the low half
@@ -55,34 +55,31 @@ uint32_t StringLengthByte(const char* text) {
   }
 }
 
+// Units are read kPassUnits at a time while the last of them lies wholly within the 4096-byte
+// block, one at a time past that limit, where one may straddle into the next block.
 SEARCHBENCH_READS_PAST_TERMINATOR uint32_t StringLengthWord(const char* text) {
-  for (uint32_t offset = 0;; offset += kPassBytes) {
-    if (BytesToBlockEnd(text + offset) < kPassBytes) [[unlikely]] {
-      // A unit that straddles the block end may reach an unmapped page when the text ends
-      // before it; its bytes up to the end are tested singly first, and if none ends the text,
-      // the text itself continues into the next page, so the whole unit is readable. A single
-      // test per pass, not one per unit, keeps this off the common path, taken once a block.
-      for (uint32_t unit = 0; unit < kPassBytes; unit += kUnitBytes) {
-        const char* at = text + offset + unit;
-        const uintptr_t bytesBeforeEnd = BytesToBlockEnd(at);
-        if (bytesBeforeEnd < kUnitBytes) {
-          for (uint32_t i = 0; i < bytesBeforeEnd; ++i) {
-            if (at[i] == 0) return offset + unit + i;
-          }
-        }
-        const uint32_t marks = ZeroByteMarks(word::Load(at));
-        if (marks != 0) return offset + unit + FirstZeroByteIndex(marks);
+  const char* unit = text;
+  uint32_t marks;
+  const auto endsText = [&](uint32_t value) SEARCHBENCH_FORCE_INLINE {
+    marks = ZeroByteMarks(value);
+    return marks != 0;
+  };
+  uintptr_t lastWord = word::LastWholeWord(unit);
+  for (;;) {
+    const uintptr_t lastPass = lastWord - (kPassUnits - 1) * word::kBytes;
+    while (reinterpret_cast<uintptr_t>(unit) <= lastPass) {
+      if (steps::Unrolled<kPassUnits>([&](int32_t) SEARCHBENCH_FORCE_INLINE {
+            if (endsText(word::Load(unit))) return true;
+            unit += word::kBytes;
+            return false;
+          })) {
+        return static_cast<uint32_t>(unit - text) + FirstZeroByteIndex(marks);
       }
-      continue;
     }
-    uint32_t marks = ZeroByteMarks(word::Load(text + offset));
-    if (marks != 0) return offset + FirstZeroByteIndex(marks);
-    marks = ZeroByteMarks(word::Load(text + offset + 4));
-    if (marks != 0) return offset + 4 + FirstZeroByteIndex(marks);
-    marks = ZeroByteMarks(word::Load(text + offset + 8));
-    if (marks != 0) return offset + 8 + FirstZeroByteIndex(marks);
-    marks = ZeroByteMarks(word::Load(text + offset + 12));
-    if (marks != 0) return offset + 12 + FirstZeroByteIndex(marks);
+    if (endsText(word::LoadWithinBlocks(unit, lastWord))) {
+      return static_cast<uint32_t>(unit - text) + FirstZeroByteIndex(marks);
+    }
+    unit += word::kBytes;
   }
 }
 
