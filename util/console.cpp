@@ -11,7 +11,8 @@
 
 namespace {
 
-// Words tested per loop pass of StringLengthWord.
+// Bytes tested per loop pass of StringLengthByte, and words of StringLengthWord.
+constexpr int32_t kByteSteps = 4;
 constexpr int32_t kPassUnits = 4;
 
 using word::ZeroByteMarks;
@@ -46,12 +47,19 @@ static_assert(DivideByTen(0xFFFFFFFFu) == 429496729u && DivideByTen(2147483649u)
 
 }  // namespace
 
+// The steps share one exit, which would have GCC branch forward from step to step; marking the
+// path that goes on keeps the pass straight-line, with its one loop branch.
 uint32_t StringLengthByte(const char* text) {
-  for (uint32_t offset = 0;; offset += 4) {
-    if (text[offset] == 0) return offset;
-    if (text[offset + 1] == 0) return offset + 1;
-    if (text[offset + 2] == 0) return offset + 2;
-    if (text[offset + 3] == 0) return offset + 3;
+  for (uint32_t offset = 0;; offset += kByteSteps) {
+    if (steps::Unrolled<kByteSteps>([&](int32_t i) SEARCHBENCH_FORCE_INLINE {
+          if (text[offset + i] != 0) [[likely]] {
+            return false;
+          }
+          offset += i;
+          return true;
+        })) {
+      return offset;
+    }
   }
 }
 
