@@ -133,6 +133,29 @@ void Install(int signalNumber, void (*handler)(int)) {
   sigaction(signalNumber, &action, nullptr);
 }
 
+// Writes text[0, length) to descriptor, repeating short and interrupted writes; returns the
+// bytes written, fewer than length only after an error, which errno then holds.
+uint32_t WriteAll(int descriptor, const char* text, uint32_t length) {
+  uint32_t written = 0;
+  while (written < length) {
+    const ssize_t result = write(descriptor, text + written, length - written);
+    if (result > 0) {
+      written += static_cast<uint32_t>(result);
+    } else if (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // An output left non-blocking by whoever started us is full, not broken: wait for room.
+      pollfd output = {descriptor, POLLOUT, 0};
+      poll(&output, 1, -1);
+    } else if (result == 0) {
+      // Nothing written and no error: a device that takes no more, as far as we can tell.
+      errno = EIO;
+      break;
+    } else if (errno != EINTR) {
+      break;
+    }
+  }
+  return written;
+}
+
 }  // namespace
 
 int32_t RaisePriority() {
@@ -171,36 +194,11 @@ int32_t LastError() { return errno; }
 const char* ErrorText(int32_t code) { return std::strerror(code); }
 
 uint32_t WriteStandardOutput(const char* text, uint32_t length) {
-  uint32_t written = 0;
-  while (written < length) {
-    const ssize_t result = write(STDOUT_FILENO, text + written, length - written);
-    if (result > 0) {
-      written += static_cast<uint32_t>(result);
-    } else if (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // An output left non-blocking by whoever started us is full, not broken: wait for room.
-      pollfd output = {STDOUT_FILENO, POLLOUT, 0};
-      poll(&output, 1, -1);
-    } else if (result == 0) {
-      // Nothing written and no error: a device that takes no more, as far as we can tell.
-      errno = EIO;
-      break;
-    } else if (errno != EINTR) {
-      break;
-    }
-  }
-  return written;
+  return WriteAll(STDOUT_FILENO, text, length);
 }
 
 void WriteStandardError(const char* text, uint32_t length) {
-  uint32_t written = 0;
-  while (written < length) {
-    const ssize_t result = write(STDERR_FILENO, text + written, length - written);
-    if (result > 0) {
-      written += static_cast<uint32_t>(result);
-    } else if (result == 0 || errno != EINTR) {
-      return;
-    }
-  }
+  WriteAll(STDERR_FILENO, text, length);
 }
 
 const char* MessageLineEnd() { return "\n"; }
