@@ -286,8 +286,12 @@ bool PassFigures(const std::string& output, disturbance::Figures (&figures)[kCas
   return true;
 }
 
-// The case's name in messages: its pass label without " timing ".
-std::string CaseName(size_t c) { return std::string(kLabels[c].pass).substr(8); }
+// The case's name in messages: its pass label without " timing " and without the library, in
+// parentheses, that the Windows program takes the routine from.
+std::string CaseName(size_t c) {
+  const std::string words = std::string(kLabels[c].pass).substr(8);
+  return words.substr(0, words.find(" ("));
+}
 
 // The warnings about one case that say the given thing ("passes spread by", "interrupted").
 std::vector<std::string> Warnings(const std::vector<std::string>& lines, const Program& program,
