@@ -1,16 +1,19 @@
 // searchbench-handover: how much a case of the report costs depending on what ran before it.
 // The report measures each case right after another one; this times the two reference cases
-// and InStringL, the shortest case, with the report's own harness and loop counts, after each
-// other routine of the plan has run for its loop count, and after the whole rest of a pass
-// (the other nine cases in the report's order), and the case-insensitive one with more calls
-// as well.
+// and InStringL, whose report figures differ most from a steady loop of the same call, with
+// the report's own harness, calls and loop counts: after nothing, after each case of the plan
+// has run for its loop count, and after the whole rest of a pass (the other nine cases in the
+// report's order). A case with fewer calls than the others is timed with ten and a hundred
+// times as many as well, to show how long the state it starts from lasts.
 // Figures are medians of eight measurements in ticks per call, as in the report; the output
 // is a Markdown table.
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <string_view>
+#include <tuple>
 
 #include "driver/harness.hpp"
 #include "driver/plan.hpp"
@@ -18,11 +21,9 @@
 namespace {
 
 constexpr int kRounds = 8;
-constexpr int32_t kPlanCalls = 10000;
-constexpr int32_t kReferenceIgnoringCaseCalls = 100;  // StrStrI's loop count in the report
+constexpr std::string_view kMeasured[] = {"crt_strstr", "InStringL", "StrStrI"};
 
 volatile int32_t gResult;
-volatile int32_t gHaystackLength = corpus::kHaystackLength;
 
 template <typename Call>
 void RunFor(int32_t calls, Call call) {
@@ -41,22 +42,6 @@ int32_t MedianAfter(Before before, Measured measured, int32_t calls) {
   return figures[kRounds / 2];
 }
 
-// The routines of the plan, each called as its case calls it.
-constexpr auto kStrstr = [] { return strstr(plan::kHaystack, plan::kShortPattern); };
-constexpr auto kStrcasestr = [] {
-  return platform::ReferenceSearchIgnoringCase(plan::kHaystack, plan::kCapitalShortPattern);
-};
-constexpr auto kFinstr = [] { return finstr(0, plan::kHaystack, plan::kShortPattern); };
-constexpr auto kInStringL = [] { return InStringL(plan::kHaystack, plan::kShortPattern); };
-constexpr auto kInstrCi = [] { return InstrCi(1, plan::kHaystack, plan::kCapitalShortPattern, 1); };
-constexpr auto kBoyerMooreShort = [] {
-  return BoyerMooreSearch(0, plan::kHaystack, gHaystackLength, plan::kShortPattern, 5);
-};
-constexpr auto kBoyerMooreLong = [] {
-  return BoyerMooreSearch(0, plan::kHaystack, gHaystackLength, plan::kLongPattern,
-                          SEARCHBENCH_LONG_PATTERN_LENGTH);
-};
-
 // What the report runs between two measurements of case skipped: every other case of the
 // plan, in order from the one after it round to the one before, each for its loop count.
 void RestOfPassBefore(size_t skipped) {
@@ -68,20 +53,20 @@ void RestOfPassBefore(size_t skipped) {
   });
 }
 
+int32_t MostCalls() {
+  int32_t most = 0;
+  plan::ForEachCase([&](auto, const auto& row) { most = std::max(most, row.loopCount); });
+  return most;
+}
+
 template <typename Measured>
-void Row(const char* label, Measured measured, int32_t calls, size_t planIndex) {
-  std::printf("| %s | %d |", label, calls);
-  const auto after = [&](auto routine, int32_t routineCalls) {
-    std::printf(" %d |", MedianAfter([&] { RunFor(routineCalls, routine); }, measured, calls));
-  };
+void Row(const char* name, Measured measured, int32_t calls, size_t planIndex) {
+  std::printf("| %s | %d |", name, calls);
   std::printf(" %d |", MedianAfter([] {}, measured, calls));
-  after(kFinstr, kPlanCalls);
-  after(kInStringL, kPlanCalls);
-  after(kInstrCi, kPlanCalls);
-  after(kStrstr, kPlanCalls);
-  after(kStrcasestr, kReferenceIgnoringCaseCalls);
-  after(kBoyerMooreShort, kPlanCalls);
-  after(kBoyerMooreLong, kPlanCalls);
+  plan::ForEachCase([&](auto, const auto& before) {
+    std::printf(" %d |",
+                MedianAfter([&] { RunFor(before.loopCount, before.call); }, measured, calls));
+  });
   std::printf(" %d |", MedianAfter([&] { RestOfPassBefore(planIndex); }, measured, calls));
   std::printf("\n");
 }
@@ -89,21 +74,23 @@ void Row(const char* label, Measured measured, int32_t calls, size_t planIndex) 
 }  // namespace
 
 int main() {
-  plan::gHaystackLength = corpus::kHaystackLength;
-  plan::gShortPatternLength = static_cast<int32_t>(std::strlen(plan::kShortPattern));
-  plan::gLongPatternLength = static_cast<int32_t>(std::strlen(plan::kLongPattern));
+  plan::MeasureLengths();
   // The first tens of milliseconds after start run slow (the report's first pass shows it too):
   // a quarter of a second of calls first, so that "nothing" means only that.
-  RunFor(300000, kStrstr);
-  std::printf(
-      "| case measured | calls | after nothing | finstr | InStringL | InstrCi 1s | strstr | "
-      "strcasestr | Boyer-Moore short | Boyer-Moore long | rest of the pass |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
-  // Their places in the plan: what the report runs before each.
-  Row("crt_strstr", kStrstr, kPlanCalls, 0);
-  Row("InStringL", kInStringL, kPlanCalls, 2);
-  for (const int32_t calls : {kReferenceIgnoringCaseCalls, 1000, kPlanCalls}) {
-    Row("StrStrI (strcasestr)", kStrcasestr, calls, plan::kCaseCount - 1);
-  }
+  RunFor(300000, std::get<0>(plan::kCases).call);
+  std::printf("| case measured | calls | after nothing |");
+  plan::ForEachCase([](auto, const auto& row) { std::printf(" %s |", row.name); });
+  std::printf(" rest of the pass |\n|---|---|---|");
+  plan::ForEachCase([](auto, const auto&) { std::printf("---|"); });
+  std::printf("---|\n");
+  const int32_t mostCalls = MostCalls();
+  plan::ForEachCase([&](auto index, const auto& row) {
+    if (std::find(std::begin(kMeasured), std::end(kMeasured), row.name) == std::end(kMeasured)) {
+      return;
+    }
+    for (int32_t calls = row.loopCount; calls <= mostCalls; calls *= 10) {
+      Row(row.name, row.call, calls, index());
+    }
+  });
   return 0;
 }
