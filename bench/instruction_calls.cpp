@@ -147,7 +147,7 @@ void AddCases(std::vector<Counted>& counted, bool onlyLongPatternCases) {
     if (model == nullptr || (onlyLongPatternCases && !model->seeksLongPattern)) return;
     std::string name = row.name;
     if (model->seeksLongPattern) name += " " + std::to_string(LongPatternLength);
-    counted.push_back({name, model, plan::kLongPatternOfLength<LongPatternLength>,
+    counted.push_back({name, model, plan::LongPatternOfLength<LongPatternLength>(),
                        CaseAnswer<LongPatternLength, index()>,
                        CaseCall<LongPatternLength, index()>});
   });

@@ -24,14 +24,16 @@ using corpus::kShortPattern;
 // The one difference between the two programs: the long pattern of the second Boyer-Moore
 // case, which names them by its length.
 template <int32_t Length>
-requires(Length == 61 || Length == 39) inline constexpr const
-    char* kLongPatternOfLength = Length == 61 ? corpus::kLongPattern61 : corpus::kLongPattern39;
+constexpr const char* LongPatternOfLength() {
+  static_assert(Length == 61 || Length == 39, "the long pattern has 61 or 39 characters");
+  return Length == 61 ? corpus::kLongPattern61 : corpus::kLongPattern39;
+}
 
 #if SEARCHBENCH_LONG_PATTERN_LENGTH != 61 && SEARCHBENCH_LONG_PATTERN_LENGTH != 39
 #error "SEARCHBENCH_LONG_PATTERN_LENGTH must be 61 or 39"
 #endif
 inline constexpr int32_t kLongPatternLength = SEARCHBENCH_LONG_PATTERN_LENGTH;
-inline constexpr const char* kLongPattern = kLongPatternOfLength<kLongPatternLength>;
+inline constexpr const char* kLongPattern = LongPatternOfLength<kLongPatternLength>();
 
 // Measured at start-up. Volatile, so that every Boyer-Moore call reads them anew from memory
 // like its other arguments and no compiler parks them in a register set up before the loop.
@@ -85,7 +87,7 @@ inline constexpr std::tuple kCasesWithLongPattern{
     SearchCase{"Boyer-Moore long", " timing Boyer-Moore long\r\n", " avg Boyer-Moore L\tres=",
                [] {
                  return BoyerMooreSearch(0, kHaystack, gHaystackLength,
-                                         kLongPatternOfLength<LongPatternLength>,
+                                         LongPatternOfLength<LongPatternLength>(),
                                          gLongPatternLength);
                },
                10000},
