@@ -20,6 +20,7 @@
 #include "driver/corpus.hpp"
 #include "driver/harness.hpp"
 #include "driver/plan.hpp"
+#include "tests/support/instrci_reference.hpp"
 #include "util/console.hpp"
 
 namespace {
@@ -40,20 +41,11 @@ struct Scan {
 };
 
 // Positions a left-to-right scan examines up to the first byte of the first occurrence of
-// pattern, case folded by setting bit 0x20 in the bytes that the mode folds.
+// pattern, compared as InstrCi's mode says (mode 0 exactly).
 Scan PositionsScanned(const char* pattern, int32_t mode) {
-  const int32_t n = Length(kHaystack);
-  const int32_t m = Length(pattern);
-  for (int32_t at = 0; at + m <= n; ++at) {
-    int32_t k = 0;
-    for (; k < m; ++k) {
-      const bool folded = mode == 1 || (mode == 2 && k == 0);
-      const int fold = folded ? 0x20 : 0;
-      if ((kHaystack[at + k] | fold) != (pattern[k] | fold)) break;
-    }
-    if (k == m) return {at, at + 1};
-  }
-  return {-1, n + 1};
+  const int64_t at = InstrCiReference(kHaystack, pattern, mode, 0);
+  if (at < 0) return {-1, Length(kHaystack) + 1};
+  return {static_cast<int32_t>(at), static_cast<int32_t>(at) + 1};
 }
 
 // Windows the bad-character search examines: compare from the window's last byte backwards;
