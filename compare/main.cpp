@@ -3,6 +3,7 @@
 // Benchmark. Every engine's answer is checked against the planted pattern before any timing.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -13,26 +14,14 @@
 
 #include "compare/engines.hpp"
 #include "compare/workloads.hpp"
+#include "driver/corpus.hpp"
+#include "driver/plan.hpp"
 #include "platform/cpu.hpp"
 
 namespace {
 
 using compare::Search;
 using compare::Workload;
-
-// The report's ten cases: its label, the engine that makes its call, the plan search it uses.
-struct PlanCase {
-  const char* label;
-  std::string_view engine;
-  std::string_view workload;
-};
-constexpr PlanCase kPlan[] = {
-    {"crt_strstr", "strstr", "short"},          {"finstr", "finstr", "short"},
-    {"InStringL", "InStringL", "short"},        {"InstrCi_1s", "InstrCi1", "short"},
-    {"InstrCi_2s", "InstrCi2", "short"},        {"InstrCi_1L", "InstrCi1", "long"},
-    {"InstrCi_2L", "InstrCi2", "long"},         {"Boyer-Moore_short", "BoyerMoore", "short"},
-    {"Boyer-Moore_long", "BoyerMoore", "long"}, {"StrStrI", "strcasestr", "short"},
-};
 
 #if defined(__clang__)
 constexpr char kCompiler[] = "Clang " __clang_version__;
@@ -95,18 +84,44 @@ void AddChecked(const std::string& name, const char* engine, bool ignoresCase,
   })->UseRealTime();
 }
 
-void AddPlan() {
-  for (const PlanCase& planCase : kPlan) {
-    compare::ForEachEngine([&](const auto& engine) {
-      if (engine.name != planCase.engine) return;
-      for (const Workload& workload : compare::AllWorkloads()) {
-        if (workload.family == "Plan" && workload.name == planCase.workload) {
-          AddChecked<decltype(engine.call)>(std::string("Plan/") + planCase.label, engine.name,
-                                            engine.ignoresCase, workload);
-        }
-      }
-    });
+// The report's ten cases, each making the plan's own call: Plan/<case name>, blanks as '_'.
+// Every call finds "wings", or its capitalised form case ignored, but the long Boyer-Moore
+// case, which seeks the long pattern.
+int64_t PlanOffset(const char* found) { return found == nullptr ? -1 : found - corpus::kHaystack; }
+int64_t PlanOffset(int32_t offset) { return offset; }
+
+template <typename Case>
+void TimePlanCase(benchmark::State& state, const Case& row) {
+  for (auto _ : state) {
+    auto found = row.call();
+    benchmark::DoNotOptimize(found);
   }
+  const double bytes = static_cast<double>(state.iterations()) * corpus::kHaystackLength;
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+  state.counters["ticks_per_byte"] = benchmark::Counter(
+      bytes / gTicksPerSecond, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void AddPlan() {
+  plan::MeasureLengths();
+  plan::ForEachCase([](auto, const auto& row) {
+    const std::string_view caseName = row.name;
+    const int64_t expected =
+        caseName == "Boyer-Moore long" ? corpus::kLongPattern61Offset : corpus::kWingsOffset;
+    const int64_t got = PlanOffset(row.call());
+    if (got != expected) {
+      std::fprintf(stderr,
+                   "searchbench-compare: wrong answer from the plan's %s: %lld, but the pattern "
+                   "is at %lld; nothing timed\n",
+                   row.name, static_cast<long long>(got), static_cast<long long>(expected));
+      std::exit(EXIT_FAILURE);
+    }
+    std::string name = std::string("Plan/") + row.name;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    benchmark::RegisterBenchmark(name.c_str(), [&row](benchmark::State& state) {
+      TimePlanCase(state, row);
+    })->UseRealTime();
+  });
 }
 
 void AddFamily(std::string_view family) {

@@ -126,21 +126,6 @@ void WriteNumber(int32_t value) {
   Write(gNumberText);
 }
 
-// The case's name for messages: its pass label without " timing " and the line ends.
-void SayCaseName(const char* passLabel) {
-  constexpr char kPrefix[] = " timing ";
-  size_t start = 0;
-  while (kPrefix[start] != '\0' && passLabel[start] == kPrefix[start]) ++start;
-  if (kPrefix[start] != '\0') start = 0;
-  size_t end = StringLengthByte(passLabel);
-  while (end > start && (passLabel[end - 1] == '\r' || passLabel[end - 1] == '\n')) --end;
-  char name[64];
-  size_t length = 0;
-  for (size_t i = start; i < end && length + 1 < sizeof name; ++i) name[length++] = passLabel[i];
-  name[length] = '\0';
-  Say(name);
-}
-
 void WarnIfPriorityCannotBeRaised() {
   const int32_t error = platform::RaisePriority();
   platform::RestorePriority();
@@ -186,11 +171,10 @@ void WriteSummary() {
   Write(kLineEnd);
 }
 
-void WarnOfInterruptions(const char* passLabel, int32_t interrupted, int32_t switched,
-                         int32_t moved) {
+void WarnOfInterruptions(const char* name, int32_t interrupted, int32_t switched, int32_t moved) {
   if (interrupted == 0) return;
   StartMessage("warning: ");
-  SayCaseName(passLabel);
+  Say(name);
   Say(": ");
   SayNumber(interrupted);
   Say(" of ");
@@ -209,11 +193,11 @@ void WarnOfInterruptions(const char* passLabel, int32_t interrupted, int32_t swi
   EndMessage();
 }
 
-void WarnOfSpread(const char* passLabel, const disturbance::Figures& figures) {
+void WarnOfSpread(const char* name, const disturbance::Figures& figures) {
   const disturbance::Spread spread = disturbance::PassSpread(figures);
   if (!spread.tooWide) return;
   StartMessage("warning: ");
-  SayCaseName(passLabel);
+  Say(name);
   Say(": passes spread by ");
   SayPermille(spread.permilleOfMean);
   Say(" of their mean (");
@@ -224,11 +208,11 @@ void WarnOfSpread(const char* passLabel, const disturbance::Figures& figures) {
   EndMessage();
 }
 
-void WarnOfSlowFirstPass(const char* passLabel, const disturbance::Figures& figures) {
+void WarnOfSlowFirstPass(const char* name, const disturbance::Figures& figures) {
   const disturbance::FirstPass first = disturbance::FirstPassExcess(figures);
   if (!first.tooSlow) return;
   StartMessage("warning: ");
-  SayCaseName(passLabel);
+  Say(name);
   Say(": first pass ");
   SayPermille(first.permilleAbove);
   Say(" above the median of the others (");
@@ -241,10 +225,10 @@ void WarnOfSlowFirstPass(const char* passLabel, const disturbance::Figures& figu
 
 void WarnOfDisturbances() {
   plan::ForEachCase([](auto index, const auto& row) {
-    WarnOfInterruptions(row.passLabel, gInterruptedPasses[index()], gSwitchedPasses[index()],
+    WarnOfInterruptions(row.name, gInterruptedPasses[index()], gSwitchedPasses[index()],
                         gMovedPasses[index()]);
-    WarnOfSpread(row.passLabel, gFigures[index()]);
-    WarnOfSlowFirstPass(row.passLabel, gFigures[index()]);
+    WarnOfSpread(row.name, gFigures[index()]);
+    WarnOfSlowFirstPass(row.name, gFigures[index()]);
   });
 }
 
@@ -252,9 +236,7 @@ void WarnOfDisturbances() {
 
 int main(int argumentCount, char** arguments) {
   SetProgramName(argumentCount > 0 ? arguments[0] : nullptr);
-  plan::gHaystackLength = static_cast<int32_t>(StringLengthByte(plan::kHaystack));
-  plan::gShortPatternLength = static_cast<int32_t>(StringLengthByte(plan::kShortPattern));
-  plan::gLongPatternLength = static_cast<int32_t>(StringLengthByte(plan::kLongPattern));
+  plan::MeasureLengths();
 
   WarnIfPriorityCannotBeRaised();
   for (int pass = 0; pass < kPasses; ++pass) RunPass(pass);
