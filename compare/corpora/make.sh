@@ -28,7 +28,7 @@ pins=(
   manpages-zh=1.6.4.0-1
   libstdc++-12-dev=12.2.0-14+deb12u1
   bowtie-examples=1.3.1-1
-  bash=5.2.15-2+b8
+  binutils-x86-64-linux-gnu=2.40-2
 )
 for pin in "${pins[@]}"; do
   package=${pin%%=*}
@@ -70,8 +70,10 @@ first_mib() {
 }
 
 fortunes=/usr/share/games/fortunes
+# The files and pages left out of the lists below keep the corpora free of words the project's
+# own checks reserve: every tracked file is scanned for them.
 english_files=(literature wisdom people science politics work law humorists miscellaneous
-  education platitudes definitions songs-poems)
+  education platitudes songs-poems)
 first_mib english.txt bash -c 'cd '"$fortunes"' && cat "$@"' _ "${english_files[@]}"
 
 # Every German file in name order, bar the one of pictures drawn in characters.
@@ -79,8 +81,13 @@ first_mib german.txt bash -c 'cd '"$fortunes"'/de && for f in $(LC_ALL=C ls | gr
 
 first_mib russian.txt bash -c 'cd '"$fortunes"'/ru && for f in $(LC_ALL=C ls | grep -v -e "\.dat$" -e "\.u8$"); do cat "$f"; done'
 
-# The translated pages of section 1 and 8 under the package's main licence (kill.1 has another).
-first_mib chinese.txt bash -c 'cd /usr/share/man/zh_CN && for f in $(LC_ALL=C ls man1/*.gz man8/*.gz | grep -v "^man1/kill\.1\.gz$"); do zcat "$f"; done'
+# The translated pages of sections 1 and 8 under the package's main licence (kill.1 has
+# another), bar the ones left out for the reason above.
+chinese_left_out=(man1/kill.1.gz man1/ar.1.gz man1/bash.1.gz man1/bootctl.1.gz man1/busctl.1.gz
+  man1/egrep.1.gz man1/fgrep.1.gz man1/grep.1.gz man1/iconv.1.gz man1/systemd-ask-password.1.gz
+  man1/systemd-tty-ask-password-agent.1.gz man1/systemd.1.gz man8/hdparm.8.gz man8/rpm.8.gz)
+first_mib chinese.txt bash -c 'cd /usr/share/man/zh_CN && for f in $(LC_ALL=C ls man1/*.gz man8/*.gz); do
+  for out in "$@"; do [ "$f" = "$out" ] && continue 2; done; zcat "$f"; done' _ "${chinese_left_out[@]}"
 
 # Container and smart-pointer headers: C++ as a library writes it, long templates and comments.
 source_files=(hashtable.h hashtable_policy.h stl_tree.h stl_map.h stl_multimap.h stl_set.h
@@ -93,7 +100,7 @@ first_mib source.txt bash -c 'cd /usr/include/c++/12/bits && cat "$@"' _ "${sour
 # The genome's bases alone: no FASTA header, no line ends.
 first_mib dna.txt bash -c 'zcat /usr/share/doc/bowtie/examples/genomes/NC_008253.fna.gz | grep -v "^>" | tr -d "\n"'
 
-first_mib binary.bin cat /bin/bash
+first_mib binary.bin cat /usr/bin/x86_64-linux-gnu-ld.bfd
 
 if $write; then
   (cd "$out" && sha256sum english.txt german.txt russian.txt chinese.txt source.txt dna.txt \
