@@ -55,7 +55,11 @@ int64_t CountMatches(const Search& search, Call call, ToOffset toOffset) {
     const int64_t found = toOffset(call(rest), rest);
     if (found < 0) return count;
     ++count;
+    // An empty pattern matches everywhere: once is enough to show it.
+    if (rest.patternLength == 0) return count;
     const size_t behind = static_cast<size_t>(found) + rest.patternLength;
+    // A match said to end past the text is no answer; going on from there would read beyond it.
+    if (behind > rest.textLength) return -1 - count;
     rest.text += behind;
     rest.textLength -= behind;
   }

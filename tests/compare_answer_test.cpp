@@ -111,4 +111,16 @@ TEST(CompareAnswerTest, CheatsAreCaught) {
   }
 }
 
+// A count never follows an engine past the end of its text: a match said to end beyond it gives
+// a count that no text has, which the check then reports.
+TEST(CompareAnswerTest, ACountStopsAtAMatchPastTheText) {
+  const std::string text = "abcabc";
+  const std::string pattern = "abc";
+  std::string capital;
+  const Search search = SearchOf(text, pattern, capital);
+  const auto pastTheEnd = [](const Search& s) { return static_cast<int64_t>(s.textLength); };
+  const auto asOffset = [](int64_t offset, const Search&) { return offset; };
+  EXPECT_LT(compare::CountMatches(search, pastTheEnd, asOffset), 0);
+}
+
 }  // namespace
