@@ -32,8 +32,9 @@ Search SearchOf(const std::string& text, const std::string& pattern, std::string
 TEST(CompareAnswerTest, EveryEngineAgreesWithMemmemOnRandomInputs) {
   RandomInputs random(2026);
   for (int round = 0; round < 400; ++round) {
-    const std::string& alphabet = kTextAlphabets[round % std::size(kTextAlphabets)];
-    const SearchCase drawn = random.Case(alphabet, random.Below(300), round % 3 != 0, 12);
+    // Zeros in some of them: the engines that stop at one skip those texts, the others not.
+    const Alphabet& alphabet = kAlphabets[round % std::size(kAlphabets)];
+    const SearchCase drawn = random.Case(alphabet.bytes, random.Below(300), round % 3 != 0, 12);
     std::string capital;
     const Search search = SearchOf(drawn.text, drawn.pattern, capital);
     for (const Mode mode : {Mode::kFirst, Mode::kCount}) {
@@ -45,7 +46,7 @@ TEST(CompareAnswerTest, EveryEngineAgreesWithMemmemOnRandomInputs) {
         const int64_t got = compare::AnswerOf<decltype(engine.call)>(search, mode);
         ASSERT_EQ(got, compare::ExpectedAnswer(traits, mode, search))
             << engine.name << (mode == Mode::kCount ? " counting " : " finding ") << '"'
-            << drawn.pattern << "\" in \"" << drawn.text << '"';
+            << drawn.pattern << "\" in \"" << drawn.text << "\" of " << alphabet.name;
       });
     }
   }
