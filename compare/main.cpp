@@ -1,22 +1,29 @@
 // searchbench-compare: the project's searches beside the C and C++ libraries' and a vectorised
-// one, on the report's plan, on texts of growing length and on worst cases, timed by Google
-// Benchmark. Every engine's answer is checked against the planted pattern before any timing.
+// one, on the report's plan, on real corpora, on worst cases and beside the scans that bound
+// them, timed by Google Benchmark. Every engine's answer is checked against the C library's
+// memmem before any timing, and no figure faster than those scans is let through.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <vector>
 
+#include "compare/benchmarks.hpp"
+#include "compare/corpora.hpp"
 #include "compare/engines.hpp"
+#include "compare/options.hpp"
+#include "compare/reporting.hpp"
 #include "compare/workloads.hpp"
 #include "driver/corpus.hpp"
 #include "driver/plan.hpp"
-#include "platform/cpu.hpp"
+#include "platform/platform.hpp"
+#include "platform/processor.hpp"
 
 namespace {
 
@@ -30,22 +37,6 @@ constexpr char kCompiler[] = "GCC " __VERSION__;
 #else
 constexpr char kCompiler[] = "unknown compiler";
 #endif
-
-// Time-stamp ticks per second of the monotonic clock, measured at start.
-double gTicksPerSecond = 0;
-
-// The ticks of 200 ms of the monotonic clock. Each end reads the clock and then the counter
-// back to back; their distance, well under a microsecond, is a few parts per million of the span.
-double MeasureTicksPerSecond() {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point startTime = Clock::now();
-  const uint64_t startTicks = platform::SerializedTimeStamp();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const Clock::time_point endTime = Clock::now();
-  const uint64_t endTicks = platform::SerializedTimeStamp();
-  return static_cast<double>(endTicks - startTicks) /
-         std::chrono::duration<double>(endTime - startTime).count();
-}
 
 template <typename Call>
 void TimeSearch(benchmark::State& state, const Workload* workload) {
@@ -61,24 +52,14 @@ void TimeSearch(benchmark::State& state, const Workload* workload) {
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
   // A rate of bytes / ticksPerSecond per second, inverted: seconds * ticksPerSecond / bytes.
   state.counters["ticks_per_byte"] = benchmark::Counter(
-      bytes / gTicksPerSecond, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+      bytes / compare::gTicksPerSecond, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // One benchmark: a name, and the check of its answer, made before any timing.
 template <typename Call>
-void AddChecked(const std::string& name, const char* engine, bool ignoresCase,
+void AddChecked(const std::string& name, const char* engine, bool /*ignoresCase*/,
                 const Workload& workload) {
-  const int64_t expected =
-      static_cast<int64_t>(ignoresCase ? workload.capitalPatternAt : workload.patternAt);
-  const int64_t got = compare::OffsetOf(Call{}(workload.search), workload.search);
-  if (got != expected) {
-    std::fprintf(stderr,
-                 "searchbench-compare: wrong answer from %s on %s/%s: %lld, but the pattern is "
-                 "at %lld; nothing timed\n",
-                 engine, workload.family.c_str(), workload.name.c_str(),
-                 static_cast<long long>(got), static_cast<long long>(expected));
-    std::exit(EXIT_FAILURE);
-  }
+  if (!compare::Admitted<Call>(name, engine, workload.search, compare::Mode::kFirst)) return;
   benchmark::RegisterBenchmark(name.c_str(), [&workload](benchmark::State& state) {
     TimeSearch<Call>(state, &workload);
   })->UseRealTime();
@@ -96,15 +77,18 @@ void TimePlanCase(benchmark::State& state, const Case& row) {
     auto found = row.call();
     benchmark::DoNotOptimize(found);
   }
-  const double bytes = static_cast<double>(state.iterations()) * corpus::kHaystackLength;
-  state.SetBytesProcessed(static_cast<int64_t>(bytes));
-  state.counters["ticks_per_byte"] = benchmark::Counter(
-      bytes / gTicksPerSecond, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  compare::SetRates(state, corpus::kHaystackLength);
 }
 
 void AddPlan() {
   plan::MeasureLengths();
   plan::ForEachCase([](auto, const auto& row) {
+    std::string name = std::string("Plan/") + row.name;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    // The library names a real-time benchmark so and filters on that name.
+    compare::Registry& registry = compare::Registered();
+    const std::string full = name + "/real_time";
+    if (!compare::Selected(*registry.options, full)) return;
     const std::string_view caseName = row.name;
     const int64_t expected =
         caseName == "Boyer-Moore long" ? corpus::kLongPattern61Offset : corpus::kWingsOffset;
@@ -116,8 +100,7 @@ void AddPlan() {
                    row.name, static_cast<long long>(got), static_cast<long long>(expected));
       std::exit(EXIT_FAILURE);
     }
-    std::string name = std::string("Plan/") + row.name;
-    std::replace(name.begin(), name.end(), ' ', '_');
+    registry.names.push_back(full);
     benchmark::RegisterBenchmark(name.c_str(), [&row](benchmark::State& state) {
       TimePlanCase(state, row);
     })->UseRealTime();
@@ -134,19 +117,64 @@ void AddFamily(std::string_view family) {
   });
 }
 
+[[noreturn]] void Fail(const std::string& message) {
+  std::fprintf(stderr, "searchbench-compare: %s\n", message.c_str());
+  std::exit(EXIT_FAILURE);
+}
+
+void PrintHelp() {
+  std::fputs(compare::kUsage, stdout);
+  benchmark::PrintDefaultHelp();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  if (!platform::StandardOutputOpen()) Fail("standard output is closed; nothing measured");
+  compare::Options options;
+  if (const std::string wrong = compare::ParseOptions(argc, argv, SEARCHBENCH_CORPORA_DIR, options);
+      !wrong.empty()) {
+    Fail(wrong);
+  }
+  benchmark::Initialize(&argc, argv, PrintHelp);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return EXIT_FAILURE;
-  AddPlan();
-  AddFamily("Scaling");
-  AddFamily("Worst");
+  std::vector<compare::Corpus> corpora;
+  if (const std::string wrong = compare::LoadCorpora(options.corpora, corpora); !wrong.empty()) {
+    Fail(wrong);
+  }
 
-  gTicksPerSecond = MeasureTicksPerSecond();
-  benchmark::AddCustomContext("tsc_ticks_per_second", std::to_string(gTicksPerSecond));
+  compare::Registered().options = &options;
+  AddPlan();
+  AddFamily("Worst");
+  const std::vector<compare::CorpusWorkload> workloads = compare::CorpusWorkloads(corpora);
+  compare::AddCorpusBenchmarks(workloads);
+  compare::AddRooflineBenchmarks(compare::CorpusTexts(workloads));
+  if (compare::Registered().names.empty()) Fail("--benchmark_filter matches no benchmark");
+
+  compare::gTicksPerSecond = compare::MeasureTicksPerSecond();
+  benchmark::AddCustomContext("tsc_ticks_per_second", std::to_string(compare::gTicksPerSecond));
   benchmark::AddCustomContext("compiler", kCompiler);
-  benchmark::RunSpecifiedBenchmarks();
+  benchmark::AddCustomContext("cpu_brand", platform::ProcessorBrand());
+  benchmark::AddCustomContext("libc", platform::CLibraryVersion());
+  benchmark::AddCustomContext("skipped", std::to_string(compare::Registered().skipped));
+
+  compare::RecordingReporter display(benchmark::CreateDefaultDisplayReporter(), false);
+  std::unique_ptr<compare::RecordingReporter> file;
+  if (!options.out.empty()) {
+    file = std::make_unique<compare::RecordingReporter>(
+        compare::FileReporter(options.outFormat).release(), true);
+  }
+  benchmark::RunSpecifiedBenchmarks(&display, file.get());
   benchmark::Shutdown();
-  return EXIT_SUCCESS;
+
+  std::cout.flush();
+  if (!display.OutputWritten() || !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    Fail("could not write standard output");
+  }
+  if (file != nullptr && !file->OutputWritten()) Fail("could not write " + options.out);
+  const std::vector<std::string> refused = compare::FasterThanRoofline(display.Figures());
+  for (const std::string& line : refused) {
+    std::fprintf(stderr, "searchbench-compare: %s\n", line.c_str());
+  }
+  return refused.empty() ? EXIT_SUCCESS : EXIT_FAILURE;
 }

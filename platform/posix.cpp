@@ -1,15 +1,20 @@
 // The platform layer on Linux and other POSIX systems.
+#include <fcntl.h>         // fcntl, whether standard output is open
 #include <poll.h>          // poll, the key check
 #include <sched.h>         // sched_getcpu, the processor a measurement ran on
 #include <signal.h>        // sigaction, to put the terminal back when a signal ends or stops us
 #include <sys/resource.h>  // getpriority, setpriority, getrusage
 #include <termios.h>       // unbuffered, unechoed keys
 #include <unistd.h>        // read, write, isatty, tcgetpgrp
+#if defined(__GLIBC__)
+#include <gnu/libc-version.h>  // gnu_get_libc_version, the version that is running
+#endif
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "platform/platform.hpp"
 
@@ -202,6 +207,17 @@ void WriteStandardError(const char* text, uint32_t length) {
 }
 
 const char* MessageLineEnd() { return "\n"; }
+
+bool StandardOutputOpen() { return fcntl(STDOUT_FILENO, F_GETFD) != -1; }
+
+const char* CLibraryVersion() {
+#if defined(__GLIBC__)
+  static const std::string version = std::string("glibc ") + gnu_get_libc_version();
+  return version.c_str();
+#else
+  return "unknown C library";
+#endif
+}
 
 void SleepMilliseconds(uint32_t milliseconds) {
   const timespec pause = {static_cast<time_t>(milliseconds / 1000),
