@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -103,19 +102,11 @@ std::array<Figure, kAways> FiguresAfterAway(Call call, int32_t calls, Away away,
   return figures;
 }
 
-// The case's name: its pass label without " timing " and the line ends.
-void PrintName(const char* passLabel) {
-  const char* name = passLabel + 8;
-  while (*name != '\0' && *name != '\r') std::putchar(*name++);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const int trials = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-  plan::gHaystackLength = corpus::kHaystackLength;
-  plan::gShortPatternLength = static_cast<int32_t>(std::strlen(plan::kShortPattern));
-  plan::gLongPatternLength = static_cast<int32_t>(std::strlen(plan::kLongPattern));
+  plan::MeasureLengths();
   gSpinsPerMillisecond = SpinsPerMillisecond();
 
   std::printf("| case | calls | away as |");
@@ -126,9 +117,7 @@ int main(int argc, char** argv) {
   plan::ForEachCase([&](auto, const auto& row) {
     for (const int32_t calls : kMeasuredCalls) {
       for (const Away away : {Away::kWork, Away::kSleep}) {
-        std::printf("| ");
-        PrintName(row.passLabel);
-        std::printf(" | %d | %s |", calls, away == Away::kWork ? "work" : "sleep");
+        std::printf("| %s | %d | %s |", row.name, calls, away == Away::kWork ? "work" : "sleep");
         for (const Figure& figure : FiguresAfterAway(row.call, calls, away, trials)) {
           std::printf(" %d (%+.0f%%) |", figure.ticks, figure.excessPercent);
         }

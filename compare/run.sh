@@ -43,7 +43,7 @@ echo "searchbench-compare: every engine and workload, three repetitions (about 8
 echo "searchbench and the plan family, alternately, five rounds (about 25 s)"
 "$python" compare/agreement.py --report "$build/searchbench" --compare "$build/searchbench-compare" \
   --rounds 5 "${cpu_flag[@]}" --out "$results/agreement.md" -- --benchmark_min_time=0.3 >/dev/null
-echo "the reference cases after each other routine of the plan (about 5 s)"
+echo "the reference cases after each case of the plan (about 10 s)"
 "${pin[@]}" "$build/searchbench-handover" >"$results/handover.md"
 "$python" compare/plot.py "$results/compare.json" "$results"
 "$python" compare/readme_tables.py README.md "$results"

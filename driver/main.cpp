@@ -9,6 +9,7 @@
 #include "driver/disturbance.hpp"
 #include "driver/harness.hpp"
 #include "driver/plan.hpp"
+#include "driver/symbol_names.hpp"
 #include "platform/platform.hpp"
 #include "util/console.hpp"
 
@@ -127,21 +128,6 @@ void WriteNumber(int32_t value) {
   Write(gNumberText);
 }
 
-// The case's name for messages: its pass label without " timing " and the line ends.
-void SayCaseName(const char* passLabel) {
-  constexpr char kPrefix[] = " timing ";
-  size_t start = 0;
-  while (kPrefix[start] != '\0' && passLabel[start] == kPrefix[start]) ++start;
-  if (kPrefix[start] != '\0') start = 0;
-  size_t end = StringLengthByte(passLabel);
-  while (end > start && (passLabel[end - 1] == '\r' || passLabel[end - 1] == '\n')) --end;
-  char name[64];
-  size_t length = 0;
-  for (size_t i = start; i < end && length + 1 < sizeof name; ++i) name[length++] = passLabel[i];
-  name[length] = '\0';
-  Say(name);
-}
-
 void WarnIfPriorityCannotBeRaised() {
   const int32_t error = platform::RaisePriority();
   platform::RestorePriority();
@@ -152,8 +138,9 @@ void WarnIfPriorityCannotBeRaised() {
   EndMessage();
 }
 
-// Kept out of line so that each case's measurement is one function of its own. The schedule
-// is read right outside the measurement, never inside its timed spans.
+// Kept out of line so that each case's measurement is one function of its own, which the
+// tests of the generated code find by its name, symbol_names::kRunCase. The schedule is read
+// right outside the measurement, never inside its timed spans.
 template <size_t Index, typename Case>
 [[gnu::noinline]] void RunCase(const Case& row, int pass) {
   const platform::ScheduleMark before = platform::ReadScheduleMark();
@@ -224,14 +211,14 @@ void SayInterruptions(int32_t interrupted, int32_t switched, int32_t moved) {
 // whose passes spread without moving its mean, or whose few interruptions moved nothing, is
 // left alone.
 template <size_t Index>
-void WarnOfDisturbance(const char* passLabel) {
+void WarnOfDisturbance(const char* name) {
   const disturbance::Figures& figures = gFigures[Index];
   const disturbance::MeanCheck check = disturbance::CheckMean(figures);
   const int32_t interrupted = std::popcount(gInterruptedPasses[Index]);
   const bool shared = disturbance::MedianMayBeMoved(interrupted);
   if (!check.moved && !shared) return;
   StartMessage("warning: ");
-  SayCaseName(passLabel);
+  Say(name);
   Say(": mean ");
   SayNumber(check.mean);
   if (check.moved) {
@@ -252,16 +239,14 @@ void WarnOfDisturbance(const char* passLabel) {
 }
 
 void WarnOfDisturbances() {
-  plan::ForEachCase([](auto index, const auto& row) { WarnOfDisturbance<index()>(row.passLabel); });
+  plan::ForEachCase([](auto index, const auto& row) { WarnOfDisturbance<index()>(row.name); });
 }
 
 }  // namespace
 
 int main(int argumentCount, char** arguments) {
   SetProgramName(argumentCount > 0 ? arguments[0] : nullptr);
-  plan::gHaystackLength = static_cast<int32_t>(StringLengthByte(plan::kHaystack));
-  plan::gShortPatternLength = static_cast<int32_t>(StringLengthByte(plan::kShortPattern));
-  plan::gLongPatternLength = static_cast<int32_t>(StringLengthByte(plan::kLongPattern));
+  plan::MeasureLengths();
 
   WarnIfPriorityCannotBeRaised();
   for (int pass = 0; pass < kPasses; ++pass) RunPass(pass);
@@ -273,3 +258,21 @@ int main(int argumentCount, char** arguments) {
   Write(kLineEnd);
   platform::ExitProcess(0);
 }
+
+SEARCHBENCH_NAMED_IN_TESTS(harness::gLoopCounter, symbol_names::kLoopCounter);
+SEARCHBENCH_NAMED_IN_TESTS(gLastResult, symbol_names::kLastResults);
+SEARCHBENCH_NAMED_IN_TESTS(plan::gHaystackLength, symbol_names::kHaystackLength);
+SEARCHBENCH_NAMED_IN_TESTS(plan::gShortPatternLength, symbol_names::kShortPatternLength);
+SEARCHBENCH_NAMED_IN_TESTS(plan::gLongPatternLength, symbol_names::kLongPatternLength);
+SEARCHBENCH_NAMED_IN_TESTS(corpus::kHaystackText, symbol_names::kHaystack);
+SEARCHBENCH_NAMED_IN_TESTS(corpus::kShortPattern, symbol_names::kShortPattern);
+SEARCHBENCH_NAMED_IN_TESTS(corpus::kCapitalShortPattern, symbol_names::kCapitalShortPattern);
+SEARCHBENCH_NAMED_IN_TESTS(corpus::kCapitalLongPattern, symbol_names::kCapitalLongPattern);
+SEARCHBENCH_NAMED_IN_TESTS(corpus::kLongPattern61, symbol_names::kLongPattern61);
+SEARCHBENCH_NAMED_IN_TESTS(corpus::kLongPattern39, symbol_names::kLongPattern39);
+SEARCHBENCH_NAMED_IN_TESTS(finstr, symbol_names::kFinstr);
+SEARCHBENCH_NAMED_IN_TESTS(InStringL, symbol_names::kInStringL);
+SEARCHBENCH_NAMED_IN_TESTS(InstrCi, symbol_names::kInstrCi);
+SEARCHBENCH_NAMED_IN_TESTS(BoyerMooreSearch, symbol_names::kBoyerMooreSearch);
+SEARCHBENCH_NAMED_IN_TESTS(StringLengthByte, symbol_names::kStringLengthByte);
+SEARCHBENCH_NAMED_IN_TESTS(StringLengthWord, symbol_names::kStringLengthWord);

@@ -48,7 +48,9 @@ int32_t BoyerMooreSearch(int32_t start, const char* text, int32_t textLength, co
     // on the branch, which is predicted, not on this table load. Written as a loop of its own,
     // since both compilers fold "entry == m ? m : entry" back into a shift by the entry. The
     // entry is tested first, which spares GCC a second induction variable (6% on "wings");
-    // marked as expected, it gets GCC a layout that runs the long patterns 7% faster.
+    // marked as expected, it gets GCC a layout that runs the long patterns 7% faster. The mark
+    // is __builtin_expect, not [[likely]] as elsewhere: that attribute marks a statement, not a
+    // condition, and put on the loop's body it gets GCC another layout.
     while (__builtin_expect(shift[windowLast] == m && windowLast != lastByte, 1)) {
       s += m;
       if (s > lastWindow) return -1;

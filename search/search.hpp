@@ -15,7 +15,8 @@ const char* InStringL(const char* text, const char* pattern);
 extern int32_t InstrCiOffset;
 
 // Address of the leftmost occurrence of pattern at or after offset start - 1 (start 0: at or
-// after InstrCiOffset), or null; mode 0 exact, 1 folding case, other modes the first byte only.
+// after InstrCiOffset), or null. Mode 1 compares every byte with bit 0x20 set, so bytes that
+// differ only in that bit match ("x[y" finds "X{Y"); mode 0 is exact; others fold the first.
 const char* InstrCi(int32_t start, const char* text, const char* pattern, int32_t mode);
 
 // Offset from text[0] of the leftmost occurrence of pattern[0, patternLength) in
