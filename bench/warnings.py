@@ -45,11 +45,16 @@ def parse(output, errors, program_name):
     summary = [line for line in lines if re.match(r"^-?\d+ (average|avg) ", line)]
     for name, line in zip(names, summary):
         means[name] = int(line.split(" ")[0])
+    # A warning names the case by its pass label, or by the label's first words where the
+    # label adds the library in parentheses ("StrStrI (shlwapi.dll)").
     lead = f"{program_name}: warning: "
     warned = set()
     for line in errors.splitlines():
+        if not line.startswith(lead):
+            continue
+        subject = line[len(lead):].split(": ")[0]
         for name in names:
-            if line.startswith(lead + name + ": "):
+            if name == subject or name.startswith(subject + " ("):
                 warned.add(name)
     return {"names": names, "passes": figures, "means": means, "warned": sorted(warned),
             "errors": errors.splitlines()}
