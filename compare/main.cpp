@@ -22,6 +22,7 @@
 #include "compare/workloads.hpp"
 #include "driver/corpus.hpp"
 #include "driver/plan.hpp"
+#include "platform/cpu.hpp"
 #include "platform/platform.hpp"
 #include "platform/processor.hpp"
 
@@ -80,6 +81,21 @@ void TimePlanCase(benchmark::State& state, const Case& row) {
   compare::SetRates(state, corpus::kHaystackLength);
 }
 
+template <typename Case>
+void CheckPlanAnswer(const Case& row) {
+  const std::string_view caseName = row.name;
+  const int64_t expected =
+      caseName == "Boyer-Moore long" ? corpus::kLongPattern61Offset : corpus::kWingsOffset;
+  const int64_t got = PlanOffset(row.call());
+  if (got != expected) {
+    std::fprintf(stderr,
+                 "searchbench-compare: wrong answer from the plan's %s: %lld, but the pattern "
+                 "is at %lld; nothing timed\n",
+                 row.name, static_cast<long long>(got), static_cast<long long>(expected));
+    std::exit(EXIT_FAILURE);
+  }
+}
+
 void AddPlan() {
   plan::MeasureLengths();
   plan::ForEachCase([](auto, const auto& row) {
@@ -89,19 +105,51 @@ void AddPlan() {
     compare::Registry& registry = compare::Registered();
     const std::string full = name + "/real_time";
     if (!compare::Selected(*registry.options, full)) return;
-    const std::string_view caseName = row.name;
-    const int64_t expected =
-        caseName == "Boyer-Moore long" ? corpus::kLongPattern61Offset : corpus::kWingsOffset;
-    const int64_t got = PlanOffset(row.call());
-    if (got != expected) {
-      std::fprintf(stderr,
-                   "searchbench-compare: wrong answer from the plan's %s: %lld, but the pattern "
-                   "is at %lld; nothing timed\n",
-                   row.name, static_cast<long long>(got), static_cast<long long>(expected));
-      std::exit(EXIT_FAILURE);
-    }
+    CheckPlanAnswer(row);
     registry.names.push_back(full);
     benchmark::RegisterBenchmark(name.c_str(), [&row](benchmark::State& state) {
+      TimePlanCase(state, row);
+    })->UseRealTime();
+  });
+}
+
+// Runs the call untimed, in batches of 1000, until the last few batches read alike: the state
+// that other code leaves fades over 10^3 to 10^4 calls, and a case's figure should not carry it.
+template <typename Case>
+void WarmUntilSteady(const Case& row) {
+  constexpr int kBatchCalls = 1000;
+  constexpr int kMinBatches = 10;
+  constexpr int kMaxBatches = 300;
+  constexpr int kSteadyBatches = 5;
+  constexpr uint64_t kSteadyPercent = 2;  // the last batches within this of their lowest
+  uint64_t recent[kSteadyBatches] = {};
+  for (int batch = 0; batch < kMaxBatches; ++batch) {
+    const uint64_t start = platform::SerializedTimeStamp();
+    for (int call = 0; call < kBatchCalls; ++call) {
+      auto found = row.call();
+      benchmark::DoNotOptimize(found);
+    }
+    recent[batch % kSteadyBatches] = platform::SerializedTimeStamp() - start;
+    if (batch + 1 < kMinBatches) continue;
+    const auto [low, high] = std::minmax_element(recent, recent + kSteadyBatches);
+    if ((*high - *low) * 100 <= kSteadyPercent * *low) return;
+  }
+}
+
+// The plan's calls again, PlanWarm/<case name>, each warmed until steady before it is timed:
+// what a case costs on its own, beside the report's figure, which carries the state that the
+// cases before it leave.
+void AddPlanWarm() {
+  plan::ForEachCase([](auto, const auto& row) {
+    std::string name = std::string("PlanWarm/") + row.name;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    compare::Registry& registry = compare::Registered();
+    const std::string full = name + "/real_time";
+    if (!compare::Selected(*registry.options, full)) return;
+    CheckPlanAnswer(row);
+    registry.names.push_back(full);
+    benchmark::RegisterBenchmark(name.c_str(), [&row](benchmark::State& state) {
+      WarmUntilSteady(row);
       TimePlanCase(state, row);
     })->UseRealTime();
   });
@@ -145,6 +193,7 @@ int main(int argc, char** argv) {
 
   compare::Registered().options = &options;
   AddPlan();
+  AddPlanWarm();
   AddFamily("Worst");
   const std::vector<compare::CorpusWorkload> workloads = compare::CorpusWorkloads(corpora);
   compare::AddCorpusBenchmarks(workloads);

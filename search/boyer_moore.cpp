@@ -40,7 +40,8 @@ int32_t BoyerMooreSearch(int32_t start, const char* text, int32_t textLength, co
   const intptr_t lastWindow = textLength - m;
   const char* const windowEnds = text + (m - 1);  // windowEnds + s: window s's last byte
   const uint32_t lastByte = ByteAt(pattern + m - 1);
-  intptr_t s = start;
+  // No window begins before the text, so an earlier start finds what start 0 finds.
+  intptr_t s = start < 0 ? 0 : start;
   while (s <= lastWindow) {
     uint32_t windowLast = ByteAt(windowEnds + s);
     // A byte absent from the pattern shifts by the constant m, so the next window's load waits

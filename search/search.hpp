@@ -21,9 +21,9 @@ const char* InstrCi(int32_t start, const char* text, const char* pattern, int32_
 
 // Offset from text[0] of the leftmost occurrence of pattern[0, patternLength) in
 // text[0, textLength) at or after start; -1 when there is none, -2 when patternLength < 2.
-// A textLength below patternLength, negative included, gives -1 without reading the text.
-// Bytes compare exactly and 0 is an ordinary byte.
+// A textLength below patternLength, negative included, gives -1 without reading the text; a
+// negative start searches from text[0]. Bytes compare exactly and 0 is an ordinary byte.
 // Builds its shift table anew in local storage on every call; keeps no state between calls.
-// Precondition: start >= 0, and both lengths lie within their arrays.
+// Precondition: both lengths lie within their arrays.
 int32_t BoyerMooreSearch(int32_t start, const char* text, int32_t textLength, const char* pattern,
                          int32_t patternLength);
