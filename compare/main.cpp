@@ -66,7 +66,7 @@ void AddChecked(const std::string& name, const char* engine, bool /*ignoresCase*
   })->UseRealTime();
 }
 
-// The report's ten cases, each making the plan's own call: Plan/<case name>, blanks as '_'.
+// The plan families make the plan's own calls.
 // Every call finds "wings", or its capitalised form case ignored, but the long Boyer-Moore
 // case, which seeks the long pattern.
 int64_t PlanOffset(const char* found) { return found == nullptr ? -1 : found - corpus::kHaystack; }
@@ -96,23 +96,6 @@ void CheckPlanAnswer(const Case& row) {
   }
 }
 
-void AddPlan() {
-  plan::MeasureLengths();
-  plan::ForEachCase([](auto, const auto& row) {
-    std::string name = std::string("Plan/") + row.name;
-    std::replace(name.begin(), name.end(), ' ', '_');
-    // The library names a real-time benchmark so and filters on that name.
-    compare::Registry& registry = compare::Registered();
-    const std::string full = name + "/real_time";
-    if (!compare::Selected(*registry.options, full)) return;
-    CheckPlanAnswer(row);
-    registry.names.push_back(full);
-    benchmark::RegisterBenchmark(name.c_str(), [&row](benchmark::State& state) {
-      TimePlanCase(state, row);
-    })->UseRealTime();
-  });
-}
-
 // Runs the call untimed, in batches of 1000, until the last few batches read alike: the state
 // that other code leaves fades over 10^3 to 10^4 calls, and a case's figure should not carry it.
 template <typename Case>
@@ -136,20 +119,22 @@ void WarmUntilSteady(const Case& row) {
   }
 }
 
-// The plan's calls again, PlanWarm/<case name>, each warmed until steady before it is timed:
-// what a case costs on its own, beside the report's figure, which carries the state that the
-// cases before it leave.
-void AddPlanWarm() {
-  plan::ForEachCase([](auto, const auto& row) {
-    std::string name = std::string("PlanWarm/") + row.name;
+// The report's ten cases as <family>/<case name>, blanks as '_'. Plan times each call as the
+// report does, with what the cases before it leave; PlanWarm warms it until steady first: what
+// a case costs on its own.
+enum class Warmth { kAsTheReport, kSteady };
+void AddPlanFamily(const char* family, Warmth warmth) {
+  plan::ForEachCase([&](auto, const auto& row) {
+    std::string name = std::string(family) + "/" + row.name;
     std::replace(name.begin(), name.end(), ' ', '_');
+    // The library names a real-time benchmark so and filters on that name.
     compare::Registry& registry = compare::Registered();
     const std::string full = name + "/real_time";
     if (!compare::Selected(*registry.options, full)) return;
     CheckPlanAnswer(row);
     registry.names.push_back(full);
-    benchmark::RegisterBenchmark(name.c_str(), [&row](benchmark::State& state) {
-      WarmUntilSteady(row);
+    benchmark::RegisterBenchmark(name.c_str(), [&row, warmth](benchmark::State& state) {
+      if (warmth == Warmth::kSteady) WarmUntilSteady(row);
       TimePlanCase(state, row);
     })->UseRealTime();
   });
@@ -192,8 +177,9 @@ int main(int argc, char** argv) {
   }
 
   compare::Registered().options = &options;
-  AddPlan();
-  AddPlanWarm();
+  plan::MeasureLengths();
+  AddPlanFamily("Plan", Warmth::kAsTheReport);
+  AddPlanFamily("PlanWarm", Warmth::kSteady);
   AddFamily("Worst");
   const std::vector<compare::CorpusWorkload> workloads = compare::CorpusWorkloads(corpora);
   compare::AddCorpusBenchmarks(workloads);
