@@ -1,5 +1,6 @@
 #include "compare/reporting.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <utility>
@@ -17,6 +18,14 @@ std::vector<std::string> Fields(const std::string& name) {
   }
   fields.push_back(name.substr(start));
   return fields;
+}
+
+// The median of the runs' member, the upper one of an even count.
+double Median(const std::vector<const Figure*>& runs, double Figure::*member) {
+  std::vector<double> values;
+  for (const Figure* run : runs) values.push_back(run->*member);
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
 }
 
 std::string Rate(double bytesPerSecond) {
@@ -51,7 +60,9 @@ void RecordingReporter::ReportRuns(const std::vector<Run>& runs) {
         name.compare(name.size() - kRealTime.size(), kRealTime.size(), kRealTime) == 0) {
       name.resize(name.size() - kRealTime.size());
     }
-    figures_.push_back({std::move(name), rate->second.value});
+    const double seconds = run.real_accumulated_time;  // over all the run's iterations
+    const double perCall = run.iterations > 0 ? rate->second.value * seconds / run.iterations : 0;
+    figures_.push_back({std::move(name), rate->second.value, perCall});
   }
   inner_->ReportRuns(runs);
 }
@@ -77,23 +88,43 @@ std::unique_ptr<benchmark::BenchmarkReporter> FileReporter(const std::string& fo
 }
 
 std::vector<std::string> FasterThanRoofline(const std::vector<Figure>& figures) {
-  // corpus/text:n to the fastest roofline figure measured there, and which one it was.
-  std::map<std::string, std::pair<double, std::string>> bounds;
+  // Text length to the fastest scan of a text that long, and which one it was.
+  std::map<double, std::pair<double, std::string>> scans;
+  // A search's repetitions, by name, in the order first reported.
+  std::map<std::string, std::vector<const Figure*>> searches;
+  std::vector<std::string> order;
   for (const Figure& figure : figures) {
     const std::vector<std::string> fields = Fields(figure.name);
-    if (fields.size() != 4 || fields[0] != "Roofline") continue;
-    auto& bound = bounds[fields[2] + "/" + fields[3]];
-    if (figure.bytesPerSecond > bound.first) bound = {figure.bytesPerSecond, figure.name};
+    if (fields.size() == 4 && fields[0] == "Roofline") {
+      auto& scan = scans[std::stod(fields[3].substr(fields[3].find(':') + 1))];
+      if (figure.bytesPerSecond > scan.first) scan = {figure.bytesPerSecond, figure.name};
+    } else if (fields.size() == 6 && fields[0] == "Corpus") {
+      auto& runs = searches[figure.name];
+      if (runs.empty()) order.push_back(figure.name);
+      runs.push_back(&figure);
+    }
   }
   std::vector<std::string> refused;
-  for (const Figure& figure : figures) {
-    const std::vector<std::string> fields = Fields(figure.name);
-    if (fields.size() != 6 || fields[0] != "Corpus") continue;
-    const auto bound = bounds.find(fields[2] + "/" + fields[5]);
-    if (bound == bounds.end() || figure.bytesPerSecond <= bound->second.first) continue;
-    refused.push_back("refused " + figure.name + " (engine " + fields[1] + "): " +
-                      Rate(figure.bytesPerSecond) + " is faster than " + bound->second.second +
-                      " at " + Rate(bound->second.first) + " in the same run");
+  if (scans.empty()) return refused;
+  for (const std::string& name : order) {
+    const std::vector<const Figure*>& runs = searches[name];
+    const double rate = Median(runs, &Figure::bytesPerSecond);
+    const double read = Median(runs, &Figure::bytesPerCall);
+    const std::pair<double, std::string>* bound = nullptr;
+    // The fastest scan near that length; where the run scanned none, the fastest of all.
+    for (const bool nearOnly : {true, false}) {
+      for (const auto& [length, scan] : scans) {
+        const bool near = length * kRooflineReach >= read && length <= read * kRooflineReach;
+        if (nearOnly && !near) continue;
+        if (bound == nullptr || scan.first > bound->first) bound = &scan;
+      }
+      if (bound != nullptr) break;
+    }
+    if (rate * 100 <= bound->first * (100 + kRooflineMarginPercent)) continue;
+    refused.push_back("refused " + name + " (engine " + Fields(name)[1] + "): " + Rate(rate) +
+                      " over " + std::to_string(static_cast<long long>(read)) +
+                      " bytes a call is faster than " + bound->second + " at " +
+                      Rate(bound->first) + " in the same run");
   }
   return refused;
 }

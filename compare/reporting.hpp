@@ -14,6 +14,7 @@ namespace compare {
 struct Figure {
   std::string name;  // as the benchmark is named, without the library's "/real_time"
   double bytesPerSecond;
+  double bytesPerCall;  // what the rate counts: up to the end of the first match, or the text
 };
 
 // Passes everything on to the reporter it wraps and keeps the figures of the runs; checks at
@@ -44,8 +45,18 @@ class RecordingReporter : public benchmark::BenchmarkReporter {
 // The file reporter of the given --benchmark_out_format (json, console or csv).
 std::unique_ptr<benchmark::BenchmarkReporter> FileReporter(const std::string& format);
 
-// One line per figure of a Corpus benchmark faster than the fastest Roofline figure of the same
-// corpus and text length in figures, naming both; empty when there is none.
+// How far a search may seem to outrun the roofline before it is refused: a search of one byte
+// is the memchr scan itself, and two equal scans differ by noise.
+inline constexpr double kRooflineMarginPercent = 10;
+// The scans a search is held to: those of texts within this factor of the bytes it reads. A
+// first match early in a 1 MiB text is found in a few KiB that sit in the first-level cache,
+// where a scan runs two or three times its speed over the whole MiB; the scans read bytes
+// whatever they are, so every corpus's scans of a length count.
+inline constexpr double kRooflineReach = 4;
+
+// One line per Corpus benchmark whose median rate is faster than the fastest Roofline figure
+// of the texts near the length it reads, by more than the margin, naming both; empty when there
+// is none. compare/benchjson.py applies the same rule to a run's JSON.
 std::vector<std::string> FasterThanRoofline(const std::vector<Figure>& figures);
 
 }  // namespace compare

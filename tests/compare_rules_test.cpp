@@ -105,28 +105,37 @@ TEST_F(CorporaFolder, RefusesAChangedMissingOrUnlistedCorpus) {
   }
 }
 
-// Refused: a search faster than the fastest scan of its own corpus and length; not compared
-// with another corpus's or length's, nor when the run measured no scan there.
+// Refused: a search whose median rate is more than 10% above the fastest scan of a text near
+// the length it reads, of any corpus; a first match early in a long text is held to the scans
+// of short texts, which run from the first-level cache.
 TEST(CompareRulesTest, FasterThanTheRooflineIsRefused) {
+  constexpr double kMiB = 1 << 20;
   const std::vector<compare::Figure> figures = {
-      {"Roofline/memchr/english/text:1048576", 70e9},
-      {"Roofline/read/english/text:1048576", 60e9},
-      {"Roofline/read/german/text:1048576", 10e9},
-      {"Corpus/memmem/english/first/rare:16/text:1048576", 20e9},
-      {"Corpus/memmem/english/first/rare:16/text:1048576", 69e9},
-      {"Corpus/cheat/english/first/rare:16/text:1048576", 2.6e15},
-      {"Corpus/cheat/english/first/rare:16/text:256", 2.6e15},
-      {"Corpus/sse2/english/first/rare:16/text:1048576", 65e9},
-      {"Corpus/sse2/german/count/many:16/text:1048576", 11e9},
+      {"Roofline/memchr/english/text:1048576", 70e9, kMiB},
+      {"Roofline/read/english/text:1048576", 60e9, kMiB},
+      {"Roofline/read/german/text:1048576", 10e9, kMiB},
+      {"Roofline/read/english/text:4096", 130e9, 4096},
+      // Two repetitions, the median within the margin of the memchr scan.
+      {"Corpus/memmem/english/first/rare:16/text:1048576", 20e9, kMiB},
+      {"Corpus/memmem/english/first/rare:16/text:1048576", 76e9, kMiB},
+      // An answer at the text's end, returned without reading it, at any length.
+      {"Corpus/cheat/english/first/rare:16/text:1048576", 2.6e15, kMiB},
+      {"Corpus/cheat/english/first/rare:16/text:256", 2.6e15, 256},
+      // A match 3.6 KiB in, found at cache speed: held to the 4 KiB scan, and let through.
+      {"Corpus/sse2/english/first/rare:16/text:1048576", 120e9, 3600},
+      // The german scan was slow, but english's of the same length bounds it too.
+      {"Corpus/sse2/german/count/many:16/text:1048576", 80e9, kMiB},
   };
   const std::vector<std::string> refused = compare::FasterThanRoofline(figures);
-  ASSERT_EQ(refused.size(), 2u);
+  ASSERT_EQ(refused.size(), 3u);
   EXPECT_NE(refused[0].find("Corpus/cheat/english/first/rare:16/text:1048576 (engine cheat)"),
             std::string::npos)
       << refused[0];
   EXPECT_NE(refused[0].find("Roofline/memchr/english/text:1048576"), std::string::npos);
-  EXPECT_NE(refused[1].find("Corpus/sse2/german/count/many:16/text:1048576"), std::string::npos)
+  EXPECT_NE(refused[1].find("Corpus/cheat/english/first/rare:16/text:256"), std::string::npos)
       << refused[1];
+  EXPECT_NE(refused[2].find("Corpus/sse2/german/count/many:16/text:1048576"), std::string::npos)
+      << refused[2];
 }
 
 // Each kind keeps its promise on a real text: the rare pattern occurs once, in the text's last
