@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """Whether the report program's warnings tell a moved mean from a steady one.
 
 Runs the program on one CPU: idle, beside a busy loop on the same CPU, and as an
@@ -10,7 +10,7 @@ beside it as JSON, and --replay makes the table again from them. Several program
 as LABEL=PROGRAM, run in alternation, so that a slow stretch of the machine falls on all of
 them alike, and get a table each. It reports; it asserts nothing.
 
-  bench/warnings.py --cpu 9 --out results.md old=../old/build/searchbench new=build/searchbench
+  bench/warnings.py --out results.md old=../old/build/searchbench new=build/searchbench
 """
 
 import argparse
@@ -140,7 +140,8 @@ def table(label, runs, threshold):
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--cpu", type=int, default=9)
+    parser.add_argument("--cpu", type=int, default=max(os.sched_getaffinity(0)),
+                        help="the CPU every run is pinned to (default: the last one allowed)")
     parser.add_argument("--idle", type=int, default=20)
     parser.add_argument("--busy", type=int, default=10)
     parser.add_argument("--unprivileged", type=int, default=10)

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """The report's figures beside Google Benchmark's, for each case of the plan.
 
 Runs the report program and searchbench-compare's plan families alternately, ROUNDS times
@@ -12,14 +12,28 @@ The cases are the programs' own: the report's in the order of its pass lines, th
 program's in the order it lists its Plan/ benchmarks, which is the plan's order too.
 """
 
-import argparse
 import json
 import os
 import re
 import statistics
 import subprocess
-import sys
 import tempfile
+
+import benchjson
+from benchjson import Refused
+
+
+def run(command, **streams):
+    """Runs a measured program with no standard input; its failure is one line, not a
+    traceback: the program's own last line of standard error, or its status."""
+    try:
+        done = subprocess.run(command, stdin=subprocess.DEVNULL, **streams)
+    except OSError as error:
+        raise Refused(f"cannot run {command[0]}: {error.strerror}") from None
+    if done.returncode != 0:
+        said = (done.stderr or b"").decode("utf-8", "replace").strip().splitlines()
+        raise Refused(said[-1] if said else f"{command[0]} ended with status {done.returncode}")
+    return done
 
 
 def pinned(cpu, command):
@@ -28,8 +42,7 @@ def pinned(cpu, command):
 
 def report_figures(program, cpu):
     """The report's cases in plan order, each with its summary mean and its pass figures."""
-    output = subprocess.run(pinned(cpu, [program]), stdin=subprocess.DEVNULL,
-                            capture_output=True, check=True).stdout.decode("ascii")
+    output = run(pinned(cpu, [program]), capture_output=True).stdout.decode("ascii", "replace")
     lines = output.split("\r\n")
     passes = {}
     for line in lines:
@@ -39,7 +52,7 @@ def report_figures(program, cpu):
     means = [int(line.split(" ")[0]) for line in lines
              if re.match(r"^-?\d+ (average|avg) ", line)]
     if not passes or len(means) != len(passes):
-        raise SystemExit(f"agreement.py: {program} wrote no complete report")
+        raise Refused(f"{program} wrote no complete report")
     return [{"mean": mean, "passes": figures} for mean, figures in zip(means, passes.values())]
 
 
@@ -50,14 +63,12 @@ def benchmark_figures(program, cpu, extra):
         path = os.path.join(scratch, "plan.json")
         # Three repetitions of each, in random order: the machine runs slow in stretches
         # of a second and more, which would otherwise fall on neighbours in the list alike.
-        subprocess.run(pinned(cpu, [program, "--benchmark_filter=^Plan(Warm)?/",
-                                    "--benchmark_repetitions=3",
-                                    "--benchmark_enable_random_interleaving=true",
-                                    f"--benchmark_out={path}", "--benchmark_out_format=json"]
-                            + extra), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       check=True)
-        with open(path, encoding="utf-8") as stream:
-            data = json.load(stream)
+        run(pinned(cpu, [program, "--benchmark_filter=^Plan(Warm)?/",
+                         "--benchmark_repetitions=3",
+                         "--benchmark_enable_random_interleaving=true",
+                         f"--benchmark_out={path}", "--benchmark_out_format=json"] + extra),
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        data = benchjson.load(path)
     rate = float(data["context"]["tsc_ticks_per_second"])
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
     repetitions = {"Plan": {}, "PlanWarm": {}}
@@ -80,8 +91,8 @@ def round_of(report_program, compare_program, cpu, extra):
     families, rate = benchmark_figures(compare_program, cpu, extra)
     names = list(families["Plan"])
     if len(names) != len(report) or list(families["PlanWarm"]) != names:
-        raise SystemExit(f"agreement.py: {len(report)} report cases, {len(names)} Plan/ and "
-                         f"{len(families['PlanWarm'])} PlanWarm/ benchmarks")
+        raise Refused(f"{len(report)} report cases, {len(names)} Plan/ and "
+                      f"{len(families['PlanWarm'])} PlanWarm/ benchmarks")
     return {"cases": names, "rate": rate,
             "report": dict(zip(names, (case["mean"] for case in report))),
             "passes": dict(zip(names, (case["passes"] for case in report))),
@@ -114,21 +125,19 @@ def table(rounds):
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = benchjson.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--report", help="the searchbench program")
     parser.add_argument("--compare", help="the searchbench-compare program")
     parser.add_argument("--replay", help="make the table from the raw rounds of an earlier run")
-    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--rounds", type=benchjson.positive_int, default=5)
     parser.add_argument("--cpu", type=int, help="run both pinned to this CPU")
     parser.add_argument("--out", required=True, help="Markdown table; raw rounds go beside it")
     parser.add_argument("benchmark_flags", nargs="*", help="more searchbench-compare flags")
     args = parser.parse_args(argv)
 
     if args.replay:
-        with open(args.replay, encoding="utf-8") as stream:
-            rounds = json.load(stream)
-        with open(args.out, "w", encoding="utf-8") as stream:
-            stream.write(table(rounds))
+        rounds = load_rounds(args.replay)
+        benchjson.write_whole(args.out, table(rounds))
         print(args.out)
         return 0
     if not args.report or not args.compare:
@@ -137,13 +146,27 @@ def main(argv):
     rounds = [round_of(args.report, args.compare, args.cpu, args.benchmark_flags)
               for _ in range(args.rounds)]
 
-    with open(args.out, "w", encoding="utf-8") as stream:
-        stream.write(table(rounds))
-    with open(os.path.splitext(args.out)[0] + ".json", "w", encoding="utf-8") as stream:
-        json.dump(rounds, stream, indent=1)
+    benchjson.write_whole(args.out, table(rounds))
+    benchjson.write_whole(os.path.splitext(args.out)[0] + ".json", json.dumps(rounds, indent=1))
     print(args.out)
     return 0
 
 
+def load_rounds(path):
+    """The raw rounds an earlier run kept beside its table."""
+    try:
+        with open(path, encoding="utf-8") as stream:
+            rounds = json.load(stream)
+    except FileNotFoundError:
+        raise Refused(f"{path}: no such file") from None
+    except (UnicodeDecodeError, json.JSONDecodeError):
+        raise Refused(f"{path} is not the JSON of an earlier agreement run") from None
+    if not isinstance(rounds, list) or not rounds or not all(
+            isinstance(one, dict) and {"cases", "rate", "report", "passes", "plan", "warm"}
+            <= one.keys() for one in rounds):
+        raise Refused(f"{path} is not the JSON of an earlier agreement run")
+    return rounds
+
+
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    benchjson.run_main(main)

@@ -52,6 +52,17 @@ class ArgumentParser(argparse.ArgumentParser):
         self.exit(2, f"{self.prog}: {message} (see --help)\n")
 
 
+def positive_int(text):
+    """An argparse type: a whole number of at least 1."""
+    try:
+        value = int(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"{text!r} is not a whole number") from None
+    if value < 1:
+        raise argparse.ArgumentTypeError(f"{text} is below 1")
+    return value
+
+
 def run_main(main):
     """Runs main(argv) and turns a refusal or a failed read or write into one line on
     standard error and status 1, never a traceback."""
@@ -74,7 +85,11 @@ def write_whole(path, content):
     a rename, so a failed write leaves the old file as it was."""
     data = content.encode("utf-8") if isinstance(content, str) else content
     folder = os.path.dirname(os.path.abspath(path))
-    descriptor, temporary = tempfile.mkstemp(dir=folder, prefix="." + os.path.basename(path) + ".")
+    try:
+        descriptor, temporary = tempfile.mkstemp(dir=folder,
+                                                 prefix="." + os.path.basename(path) + ".")
+    except OSError as error:
+        raise Refused(f"cannot write {path}: {error.strerror}") from None
     try:
         with os.fdopen(descriptor, "wb") as stream:
             stream.write(data)

@@ -21,6 +21,7 @@ import fixture  # noqa: E402
 
 PLOT = os.path.join(COMPARE, "plot.py")
 TABLES = os.path.join(COMPARE, "readme_tables.py")
+AGREEMENT = os.path.join(COMPARE, "agreement.py")
 # A document small enough to draw in a few seconds, with every family in it.
 SMALL = dict(corpora=("english", "dna"), engines=("finstr", "memmem", "BoyerMoore", "sse2"),
              needles=(1, 16), lengths=(256, 1 << 20), kinds=("rare", "absent"),
@@ -135,6 +136,25 @@ class Mistakes(Folder):
             with self.subTest(script=os.path.basename(path), args=args):
                 self.assertRefused(script(path, *args), os.path.basename(path), "--help",
                                    status=2)
+
+    def test_agreement_refuses_what_it_cannot_run_or_read(self):
+        out = self.path("agreement.md")
+        cases = [
+            ("no programs", [], ["--report and --compare"], 2),
+            ("no rounds", ["--rounds", "0", "--replay", out], ["--rounds", "below 1"], 2),
+            ("missing replay", ["--replay", self.path("absent.json")], ["no such file"], 1),
+            ("foreign replay", ["--replay", self.write("plot.json", "[{}]")],
+             ["not the JSON of an earlier agreement run"], 1),
+            ("a report program that fails", ["--report", "/bin/false", "--compare", "/bin/true"],
+             ["/bin/false", "status 1"], 1),
+            ("a program that is not there",
+             ["--report", self.path("nothing"), "--compare", "/bin/true"], ["cannot run"], 1),
+        ]
+        for what, args, words, status in cases:
+            with self.subTest(what):
+                self.assertRefused(script(AGREEMENT, "--out", out, *args), "agreement.py:",
+                                   *words, status=status)
+                self.assertFalse(os.path.exists(out))
 
     def test_missing_matplotlib_says_how_to_get_it(self):
         shadow = os.path.join(self.dir, "shadow", "matplotlib")
