@@ -1,0 +1,231 @@
+// The vector search's scan, written once for any register width. Two sources compile it, one
+// for SSE2 and one with AVX2 enabled; everything here has internal linkage so that neither's
+// code can stand in for the other's at link time, and it calls nothing from a library header
+// for the same reason: an out-of-line copy of a library function compiled for AVX2 could be
+// the one the linker keeps for the SSE2 path, and fault on a processor without AVX2.
+#pragma once
+
+#include <emmintrin.h>  // SSE2: the 16-byte compares of the verification, on both paths
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>  // memcpy of a word, which the compiler turns into one load
+#include <utility>  // std::index_sequence, which generates the unrolled steps
+
+#include "compare/two_way.hpp"
+
+namespace compare::vector_filter {
+
+// What the scan compares: the bytes of the pattern at up to three offsets, ascending. When
+// they are the whole pattern (2 or 3 bytes) a candidate is an occurrence; otherwise it is
+// verified.
+struct Plan {
+  const char* pattern;
+  size_t patternLength;
+  size_t offsets[3];
+  size_t count;  // offsets in use, 2 or 3
+  bool exact;    // the offsets cover the whole pattern
+};
+
+// The whole of a pattern of 2 or 3 bytes; otherwise its rarest byte and the rarest byte unlike
+// it, or, when all its bytes are alike, its first and last. patternLength >= 2.
+Plan PlanFor(const char* pattern, size_t patternLength);
+
+// The scans of the two instruction sets; textLength - patternLength + 1 is at least their
+// register width, 16 or 32.
+const char* SearchSse2(const char* text, size_t textLength, const Plan& plan);
+const char* SearchAvx2(const char* text, size_t textLength, const Plan& plan);
+
+namespace {
+
+// Register steps per round of the scan. One round tests the OR of its steps' candidates with
+// one branch: 4 steps take 8 loads, 8 compares and 4 ANDs between branches, which keeps the
+// loop at the load ports' rate rather than one taken branch per step.
+constexpr size_t kUnroll = 4;
+
+// The verifier's cost, in byte compares, charged for each candidate on top of the bytes it
+// compares: what a mispredicted branch and the mask bookkeeping cost, about 16 bytes' worth
+// of scan.
+constexpr size_t kCandidateCost = 16;
+// The verification may cost one byte compare per byte scanned, plus this much at the start,
+// so that a few early candidates never switch; past that the filter costs about what a
+// linear-time search does, and the rest of the text goes to one.
+constexpr size_t kVerificationSlack = 1024;
+
+[[gnu::always_inline]] inline uint32_t LowestBit(uint32_t mask) {
+  return static_cast<uint32_t>(__builtin_ctz(mask));  // mask != 0
+}
+
+template <typename Word>
+[[gnu::always_inline]] inline Word WordAt(const char* p) {
+  Word word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// Two overlapping words cover any length from one word to two.
+template <typename Word>
+[[gnu::always_inline]] inline bool WordsEqual(const char* a, const char* b, size_t length) {
+  const size_t tail = length - sizeof(Word);
+  return ((WordAt<Word>(a) ^ WordAt<Word>(b)) |
+          (WordAt<Word>(a + tail) ^ WordAt<Word>(b + tail))) == 0;
+}
+
+[[gnu::always_inline]] inline bool BlockEqual(const char* a, const char* b) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) == 0xFFFF;
+}
+
+// Whether text[0, length) is pattern[0, length), for length >= 4; adds the bytes compared to
+// spent. Word and block loads only, each inside both arrays: the last one is moved back to
+// end at length, overlapping the one before. They take in the filter's bytes again, which
+// costs nothing inside a word, where leaving them out would cost a mask.
+inline bool Verify(const char* text, const char* pattern, size_t length, size_t& spent) {
+  if (length <= 8) {
+    spent += length;
+    return WordsEqual<uint32_t>(text, pattern, length);
+  }
+  if (length <= 16) {
+    spent += length;
+    return WordsEqual<uint64_t>(text, pattern, length);
+  }
+  size_t at = 0;
+  for (; at + 16 < length; at += 16) {
+    if (!BlockEqual(text + at, pattern + at)) {
+      spent += at + 16;
+      return false;
+    }
+  }
+  spent += length;
+  return BlockEqual(text + length - 16, pattern + length - 16);
+}
+
+// Where a scan stands after a register's candidates: still searching, or done with an answer
+// (an occurrence, or null for none).
+struct Outcome {
+  bool done;
+  const char* found;
+};
+
+// The candidates of one register step at position block, lowest first. An exact filter's
+// lowest candidate is the answer. Otherwise each is verified until the verification has cost
+// more than the scan so far is worth, and then the rest of the text, from that candidate on,
+// goes to the linear-time search.
+template <bool kExact>
+[[gnu::always_inline]] inline Outcome Resolve(const char* text, size_t textLength, const Plan& plan,
+                                              size_t block, uint32_t mask, size_t& spent) {
+  if constexpr (kExact) {
+    return {true, text + block + LowestBit(mask)};
+  } else {
+    for (; mask != 0; mask &= mask - 1) {
+      const size_t at = block + LowestBit(mask);
+      if (spent > at + kVerificationSlack) {
+        return {true, TwoWaySearch(text + at, textLength - at, plan.pattern, plan.patternLength)};
+      }
+      spent += kCandidateCost;
+      if (Verify(text + at, plan.pattern, plan.patternLength, spent)) return {true, text + at};
+    }
+    return {false, nullptr};
+  }
+}
+
+// The scan. Ops gives the register type, its width and the operations on it. A step at
+// position at loads text[at + offset, at + offset + width) for each offset, which ends inside
+// the text while at + width <= positions, since offset <= patternLength - 1. The rounds are
+// written out from an index sequence, not a loop over an array, so that their registers stay
+// registers.
+template <typename Ops, size_t kCount, bool kExact>
+class Scanner {
+ public:
+  using Vector = typename Ops::Vector;
+  static constexpr size_t kWidth = Ops::kWidth;
+  using Round = std::make_index_sequence<kUnroll>;
+
+  Scanner(const char* text, size_t textLength, const Plan& plan)
+      : text_(text), textLength_(textLength), plan_(plan) {
+    for (size_t k = 0; k < kCount; ++k) {
+      lanes_[k] = text + plan.offsets[k];
+      wanted_[k] = Ops::Splat(plan.pattern[plan.offsets[k]]);
+    }
+  }
+
+  const char* Run() {
+    const size_t positions = textLength_ - plan_.patternLength + 1;
+    size_t at = 0;
+    for (; at + kUnroll * kWidth <= positions; at += kUnroll * kWidth) {
+      Vector steps[kUnroll];
+      if (!RoundHasCandidates(at, steps, Round{})) [[likely]] {
+        continue;
+      }
+      if (const Outcome outcome = ResolveRound(at, steps, Round{}); outcome.done) {
+        return outcome.found;
+      }
+    }
+    for (; at + kWidth <= positions; at += kWidth) {
+      if (const Outcome outcome = ResolveStep(at, Candidates(at)); outcome.done) {
+        return outcome.found;
+      }
+    }
+    if (at == positions) return nullptr;
+
+    // Fewer than a register's positions are left: one more step moved back to end at the
+    // text's end, with the positions already seen masked off.
+    const size_t back = positions - kWidth;
+    const uint32_t unseen = ~uint32_t{0} << (at - back);
+    const uint32_t mask = Ops::Mask(Candidates(back)) & unseen;
+    if (mask == 0) return nullptr;
+    return Resolve<kExact>(text_, textLength_, plan_, back, mask, spent_).found;
+  }
+
+ private:
+  // Lane i is all ones where position at + i is a candidate.
+  [[gnu::always_inline]] Vector Candidates(size_t at) const {
+    Vector all = Ops::Equal(Ops::Load(lanes_[0] + at), wanted_[0]);
+    for (size_t k = 1; k < kCount; ++k) {
+      all = Ops::And(all, Ops::Equal(Ops::Load(lanes_[k] + at), wanted_[k]));
+    }
+    return all;
+  }
+
+  template <size_t... u>
+  [[gnu::always_inline]] bool RoundHasCandidates(size_t at, Vector (&steps)[kUnroll],
+                                                 std::index_sequence<u...>) const {
+    ((steps[u] = Candidates(at + u * kWidth)), ...);
+    Vector any = steps[0];
+    ((any = Ops::Or(any, steps[u])), ...);
+    return Ops::Mask(any) != 0;
+  }
+
+  [[gnu::always_inline]] Outcome ResolveStep(size_t at, Vector candidates) {
+    const uint32_t mask = Ops::Mask(candidates);
+    if (mask == 0) return {false, nullptr};
+    return Resolve<kExact>(text_, textLength_, plan_, at, mask, spent_);
+  }
+
+  template <size_t... u>
+  [[gnu::always_inline]] Outcome ResolveRound(size_t at, const Vector (&steps)[kUnroll],
+                                              std::index_sequence<u...>) {
+    Outcome outcome{false, nullptr};
+    static_cast<void>(((outcome = ResolveStep(at + u * kWidth, steps[u])).done || ...));
+    return outcome;
+  }
+
+  const char* text_;
+  size_t textLength_;
+  const Plan& plan_;
+  const char* lanes_[kCount];
+  Vector wanted_[kCount];
+  size_t spent_ = 0;  // the verification's cost so far, in byte compares
+};
+
+// The scan for a plan, its compare count and exactness fixed at compile time.
+template <typename Ops>
+const char* ScanFor(const char* text, size_t textLength, const Plan& plan) {
+  if (!plan.exact) return Scanner<Ops, 2, false>(text, textLength, plan).Run();
+  if (plan.count == 2) return Scanner<Ops, 2, true>(text, textLength, plan).Run();
+  return Scanner<Ops, 3, true>(text, textLength, plan).Run();
+}
+
+}  // namespace
+}  // namespace compare::vector_filter

@@ -1,0 +1,111 @@
+// A search at the machine's limit on ordinary text, and linear on any.
+//
+// The scan compares two bytes of the pattern, each at its own offset, with 16 or 32 text
+// positions at once, and only the positions where both agree go on to a verification. Which
+// two bytes decides the speed: a text's commonest bytes (a space, 'e', the lead byte of every
+// Cyrillic letter) would make a candidate of every few positions, so the pattern's bytes are
+// ranked by a fixed table of how often each byte value occurs in text (byte_ranks.hpp, made
+// by byte_ranks.py from named texts), and the two rarest distinct ones are taken. A pattern of
+// 2 or 3 bytes is compared whole by the scan, which leaves nothing to verify; a pattern of one
+// byte is the C library's memchr, the scan every other one is measured against.
+//
+// A filter can be defeated: a text and a pattern made of the same few bytes give a candidate
+// at every position and a long verification at each. The verifier therefore counts what it
+// compares, and once that exceeds the text scanned so far it hands the rest of the text to a
+// Two-Way search, whose time is linear however the input is made.
+//
+// Nothing is read outside the text or the pattern: the last register step is moved back to
+// end at the text's end, and texts with fewer positions than a register are searched a byte
+// at a time.
+#include "compare/vector_search.hpp"
+
+#include <emmintrin.h>  // SSE2: 16-byte byte compares and the byte mask of a register
+
+#include <cstdint>
+#include <cstring>
+
+#include "compare/byte_ranks.hpp"
+#include "compare/vector_filter.hpp"
+#include "platform/cpu_features.hpp"
+
+namespace compare::vector_filter {
+namespace {
+
+struct Sse2 {
+  using Vector = __m128i;
+  static constexpr size_t kWidth = sizeof(Vector);
+  static Vector Splat(char byte) { return _mm_set1_epi8(byte); }
+  static Vector Load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const Vector*>(p)); }
+  static Vector Equal(Vector a, Vector b) { return _mm_cmpeq_epi8(a, b); }
+  static Vector And(Vector a, Vector b) { return _mm_and_si128(a, b); }
+  static Vector Or(Vector a, Vector b) { return _mm_or_si128(a, b); }
+  static uint32_t Mask(Vector v) { return static_cast<uint32_t>(_mm_movemask_epi8(v)); }
+};
+
+uint8_t RankAt(const char* pattern, size_t offset) {
+  return kByteRank[static_cast<uint8_t>(pattern[offset])];
+}
+
+// Fewer positions than a 16-byte register holds.
+const char* SearchBytes(const char* text, size_t textLength, const Plan& plan) {
+  const size_t positions = textLength - plan.patternLength + 1;
+  size_t spent = 0;  // the verification's count, of no use here: at most 15 verifications
+  for (size_t at = 0; at < positions; ++at) {
+    bool agree = true;
+    for (size_t k = 0; k < plan.count && agree; ++k) {
+      agree = text[at + plan.offsets[k]] == plan.pattern[plan.offsets[k]];
+    }
+    if (agree && (plan.exact || Verify(text + at, plan.pattern, plan.patternLength, spent))) {
+      return text + at;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Plan PlanFor(const char* pattern, size_t patternLength) {
+  if (patternLength <= 3) return {pattern, patternLength, {0, 1, 2}, patternLength, true};
+  // Ranks are a permutation of the byte values, so a different rank is a different byte.
+  size_t rarest = 0;
+  size_t other = patternLength;  // none yet
+  for (size_t i = 1; i < patternLength; ++i) {
+    const uint8_t rank = RankAt(pattern, i);
+    if (rank < RankAt(pattern, rarest)) {
+      other = rarest;
+      rarest = i;
+    } else if (rank != RankAt(pattern, rarest) &&
+               (other == patternLength || rank < RankAt(pattern, other))) {
+      other = i;
+    }
+  }
+  // All bytes alike: the first is the rarest, and the last the other.
+  if (other == patternLength) other = patternLength - 1;
+  return {pattern,
+          patternLength,
+          {rarest < other ? rarest : other, rarest < other ? other : rarest, 0},
+          2,
+          false};
+}
+
+const char* SearchSse2(const char* text, size_t textLength, const Plan& plan) {
+  return ScanFor<Sse2>(text, textLength, plan);
+}
+
+}  // namespace compare::vector_filter
+
+const char* VectorSearch(const char* text, size_t textLength, const char* pattern,
+                         size_t patternLength) {
+  using namespace compare::vector_filter;
+  if (patternLength == 0) return text;
+  if (patternLength > textLength) return nullptr;
+  if (patternLength == 1) {
+    return static_cast<const char*>(std::memchr(text, pattern[0], textLength));
+  }
+  static const bool avx2 = platform::HasAvx2();
+  const Plan plan = PlanFor(pattern, patternLength);
+  const size_t positions = textLength - patternLength + 1;
+  if (avx2 && positions >= 32) return SearchAvx2(text, textLength, plan);
+  if (positions >= 16) return SearchSse2(text, textLength, plan);
+  return SearchBytes(text, textLength, plan);
+}
