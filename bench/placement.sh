@@ -8,13 +8,14 @@
 #   bench/placement.sh [--compiler g++|clang++]... [--cpu N] [--rounds N]
 #                      [--program searchbench|searchbench39] [--no-align]
 #
-# Without --compiler it measures g++ and then clang++. --no-align builds without the
-# routines' own alignment, which shows what placement alone does to the figures.
+# Without --compiler it measures g++ and then clang++; without --cpu it runs on the last
+# processor this shell may use. --no-align builds without the routines' own alignment, which
+# shows what placement alone does to the figures.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 compilers=()
-cpu=12
+cpu=()
 rounds=5
 program=searchbench
 align=ON
@@ -23,11 +24,11 @@ shifts=(0 16 32 48)
 while [[ $# -gt 0 ]]; do
   case $1 in
     --compiler) compilers+=("$2"); shift 2 ;;
-    --cpu) cpu=$2; shift 2 ;;
+    --cpu) cpu=(--cpu "$2"); shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
     --program) program=$2; shift 2 ;;
     --no-align) align=OFF; shift ;;
-    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "placement.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -46,7 +47,7 @@ build_all() {
     CXX=$cxx cmake -S "$root" -B "$dir" "${generator[@]}" -DBUILD_TESTING=OFF \
       -DCMAKE_BUILD_TYPE=Release -DSEARCHBENCH_ALIGN_CODE=$align \
       -DSEARCHBENCH_CODE_SHIFT="$shift" >/dev/null
-    cmake --build "$dir" --target "$program" -j 8 >/dev/null
+    cmake --build "$dir" --target "$program" -j "$(nproc)" >/dev/null
     dirs+=("$dir")
   done
 }
@@ -55,6 +56,6 @@ for cxx in "${compilers[@]}"; do
   build_all "$cxx"
   columns=()
   for i in "${!dirs[@]}"; do columns+=("+${shifts[$i]}=${dirs[$i]}/$program"); done
-  "$root/bench/side_by_side.sh" --cpu "$cpu" --rounds "$rounds" \
+  "$root/bench/side_by_side.sh" "${cpu[@]}" --rounds "$rounds" \
     --title "entry placement, $(basename "$cxx"), alignment $align, $program" "${columns[@]}"
 done

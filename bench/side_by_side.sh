@@ -6,11 +6,16 @@
 #
 #   bench/side_by_side.sh [--cpu N] [--rounds N] [--title TEXT] LABEL=PROGRAM...
 #
+# Without --cpu it runs on the last processor this shell may use.
+#
 # For example, today's build beside an older one:
 #   bench/side_by_side.sh --rounds 8 old=../old/build/searchbench new=build/searchbench
 set -euo pipefail
 
-cpu=12
+# The last entry of the affinity list ("0-7,9" gives 9): one that taskset accepts, and far
+# from processor 0, which tends to carry the system's own work.
+cpu=$(taskset -cp $$ | sed 's/.*: //')
+cpu=${cpu##*[,-]}
 rounds=5
 title=""
 labels=()
@@ -21,7 +26,7 @@ while [[ $# -gt 0 ]]; do
     --cpu) cpu=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
     --title) title=$2; shift 2 ;;
-    -h|--help) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *=*) labels+=("${1%%=*}"); programs+=("${1#*=}"); shift ;;
     *) echo "side_by_side.sh: '$1' is not LABEL=PROGRAM (try --help)" >&2; exit 2 ;;
   esac
