@@ -16,20 +16,25 @@
 
 namespace compare::vector_filter {
 
-// What the scan compares: the bytes of the pattern at up to three offsets, ascending. When
+// What the scan compares: the bytes of the pattern at up to four offsets, ascending. When
 // they are the whole pattern (2 or 3 bytes) a candidate is an occurrence; otherwise it is
 // verified.
 struct Plan {
   const char* pattern;
   size_t patternLength;
-  size_t offsets[3];
-  size_t count;  // offsets in use, 2 or 3
+  size_t offsets[4];
+  size_t count;  // offsets in use, 2 to 4
   bool exact;    // the offsets cover the whole pattern
 };
 
 // The whole of a pattern of 2 or 3 bytes; otherwise its rarest byte and the rarest byte unlike
-// it, or, when all its bytes are alike, its first and last. patternLength >= 2.
-Plan PlanFor(const char* pattern, size_t patternLength);
+// it, or, when all its bytes are alike, its first and last. patternLength >= 2. On a short
+// text only some of the pattern's places are ranked.
+Plan PlanFor(const char* pattern, size_t patternLength, size_t textLength);
+
+// For a text where two bytes pass too often (DNA, machine code): the plan's two offsets and
+// the two rarest other positions of the pattern, which is at least 4 bytes long.
+Plan WiderPlan(const Plan& plan);
 
 // The scans of the two instruction sets; textLength - patternLength + 1 is at least their
 // register width, 16 or 32.
@@ -49,7 +54,8 @@ constexpr size_t kUnroll = 4;
 constexpr size_t kCandidateCost = 16;
 // The verification may cost one byte compare per byte scanned, plus this much at the start,
 // so that a few early candidates never switch; past that the filter costs about what a
-// linear-time search does, and the rest of the text goes to one.
+// linear-time search does, and the rest of the text goes to a filter on more bytes, or to a
+// linear-time search.
 constexpr size_t kVerificationSlack = 1024;
 
 [[gnu::always_inline]] inline uint32_t LowestBit(uint32_t mask) {
@@ -101,32 +107,33 @@ inline bool Verify(const char* text, const char* pattern, size_t length, size_t&
   return BlockEqual(text + length - 16, pattern + length - 16);
 }
 
-// Where a scan stands after a register's candidates: still searching, or done with an answer
-// (an occurrence, or null for none).
+// Where a scan stands after a register's candidates: still searching; done, with an
+// occurrence or null for none; or handing over the text from position at, where the
+// verification stopped paying.
 struct Outcome {
-  bool done;
+  enum State { kSearching, kDone, kHandOver } state;
   const char* found;
+  size_t at;
 };
 
 // The candidates of one register step at position block, lowest first. An exact filter's
 // lowest candidate is the answer. Otherwise each is verified until the verification has cost
-// more than the scan so far is worth, and then the rest of the text, from that candidate on,
-// goes to the linear-time search.
+// more than the scan so far is worth.
 template <bool kExact>
-[[gnu::always_inline]] inline Outcome Resolve(const char* text, size_t textLength, const Plan& plan,
-                                              size_t block, uint32_t mask, size_t& spent) {
+[[gnu::always_inline]] inline Outcome Resolve(const char* text, const Plan& plan, size_t block,
+                                              uint32_t mask, size_t& spent) {
   if constexpr (kExact) {
-    return {true, text + block + LowestBit(mask)};
+    return {Outcome::kDone, text + block + LowestBit(mask), 0};
   } else {
     for (; mask != 0; mask &= mask - 1) {
       const size_t at = block + LowestBit(mask);
-      if (spent > at + kVerificationSlack) {
-        return {true, TwoWaySearch(text + at, textLength - at, plan.pattern, plan.patternLength)};
-      }
+      if (spent > at + kVerificationSlack) return {Outcome::kHandOver, nullptr, at};
       spent += kCandidateCost;
-      if (Verify(text + at, plan.pattern, plan.patternLength, spent)) return {true, text + at};
+      if (Verify(text + at, plan.pattern, plan.patternLength, spent)) {
+        return {Outcome::kDone, text + at, 0};
+      }
     }
-    return {false, nullptr};
+    return {Outcome::kSearching, nullptr, 0};
   }
 }
 
@@ -150,7 +157,8 @@ class Scanner {
     }
   }
 
-  const char* Run() {
+  // Done or handing over, never searching.
+  Outcome Run() {
     const size_t positions = textLength_ - plan_.patternLength + 1;
     size_t at = 0;
     for (; at + kUnroll * kWidth <= positions; at += kUnroll * kWidth) {
@@ -158,24 +166,21 @@ class Scanner {
       if (!RoundHasCandidates(at, steps, Round{})) [[likely]] {
         continue;
       }
-      if (const Outcome outcome = ResolveRound(at, steps, Round{}); outcome.done) {
-        return outcome.found;
+      if (const Outcome outcome = ResolveRound(at, steps, Round{}); outcome.state) {
+        return outcome;
       }
     }
     for (; at + kWidth <= positions; at += kWidth) {
-      if (const Outcome outcome = ResolveStep(at, Candidates(at)); outcome.done) {
-        return outcome.found;
-      }
+      if (const Outcome outcome = ResolveStep(at, Candidates(at)); outcome.state) return outcome;
     }
-    if (at == positions) return nullptr;
+    if (at == positions) return {Outcome::kDone, nullptr, 0};
 
     // Fewer than a register's positions are left: one more step moved back to end at the
     // text's end, with the positions already seen masked off.
     const size_t back = positions - kWidth;
     const uint32_t unseen = ~uint32_t{0} << (at - back);
-    const uint32_t mask = Ops::Mask(Candidates(back)) & unseen;
-    if (mask == 0) return nullptr;
-    return Resolve<kExact>(text_, textLength_, plan_, back, mask, spent_).found;
+    const Outcome outcome = ResolveStep(back, Candidates(back), unseen);
+    return outcome.state ? outcome : Outcome{Outcome::kDone, nullptr, 0};
   }
 
  private:
@@ -197,17 +202,18 @@ class Scanner {
     return Ops::Mask(any) != 0;
   }
 
-  [[gnu::always_inline]] Outcome ResolveStep(size_t at, Vector candidates) {
-    const uint32_t mask = Ops::Mask(candidates);
-    if (mask == 0) return {false, nullptr};
-    return Resolve<kExact>(text_, textLength_, plan_, at, mask, spent_);
+  [[gnu::always_inline]] Outcome ResolveStep(size_t at, Vector candidates,
+                                             uint32_t unseen = ~uint32_t{0}) {
+    const uint32_t mask = Ops::Mask(candidates) & unseen;
+    if (mask == 0) return {Outcome::kSearching, nullptr, 0};
+    return Resolve<kExact>(text_, plan_, at, mask, spent_);
   }
 
   template <size_t... u>
   [[gnu::always_inline]] Outcome ResolveRound(size_t at, const Vector (&steps)[kUnroll],
                                               std::index_sequence<u...>) {
-    Outcome outcome{false, nullptr};
-    static_cast<void>(((outcome = ResolveStep(at + u * kWidth, steps[u])).done || ...));
+    Outcome outcome{Outcome::kSearching, nullptr, 0};
+    static_cast<void>(((outcome = ResolveStep(at + u * kWidth, steps[u])).state || ...));
     return outcome;
   }
 
@@ -219,12 +225,24 @@ class Scanner {
   size_t spent_ = 0;  // the verification's cost so far, in byte compares
 };
 
-// The scan for a plan, its compare count and exactness fixed at compile time.
+// The scan for a plan, its compare count and exactness fixed at compile time. Where the
+// verification of two bytes' candidates stops paying, the rest of the text is scanned on
+// four bytes, and where that stops paying too, it goes to the linear-time search.
 template <typename Ops>
 const char* ScanFor(const char* text, size_t textLength, const Plan& plan) {
-  if (!plan.exact) return Scanner<Ops, 2, false>(text, textLength, plan).Run();
-  if (plan.count == 2) return Scanner<Ops, 2, true>(text, textLength, plan).Run();
-  return Scanner<Ops, 3, true>(text, textLength, plan).Run();
+  if (plan.exact && plan.count == 2)
+    return Scanner<Ops, 2, true>(text, textLength, plan).Run().found;
+  if (plan.exact) return Scanner<Ops, 3, true>(text, textLength, plan).Run().found;
+  Outcome outcome = Scanner<Ops, 2, false>(text, textLength, plan).Run();
+  if (outcome.state == Outcome::kDone) return outcome.found;
+  size_t at = outcome.at;
+  if (textLength - at - plan.patternLength + 1 >= Ops::kWidth) {
+    const Plan wider = WiderPlan(plan);
+    outcome = Scanner<Ops, 4, false>(text + at, textLength - at, wider).Run();
+    if (outcome.state == Outcome::kDone) return outcome.found;
+    at += outcome.at;
+  }
+  return TwoWaySearch(text + at, textLength - at, plan.pattern, plan.patternLength);
 }
 
 }  // namespace

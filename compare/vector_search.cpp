@@ -21,6 +21,7 @@
 
 #include <emmintrin.h>  // SSE2: 16-byte byte compares and the byte mask of a register
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -42,8 +43,15 @@ struct Sse2 {
   static uint32_t Mask(Vector v) { return static_cast<uint32_t>(_mm_movemask_epi8(v)); }
 };
 
-uint8_t RankAt(const char* pattern, size_t offset) {
-  return kByteRank[static_cast<uint8_t>(pattern[offset])];
+// A position's rank and the position in one word: the smallest is the rarest byte, at its
+// first place. Minimums of these are branch-free, where comparing ranks and then positions
+// would mispredict at random for every byte of a pattern.
+constexpr uint64_t kNone = ~uint64_t{0};
+// Pattern places ranked at least, however short the text.
+constexpr size_t kFewestRanked = 4;
+
+uint64_t RankAndPosition(const char* pattern, size_t offset) {
+  return uint64_t{kByteRank[static_cast<uint8_t>(pattern[offset])]} << 32 | offset;
 }
 
 // Fewer positions than a 16-byte register holds.
@@ -64,28 +72,49 @@ const char* SearchBytes(const char* text, size_t textLength, const Plan& plan) {
 
 }  // namespace
 
-Plan PlanFor(const char* pattern, size_t patternLength) {
-  if (patternLength <= 3) return {pattern, patternLength, {0, 1, 2}, patternLength, true};
-  // Ranks are a permutation of the byte values, so a different rank is a different byte.
-  size_t rarest = 0;
-  size_t other = patternLength;  // none yet
-  for (size_t i = 1; i < patternLength; ++i) {
-    const uint8_t rank = RankAt(pattern, i);
-    if (rank < RankAt(pattern, rarest)) {
-      other = rarest;
-      rarest = i;
-    } else if (rank != RankAt(pattern, rarest) &&
-               (other == patternLength || rank < RankAt(pattern, other))) {
-      other = i;
-    }
-  }
-  // All bytes alike: the first is the rarest, and the last the other.
-  if (other == patternLength) other = patternLength - 1;
+Plan PlanFor(const char* pattern, size_t patternLength, size_t textLength) {
+  if (patternLength <= 3) return {pattern, patternLength, {0, 1, 2, 0}, patternLength, true};
+  // Ranking a pattern byte costs about two cycles, the scan about one for every 16 to 32 text
+  // bytes: on a short text a 16-byte pattern's ranks alone would cost more than the whole
+  // scan. So at most one pattern place per 32 text bytes is ranked, at an even stride, and
+  // always the last place.
+  const size_t ranked = std::max(kFewestRanked, textLength / 64);
+  const size_t stride = patternLength <= ranked ? 1 : (patternLength + ranked - 1) / ranked;
+  const size_t last = patternLength - 1;
+  // Two passes of plain minimums, which keep one short dependency chain each.
+  uint64_t rarest = RankAndPosition(pattern, last);
+  for (size_t i = 0; i < last; i += stride) rarest = std::min(rarest, RankAndPosition(pattern, i));
+  const auto rarestAt = static_cast<size_t>(rarest & 0xFFFFFFFF);
+  // The rarest of the other byte values: places holding the rarest one count as none.
+  uint64_t other = kNone;
+  const auto consider = [&](size_t i) {
+    other = std::min(other, pattern[i] == pattern[rarestAt] ? kNone : RankAndPosition(pattern, i));
+  };
+  for (size_t i = 0; i < last; i += stride) consider(i);
+  consider(last);
+  // All ranked bytes alike: the rarest and the other end of the pattern.
+  size_t otherAt = static_cast<size_t>(other & 0xFFFFFFFF);
+  if (other == kNone) otherAt = rarestAt == last ? 0 : last;
   return {pattern,
           patternLength,
-          {rarest < other ? rarest : other, rarest < other ? other : rarest, 0},
+          {std::min(rarestAt, otherAt), std::max(rarestAt, otherAt), 0, 0},
           2,
           false};
+}
+
+Plan WiderPlan(const Plan& plan) {
+  Plan wider = plan;
+  wider.count = 4;
+  for (size_t k = 2; k < 4; ++k) {
+    uint64_t rarest = ~uint64_t{0};
+    for (size_t i = 0; i < plan.patternLength; ++i) {
+      const bool taken = std::find(wider.offsets, wider.offsets + k, i) != wider.offsets + k;
+      rarest = std::min(rarest, taken ? ~uint64_t{0} : RankAndPosition(plan.pattern, i));
+    }
+    wider.offsets[k] = static_cast<size_t>(rarest & 0xFFFFFFFF);
+  }
+  std::sort(wider.offsets, wider.offsets + 4);
+  return wider;
 }
 
 const char* SearchSse2(const char* text, size_t textLength, const Plan& plan) {
@@ -103,7 +132,7 @@ const char* VectorSearch(const char* text, size_t textLength, const char* patter
     return static_cast<const char*>(std::memchr(text, pattern[0], textLength));
   }
   static const bool avx2 = platform::HasAvx2();
-  const Plan plan = PlanFor(pattern, patternLength);
+  const Plan plan = PlanFor(pattern, patternLength, textLength);
   const size_t positions = textLength - patternLength + 1;
   if (avx2 && positions >= 32) return SearchAvx2(text, textLength, plan);
   if (positions >= 16) return SearchSse2(text, textLength, plan);

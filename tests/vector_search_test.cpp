@@ -35,7 +35,7 @@ void ExpectEveryPathFinds(const char* text, size_t textLength, const char* patte
   EXPECT_EQ(OffsetIn(VectorSearch(text, textLength, pattern, patternLength), text), expected)
       << "entry";
   if (patternLength < 2 || patternLength > textLength) return;
-  const filter::Plan plan = filter::PlanFor(pattern, patternLength);
+  const filter::Plan plan = filter::PlanFor(pattern, patternLength, textLength);
   const size_t positions = textLength - patternLength + 1;
   if (positions >= 16) {
     EXPECT_EQ(OffsetIn(filter::SearchSse2(text, textLength, plan), text), expected) << "SSE2";
@@ -135,33 +135,40 @@ TEST(VectorSearchTest, AgreesWithAPlainSearchAndStaysInsideItsText) {
   }
 }
 
-// Texts made so that the filter passes nearly every position and the verification runs long:
-// after a few hundred candidates the rest of the text goes to the linear-time search. The one
-// occurrence is planted before that, around it and long after it, or not at all; the text is
-// a page long and ends before the guard page.
-TEST(VectorSearchTest, FindsTheOccurrenceAcrossTheHandOver) {
+// Texts made so that the filter passes often and the verification runs long: after a few
+// hundred candidates the rest of the text goes to a filter on four bytes, which pays on DNA,
+// and on the others goes on to the linear-time search. The one occurrence is planted before
+// that, around it and long after it, or not at all; the text is a page long and ends before
+// the guard page.
+TEST(VectorSearchTest, FindsTheOccurrenceAcrossTheHandOvers) {
+  constexpr size_t kLength = 4000;
+  const auto cycled = [](const std::string& cycle) {
+    std::string text;
+    while (text.size() < kLength) text += cycle;
+    return text.substr(0, kLength);
+  };
+  RandomInputs random(20261224);
   struct Design {
     const char* name;
-    std::string cycle;
+    std::string filler;
     std::string pattern;
   };
   const Design designs[] = {
-      {"alike bytes", std::string(15, 'a') + "b", std::string(20, 'a')},
-      {"period 2", "ab", Repeated("ab", 8) + "b"},
-      {"long", std::string(300, 'a') + "b", std::string(300, 'a') + "b" + std::string(301, 'a')},
-      {"two-byte letters", "\xd0\xbe\xd0\xbd", Repeated("\xd0\xbe\xd0\xbd", 5) + "\xd0\xbd"},
+      {"alike bytes", cycled(std::string(15, 'a') + "b"), std::string(20, 'a')},
+      {"period 2", cycled("ab"), Repeated("ab", 8) + "b"},
+      {"long", cycled(std::string(300, 'a') + "b"),
+       std::string(300, 'a') + "b" + std::string(301, 'a')},
+      {"two-byte letters", cycled("\xd0\xbe\xd0\xbd"),
+       Repeated("\xd0\xbe\xd0\xbd", 5) + "\xd0\xbd"},
+      {"four letters", random.Text("ACGT", kLength), "ACGTTGCAACGGTTCA"},
   };
-  constexpr size_t kLength = 4000;
   GuardedBuffer textPage;
   for (const Design& design : designs) {
-    std::string filler;
-    while (filler.size() < kLength) filler += design.cycle;
-    filler.resize(kLength);
-    ASSERT_EQ(PlainSearch(filler, design.pattern), -1) << design.name;
+    ASSERT_EQ(PlainSearch(design.filler, design.pattern), -1) << design.name;
     for (const size_t at : {size_t{0}, size_t{40}, size_t{700}, size_t{1500}, size_t{2501},
                             kLength - design.pattern.size(), kLength}) {
       SCOPED_TRACE(std::string(design.name) + " planted at " + std::to_string(at));
-      std::string text = filler;
+      std::string text = design.filler;
       if (at < kLength) text.replace(at, design.pattern.size(), design.pattern);
       const char* placed = textPage.PlaceAtEnd(text.data(), text.size());
       const int64_t expected = PlainSearch(text, design.pattern);
@@ -178,21 +185,22 @@ TEST(VectorSearchTest, FindsTheOccurrenceAcrossTheHandOver) {
 // the lead bytes of a Cyrillic word when it has rarer ones, which would make a candidate of
 // every other position of a Russian text.
 TEST(VectorSearchTest, PlansItsFilter) {
-  const filter::Plan two = filter::PlanFor("ab", 2);
+  constexpr size_t kLong = 1 << 20;  // a text long enough for every place to be ranked
+  const filter::Plan two = filter::PlanFor("ab", 2, kLong);
   EXPECT_TRUE(two.exact);
   EXPECT_EQ(two.count, 2u);
-  const filter::Plan three = filter::PlanFor("abc", 3);
+  const filter::Plan three = filter::PlanFor("abc", 3, kLong);
   EXPECT_TRUE(three.exact);
   EXPECT_EQ(three.count, 3u);
 
-  const filter::Plan alike = filter::PlanFor("aaaaaa", 6);
+  const filter::Plan alike = filter::PlanFor("aaaaaa", 6, kLong);
   EXPECT_FALSE(alike.exact);
   EXPECT_EQ(alike.offsets[0], 0u);
   EXPECT_EQ(alike.offsets[1], 5u);
 
   // "нов" with a lead byte at both ends: \xd0\xbd \xd0\xbe \xd0\xb2 \xd0.
   const std::string word = "\xd0\xbd\xd0\xbe\xd0\xb2\xd0";
-  const filter::Plan cyrillic = filter::PlanFor(word.data(), word.size());
+  const filter::Plan cyrillic = filter::PlanFor(word.data(), word.size(), kLong);
   EXPECT_FALSE(cyrillic.exact);
   EXPECT_EQ(cyrillic.count, 2u);
   for (size_t k = 0; k < 2; ++k) EXPECT_NE(word[cyrillic.offsets[k]], '\xd0') << k;
