@@ -160,7 +160,10 @@ class Scanner {
   // Done or handing over, never searching.
   Outcome Run() {
     const size_t positions = textLength_ - plan_.patternLength + 1;
-    size_t at = 0;
+    // One step before the rounds: a search that ends early, as most do when every match is
+    // counted, then pays for one register of loads, not a round's.
+    if (const Outcome outcome = ResolveStep(0, Candidates(0)); outcome.state) return outcome;
+    size_t at = kWidth;
     for (; at + kUnroll * kWidth <= positions; at += kUnroll * kWidth) {
       Vector steps[kUnroll];
       if (!RoundHasCandidates(at, steps, Round{})) [[likely]] {

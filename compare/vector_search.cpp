@@ -132,7 +132,9 @@ const char* VectorSearch(const char* text, size_t textLength, const char* patter
     return static_cast<const char*>(std::memchr(text, pattern[0], textLength));
   }
   static const bool avx2 = platform::HasAvx2();
-  const Plan plan = PlanFor(pattern, patternLength, textLength);
+  const Plan plan = patternLength <= 3
+                        ? Plan{pattern, patternLength, {0, 1, 2, 0}, patternLength, true}
+                        : PlanFor(pattern, patternLength, textLength);
   const size_t positions = textLength - patternLength + 1;
   if (avx2 && positions >= 32) return SearchAvx2(text, textLength, plan);
   if (positions >= 16) return SearchSse2(text, textLength, plan);
