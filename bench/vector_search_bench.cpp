@@ -256,9 +256,15 @@ int main(int argc, char** argv) {
     const double bytes = found == nullptr ? static_cast<double>(load.text.size())
                                           : static_cast<double>(found - load.text.data()) +
                                                 static_cast<double>(load.needle.size());
+    // A text holding every byte value has no absent byte to scan for.
     const double roof = Median(roofline[w]);
-    std::printf("| %s | %.1f |", load.name.c_str(),
-                roof > 0 ? static_cast<double>(load.text.size()) / roof / 1e9 : 0.0);
+    const double roofRate = roof > 0 ? static_cast<double>(load.text.size()) / roof / 1e9 : 0;
+    std::printf("| %s |", load.name.c_str());
+    if (roof > 0) {
+      std::printf(" %.1f |", roofRate);
+    } else {
+      std::printf(" - |");
+    }
     std::map<std::string, double> rate;
     for (size_t e = 0; e < std::size(kEngines); ++e) {
       if (seconds[w][e].empty()) {
@@ -269,8 +275,12 @@ int main(int argc, char** argv) {
       std::printf(" %.2f |", rate[kEngines[e].name]);
     }
     const double vector = rate["vector"];
-    std::printf(" %.2f | %.2f |\n", vector / rate["memmem"],
-                roof > 0 ? vector / (static_cast<double>(load.text.size()) / roof / 1e9) : 0.0);
+    std::printf(" %.2f |", vector / rate["memmem"]);
+    if (roof > 0) {
+      std::printf(" %.2f |\n", vector / roofRate);
+    } else {
+      std::printf(" - |\n");
+    }
   }
   return 0;
 }
