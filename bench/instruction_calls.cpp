@@ -14,6 +14,7 @@
 #include "driver/corpus.hpp"
 #include "driver/harness.hpp"
 #include "search/search.hpp"
+#include "tests/support/instrci_reference.hpp"
 #include "util/console.hpp"
 
 namespace {
@@ -25,20 +26,10 @@ volatile int32_t gSink;
 int32_t Length(const char* text) { return static_cast<int32_t>(std::strlen(text)); }
 
 // Positions a left-to-right scan examines up to the first byte of the first occurrence of
-// pattern, case folded by setting bit 0x20 in the bytes that the mode folds.
+// pattern, compared as InstrCi's mode says (mode 0 exactly).
 int32_t PositionsScanned(const char* text, const char* pattern, int32_t mode) {
-  const int32_t n = Length(text);
-  const int32_t m = Length(pattern);
-  for (int32_t at = 0; at + m <= n; ++at) {
-    int32_t k = 0;
-    for (; k < m; ++k) {
-      const bool folded = mode == 1 || (mode == 2 && k == 0);
-      const int fold = folded ? 0x20 : 0;
-      if ((text[at + k] | fold) != (pattern[k] | fold)) break;
-    }
-    if (k == m) return at + 1;
-  }
-  return n + 1;
+  const int64_t at = InstrCiReference(text, pattern, mode, 0);
+  return at < 0 ? Length(text) + 1 : static_cast<int32_t>(at) + 1;
 }
 
 // Windows the bad-character search examines: compare from the window's last byte backwards;

@@ -8,6 +8,7 @@
 #include "driver/disturbance.hpp"
 #include "driver/harness.hpp"
 #include "driver/plan.hpp"
+#include "driver/symbol_names.hpp"
 #include "platform/platform.hpp"
 #include "util/console.hpp"
 
@@ -150,8 +151,9 @@ void WarnIfPriorityCannotBeRaised() {
   EndMessage();
 }
 
-// Kept out of line so that each case's measurement is one function of its own. The schedule
-// is read right outside the measurement, never inside its timed spans.
+// Kept out of line so that each case's measurement is one function of its own, which the
+// tests of the generated code find by its name, symbol_names::kRunCase. The schedule is read
+// right outside the measurement, never inside its timed spans.
 template <size_t Index, typename Case>
 [[gnu::noinline]] void RunCase(const Case& row, int pass) {
   const platform::ScheduleMark before = platform::ReadScheduleMark();
@@ -264,3 +266,21 @@ int main(int argumentCount, char** arguments) {
   Write(kLineEnd);
   platform::ExitProcess(0);
 }
+
+SEARCHBENCH_NAMED_IN_TESTS(harness::gLoopCounter, symbol_names::kLoopCounter);
+SEARCHBENCH_NAMED_IN_TESTS(gLastResult, symbol_names::kLastResults);
+SEARCHBENCH_NAMED_IN_TESTS(plan::gHaystackLength, symbol_names::kHaystackLength);
+SEARCHBENCH_NAMED_IN_TESTS(plan::gShortPatternLength, symbol_names::kShortPatternLength);
+SEARCHBENCH_NAMED_IN_TESTS(plan::gLongPatternLength, symbol_names::kLongPatternLength);
+SEARCHBENCH_NAMED_IN_TESTS(corpus::kHaystackText, symbol_names::kHaystack);
+SEARCHBENCH_NAMED_IN_TESTS(corpus::kShortPattern, symbol_names::kShortPattern);
+SEARCHBENCH_NAMED_IN_TESTS(corpus::kCapitalShortPattern, symbol_names::kCapitalShortPattern);
+SEARCHBENCH_NAMED_IN_TESTS(corpus::kCapitalLongPattern, symbol_names::kCapitalLongPattern);
+SEARCHBENCH_NAMED_IN_TESTS(corpus::kLongPattern61, symbol_names::kLongPattern61);
+SEARCHBENCH_NAMED_IN_TESTS(corpus::kLongPattern39, symbol_names::kLongPattern39);
+SEARCHBENCH_NAMED_IN_TESTS(finstr, symbol_names::kFinstr);
+SEARCHBENCH_NAMED_IN_TESTS(InStringL, symbol_names::kInStringL);
+SEARCHBENCH_NAMED_IN_TESTS(InstrCi, symbol_names::kInstrCi);
+SEARCHBENCH_NAMED_IN_TESTS(BoyerMooreSearch, symbol_names::kBoyerMooreSearch);
+SEARCHBENCH_NAMED_IN_TESTS(StringLengthByte, symbol_names::kStringLengthByte);
+SEARCHBENCH_NAMED_IN_TESTS(StringLengthWord, symbol_names::kStringLengthWord);

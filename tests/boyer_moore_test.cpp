@@ -152,13 +152,6 @@ TEST(BoyerMooreSearchTest, Searches) {
   }
 }
 
-const Alphabet kAlphabets[] = {
-    {"ab", "ab"},
-    {"with zeros", "\0a\0b"s},
-    {"letters", "aAbBzZ"},
-    {"high bytes", "\x80\xFF\xC1\xE1\0a"s},
-};
-
 // Each call gets a fresh pattern, so a table left over from an earlier call shows up here.
 // The text's and the pattern's last given bytes sit right before an inaccessible page, or
 // the given lengths stop short of the arrays, whose further bytes must not count.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/symbol_names.hpp"
 #include "tests/support/built_programs.hpp"
 #include "tests/support/disassembly.hpp"
 
@@ -17,7 +18,8 @@ namespace {
 using namespace disassembly;
 
 constexpr uint64_t kGrid = 64;
-constexpr const char* kSearchRoutines[] = {"finstr", "InStringL", "InstrCi", "BoyerMooreSearch"};
+constexpr const char* kSearchRoutines[] = {symbol_names::kFinstr, symbol_names::kInStringL,
+                                           symbol_names::kInstrCi, symbol_names::kBoyerMooreSearch};
 
 // One line per routine whose entry is off its place, or that the program lacks.
 std::vector<std::string> CheckEntries(const Program& program, uint64_t shift) {

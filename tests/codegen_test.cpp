@@ -8,21 +8,26 @@
 #include <string>
 #include <vector>
 
+#include "driver/symbol_names.hpp"
 #include "tests/support/built_programs.hpp"
 #include "tests/support/disassembly.hpp"
+#include "tests/support/expected_plan.hpp"
 #include "tests/support/measurement_check.hpp"
+#include "tests/support/spoiled_listing.hpp"
 
 namespace {
 
 using namespace built_programs;
 using namespace disassembly;
 using namespace measurement_check;
+using spoiled_listing::Edited;
+using spoiled_listing::Edits;
 
 // ---- The tests --------------------------------------------------------------------------
 
 // The symbol of the long pattern the program's second Boyer-Moore case seeks.
 const char* LongPatternOf(const BuiltProgram& program) {
-  return program.name == "searchbench39" ? kLongPattern39 : kLongPattern61;
+  return expected_plan::ProgramNamed(program.name).longPattern;
 }
 
 class GeneratedCode : public testing::TestWithParam<BuiltProgram> {};
@@ -228,7 +233,7 @@ std::string RunCaseFailures(const std::string& listing, size_t index = 1) {
   const auto runCase = std::find_if(
       program.functions.begin(), program.functions.end(),
       [](const Function& function) { return function.name.find("RunCase") != std::string::npos; });
-  return Join(CheckCase(program, *runCase, index, kLongPattern61));
+  return Join(CheckCase(program, *runCase, index, symbol_names::kLongPattern61));
 }
 
 TEST(CodeChecks, PassASoundMeasurement) {
@@ -349,13 +354,9 @@ TEST(CodeChecks, CatchEachWayOfSpoilingTheMeasurement) {
        "argument 1 of BoyerMooreSearch is the address of corpus::kHaystackText, not the integer 0",
        7, kSoundListing32},
   };
-  for (const Spoiled& spoiled : cases) {
-    const std::string failures =
-        RunCaseFailures(Edited(spoiled.sample, spoiled.edits), spoiled.index);
-    EXPECT_NE(failures.find(spoiled.expected), std::string::npos)
-        << spoiled.fault << ": expected \"" << spoiled.expected << "\", got:\n"
-        << failures;
-  }
+  spoiled_listing::ExpectEachCaught(cases, [](const Spoiled& spoiled) {
+    return RunCaseFailures(Edited(spoiled.sample, spoiled.edits), spoiled.index);
+  });
 }
 
 TEST(CodeChecks, CatchARoutineThatCallsOut) {

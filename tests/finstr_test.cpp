@@ -129,12 +129,13 @@ TEST(FinstrTest, AgreesWithReferenceOnEveryShortText) {
 TEST(FinstrTest, AgreesWithReferenceOnRandomTexts) {
   RandomInputs random(20240611);
   GuardedSearch search;
-  for (const std::string& alphabet : kTextAlphabets) {
+  for (const Alphabet& alphabet : ZeroFreeAlphabets()) {
+    SCOPED_TRACE(alphabet.name);
     for (int32_t round = 0; round < 1500; ++round) {
       // Half the patterns are pieces of the text, sometimes with the last byte changed, so that
       // long candidates are common and fail late; the rest are up to six bytes.
-      auto [text, pattern, cut] = random.Case(alphabet, random.Below(41), round % 2 == 0, 7);
-      if (cut && round % 4 == 0) pattern.back() = random.ByteOf(alphabet);
+      auto [text, pattern, cut] = random.Case(alphabet.bytes, random.Below(41), round % 2 == 0, 7);
+      if (cut && round % 4 == 0) pattern.back() = random.ByteOf(alphabet.bytes);
       for (int32_t start = 0; start <= Length(text); ++start) {
         ASSERT_EQ(search.Run(start, text, pattern), ReferenceSearch(start, text, pattern))
             << "round " << round << " from " << start;

@@ -15,12 +15,16 @@
 
 #include "tests/support/built_programs.hpp"
 #include "tests/support/disassembly.hpp"
+#include "tests/support/spoiled_listing.hpp"
 
 namespace {
 
 using namespace built_programs;
 using namespace disassembly;
 using namespace hot_loop;
+using spoiled_listing::Edited;
+using spoiled_listing::Edits;
+using spoiled_listing::Spoiled;
 
 // The counts are printed whatever the outcome, for the record of each compiler's loops.
 void Expect(const Outcome& outcome) {
@@ -97,12 +101,6 @@ sample:     file format elf64-x86-64
   402460:	ret
 )";
 
-struct Spoiled {
-  const char* fault;
-  Edits edits;
-  const char* expected;  // part of the failure message
-};
-
 std::string Failures(Outcome (*check)(const Program&), const std::string& listing) {
   return Join(check(ParseObjdump("sample", listing)).failures);
 }
@@ -135,12 +133,9 @@ TEST(HotLoopChecks, CatchEachWayOfSpoilingInstrCisScan) {
        {{"40271f", "je     402721 <InstrCi(int, char const*, char const*, int)+0x21>"}},
        "takes 11 instructions for 1 text position"},
   };
-  for (const Spoiled& spoiled : cases) {
-    const std::string failures = Failures(CheckInstrCi, Edited(kInstrCiListing, spoiled.edits));
-    EXPECT_NE(failures.find(spoiled.expected), std::string::npos)
-        << spoiled.fault << ": expected \"" << spoiled.expected << "\", got:\n"
-        << failures;
-  }
+  spoiled_listing::ExpectEachCaught(cases, [](const Spoiled& spoiled) {
+    return Failures(CheckInstrCi, Edited(kInstrCiListing, spoiled.edits));
+  });
 }
 
 // The listing with every address in it moved by delta, as a different placement of the same
@@ -186,12 +181,9 @@ TEST(HotLoopChecks, CatchAGrownWordScan) {
        {{"402441", "add    $0x8,%rdx\n  402443:\tadd    $0x8,%esi\n  402444:\tmov    %rdx,%r10"}},
        "takes 21 instructions for 2 word"},
   };
-  for (const Spoiled& spoiled : cases) {
-    const std::string failures = Failures(CheckInStringL, Edited(kInStringLListing, spoiled.edits));
-    EXPECT_NE(failures.find(spoiled.expected), std::string::npos)
-        << spoiled.fault << ": expected \"" << spoiled.expected << "\", got:\n"
-        << failures;
-  }
+  spoiled_listing::ExpectEachCaught(cases, [](const Spoiled& spoiled) {
+    return Failures(CheckInStringL, Edited(kInStringLListing, spoiled.edits));
+  });
 }
 
 }  // namespace

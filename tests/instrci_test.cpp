@@ -7,6 +7,7 @@
 #include "driver/corpus.hpp"
 #include "search/search.hpp"
 #include "tests/support/guarded_buffer.hpp"
+#include "tests/support/instrci_reference.hpp"
 #include "tests/support/random_inputs.hpp"
 
 namespace {
@@ -18,27 +19,10 @@ int32_t OffsetOf(const char* found, const char* text) {
   return found == nullptr ? kNotFound : static_cast<int32_t>(found - text);
 }
 
-// Equality under the fold, in the plainest terms: what each mode folds, byte by byte.
-bool SameUnderMode(unsigned char textByte, unsigned char patternByte, int32_t mode,
-                   bool firstByte) {
-  const bool folds = mode == 1 || (mode != 0 && firstByte);
-  return folds ? (textByte | 0x20) == (patternByte | 0x20) : textByte == patternByte;
-}
-
-// Leftmost occurrence at or after from, by trying every offset; kNotFound when none.
+// The reference's answer in the same terms, kNotFound for none.
 int32_t ReferenceFind(const std::string& text, int32_t from, const std::string& pattern,
                       int32_t mode) {
-  const auto n = static_cast<int32_t>(text.size());
-  const auto m = static_cast<int32_t>(pattern.size());
-  for (int32_t q = from; q + m <= n; ++q) {
-    bool match = true;
-    for (int32_t k = 0; k < m && match; ++k) {
-      match = SameUnderMode(static_cast<unsigned char>(text[q + k]),
-                            static_cast<unsigned char>(pattern[k]), mode, k == 0);
-    }
-    if (match) return q;
-  }
-  return kNotFound;
+  return static_cast<int32_t>(InstrCiReference(text, pattern, mode, static_cast<size_t>(from)));
 }
 
 TEST(InstrCiTest, BenchmarkCallsFindTheClosingSentencesWings) {
@@ -195,15 +179,6 @@ TEST(InstrCiTest, ResumingPastTheTerminatorFindsNothing) {
   }
 }
 
-// Byte sets small enough that patterns recur; every pair differs only in bit 0x20 somewhere.
-const Alphabet kAlphabets[] = {
-    {"ab", "ab"},
-    {"letters", "aAbBzZ"},
-    {"high bytes",
-     "\x80\xA0\xC1\xE1\xDF\xFF\xFE\xDE"
-     "aA -\r"},
-};
-
 // Texts and patterns end right before an inaccessible page, so a read past either terminator
 // faults. Every start is tried, and from start 1 the chain of start-0 calls must list the
 // occurrences one after another.
@@ -212,7 +187,7 @@ TEST(InstrCiTest, AgreesWithAPlainSearchAtThePageEnd) {
   GuardedBuffer textPage;
   GuardedBuffer patternPage;
   const int32_t modes[] = {0, 1, 2, 3, -1};
-  for (const Alphabet& alphabet : kAlphabets) {
+  for (const Alphabet& alphabet : ZeroFreeAlphabets()) {
     SCOPED_TRACE(alphabet.name);
     for (int32_t round = 0; round < 900; ++round) {
       const int32_t n = round % 41;

@@ -169,17 +169,18 @@ TEST(InStringLTest, AgreesWithReferenceOnRandomTexts) {
   RandomInputs random(20240611);
   GuardedSearch search;
   StraddlingBuffer straddling;
-  for (const std::string& alphabet : kTextAlphabets) {
+  for (const Alphabet& alphabet : ZeroFreeAlphabets()) {
+    SCOPED_TRACE(alphabet.name);
     for (int32_t round = 0; round < 1500; ++round) {
       // Half the patterns are pieces of the text, sometimes with the last byte changed, so that
       // long candidates are common and fail late; the rest are up to six bytes.
-      auto [text, pattern, cut] = random.Case(alphabet, random.Below(41), round % 2 == 0, 7);
-      if (cut && round % 4 == 0) pattern.back() = random.ByteOf(alphabet);
+      auto [text, pattern, cut] = random.Case(alphabet.bytes, random.Below(41), round % 2 == 0, 7);
+      if (cut && round % 4 == 0) pattern.back() = random.ByteOf(alphabet.bytes);
       const char* guardedPattern = search.PlacePattern(pattern);
       // Once ending right before the guard page, with random bytes after the terminator, and
       // once going on across a page boundary.
       const char* placements[] = {
-          search.Place(text, random.Text(alphabet, random.Below(4))),
+          search.Place(text, random.Text(alphabet.bytes, random.Below(4))),
           straddling.Place(text, random.Below(Length(text) + 2)),
       };
       for (const char* placed : placements) {

@@ -9,13 +9,13 @@
 #include <termios.h>       // termios, the settings compared
 
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
 
+#include "tests/support/report_reading.hpp"
 #include "tests/support/terminal_run.hpp"
 
 namespace {
@@ -24,7 +24,7 @@ using terminal_run::Clock;
 using terminal_run::TerminalRun;
 using namespace std::chrono_literals;
 
-constexpr char kPrompt[] = "Press any key to continue ...";
+using report_reading::kPrompt;
 
 // Bounds that only keep a broken program from hanging the test; nothing is timed against them.
 constexpr Clock::duration kRunBound = 120s;
@@ -45,7 +45,7 @@ void ExpectSameSettings(const termios& before, const termios& after) {
 // What the program wrote after the prompt, or the whole output if there is no prompt.
 std::string AfterPrompt(const std::string& output) {
   const size_t prompt = output.find(kPrompt);
-  return prompt == output.npos ? output : output.substr(prompt + std::strlen(kPrompt));
+  return prompt == output.npos ? output : output.substr(prompt + kPrompt.size());
 }
 
 TEST(KeyWait, KeyDuringThePassesIsDiscardedAndTheFirstKeyAfterThePromptEndsTheRun) {

@@ -61,13 +61,6 @@ TEST(Sse2SearchTest, Searches) {
   }
 }
 
-const Alphabet kAlphabets[] = {
-    {"ab", "ab"},
-    {"with zeros", "\0a\0b"s},
-    {"letters", "aAbBzZ"},
-    {"high bytes", "\x80\xFF\xC1\xE1\0a"s},
-};
-
 // Text and pattern end right before an inaccessible page, so a load past either end faults.
 // Text lengths run over several steps and their remainders; patterns up to 40 bytes make the
 // second load's offset larger than a step.

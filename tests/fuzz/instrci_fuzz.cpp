@@ -8,29 +8,13 @@
 
 #include "search/search.hpp"
 #include "tests/fuzz/fuzz_input.hpp"
+#include "tests/support/instrci_reference.hpp"
 
 namespace {
 
 // Modes 0 and 1 and a spread of the values that act as mode 2, among them ones whose low byte
 // is 0 or 1, which a routine that looked at the low byte only would take for modes 0 and 1.
 constexpr int32_t kModes[] = {0, 1, 2, 3, -1, 256, 257, std::numeric_limits<int32_t>::min()};
-
-bool SameUnderMode(char textByte, char patternByte, size_t k, int32_t mode) {
-  const bool folded = mode == 1 || (mode != 0 && k == 0);
-  return folded ? (textByte | 0x20) == (patternByte | 0x20) : textByte == patternByte;
-}
-
-// Offset of the leftmost occurrence at or after from, -1 for none. An empty pattern is found
-// where the search begins, unless that is past the terminator.
-long long Reference(const std::string& text, const std::string& pattern, int32_t mode,
-                    size_t from) {
-  for (size_t at = from; at + pattern.size() <= text.size(); ++at) {
-    size_t k = 0;
-    while (k < pattern.size() && SameUnderMode(text[at + k], pattern[k], k, mode)) ++k;
-    if (k == pattern.size()) return static_cast<long long>(at);
-  }
-  return -1;
-}
 
 }  // namespace
 
@@ -48,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* found = InstrCi(start, search.placedText, search.placedPattern, mode);
     const long long got = found == nullptr ? -1 : found - search.placedText;
     const long long expected =
-        Reference(search.text, search.pattern, mode, static_cast<size_t>(offset));
+        InstrCiReference(search.text, search.pattern, mode, static_cast<size_t>(offset));
     if (expected >= 0) offset = static_cast<int32_t>(expected) + 1;
     const auto description = [&] {
       return "call " + std::to_string(call + 1) + ", InstrCi(" + std::to_string(start) + ", " +

@@ -1,5 +1,5 @@
 // The two programs of the build and the disassembler that reads them, for the tests that check
-// their machine code, and the editing of a sample listing that those tests' self-checks spoil.
+// their machine code.
 //
 // The programs and GNU objdump come from the build (the test target's SEARCHBENCH_PROGRAM,
 // SEARCHBENCH39_PROGRAM and SEARCHBENCH_OBJDUMP). The same names in the environment override
@@ -7,9 +7,7 @@
 #pragma once
 
 #include <ostream>
-#include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "tests/support/child_process.hpp"
@@ -42,20 +40,5 @@ struct NameOf {
     return info.param.name;
   }
 };
-
-using Edits = std::vector<std::pair<std::string, std::string>>;
-
-// Replaces the instruction at each address with the given text, "" removing it; the text may
-// go on with further "  address:\t..." lines.
-inline std::string Edited(std::string listing, const Edits& edits) {
-  for (const auto& [address, replacement] : edits) {
-    const std::string head = "  " + address + ":\t";
-    const size_t at = listing.find(head);
-    if (at == std::string::npos) throw std::logic_error("not in the sample: " + address);
-    const size_t end = listing.find('\n', at) + 1;
-    listing.replace(at, end - at, replacement.empty() ? "" : head + replacement + "\n");
-  }
-  return listing;
-}
 
 }  // namespace built_programs

@@ -8,7 +8,7 @@
 #include <fcntl.h>             // open
 #include <linux/capability.h>  // CAP_SYS_NICE
 #include <poll.h>              // poll, to bound the wait for a stuck program
-#include <sched.h>             // sched_setaffinity, a child pinned to one processor
+#include <sched.h>             // sched_setaffinity, sched_getaffinity: one processor for a child
 #include <signal.h>            // kill
 #include <spawn.h>             // posix_spawnp
 #include <sys/prctl.h>         // PR_CAPBSET_DROP, a root child without the right to raise itself
@@ -194,6 +194,21 @@ inline FullOutcome RunWith(const std::vector<std::string>& arguments, const Setu
 inline std::string EnvironmentOr(const char* variable, const std::string& fallback) {
   const char* value = std::getenv(variable);
   return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+// A processor a test may pin a run to: the last this process is allowed on, unless
+// SEARCHBENCH_TEST_CPU names one.
+inline int TestProcessor() {
+  const std::string chosen = EnvironmentOr("SEARCHBENCH_TEST_CPU", "");
+  if (!chosen.empty()) return std::atoi(chosen.c_str());
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
+  int last = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) last = cpu;
+  }
+  return last;
 }
 
 }  // namespace child_process

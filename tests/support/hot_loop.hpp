@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/symbol_names.hpp"
 #include "tests/support/disassembly.hpp"
 
 namespace hot_loop {
@@ -263,12 +264,13 @@ inline Outcome CheckScan(const Program& program, const ScanRule& rule) {
 }
 
 inline Outcome CheckInstrCi(const Program& program) {
-  return CheckScan(program,
-                   {"InstrCi", "text position", IsPairRead, kInstrCiPerPosition, true, true});
+  return CheckScan(program, {symbol_names::kInstrCi, "text position", IsPairRead,
+                             kInstrCiPerPosition, true, true});
 }
 
 inline Outcome CheckInStringL(const Program& program) {
-  return CheckScan(program, {"InStringL", "word", IsWordRead, kInStringLPerWord, false, true});
+  return CheckScan(program,
+                   {symbol_names::kInStringL, "word", IsWordRead, kInStringLPerWord, false, true});
 }
 
 }  // namespace hot_loop

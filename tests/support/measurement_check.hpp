@@ -7,97 +7,43 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "driver/symbol_names.hpp"
+#include "tests/support/argument_trace.hpp"
 #include "tests/support/disassembly.hpp"
+#include "tests/support/expected_plan.hpp"
 
 namespace measurement_check {
 
 using namespace disassembly;
+using argument_trace::ArgumentTrace;
+using argument_trace::Value;
 
-// ---- The expectations ---------------------------------------------------------------
-
-// One argument of a case's call, as each iteration of the timed loop must pass it: a 32-bit
-// integer, the address of a corpus text, or the value of a length variable read from memory.
-struct Argument {
-  enum Kind { kNone, kInteger, kAddressOf, kValueOf };
-  Kind kind = kNone;
-  int32_t integer = 0;
-  const char* symbol = nullptr;
-};
-constexpr Argument Integer(int32_t value) { return {Argument::kInteger, value, nullptr}; }
-constexpr Argument AddressOf(const char* symbol) { return {Argument::kAddressOf, 0, symbol}; }
-constexpr Argument ValueOf(const char* symbol) { return {Argument::kValueOf, 0, symbol}; }
-
-constexpr size_t kMaxArguments = 5;
-
-constexpr char kHaystack[] = "corpus::kHaystackText";
-constexpr char kShortPattern[] = "corpus::kShortPattern";
-constexpr char kCapitalShortPattern[] = "corpus::kCapitalShortPattern";
-constexpr char kCapitalLongPattern[] = "corpus::kCapitalLongPattern";
-// Stands for the program's own long pattern, which the caller names: the one difference
-// between the two programs.
-constexpr char kTheLongPattern[] = "the program's long pattern";
-constexpr char kLongPattern61[] = "corpus::kLongPattern61";
-constexpr char kLongPattern39[] = "corpus::kLongPattern39";
-constexpr char kHaystackLength[] = "plan::gHaystackLength";
-constexpr char kShortPatternLength[] = "plan::gShortPatternLength";
-constexpr char kLongPatternLength[] = "plan::gLongPatternLength";
-
-// One row per case, in plan order. The platform's routines may also be reached through an
-// import stub or an import-table slot; the project's own must be called directly.
-struct CaseExpectation {
-  const char* label;
-  const char* posixRoutine;
-  const char* windowsRoutine;
-  bool platformRoutine;
-  int32_t loopCount;
-  Argument arguments[kMaxArguments];  // in order; the unused ones kNone
-};
-
-// clang-format off
-constexpr CaseExpectation kCases[] = {
-    {"crt_strstr", "strstr", "strstr", true, 10000,
-     {AddressOf(kHaystack), AddressOf(kShortPattern)}},
-    {"finstr", "finstr", "finstr", false, 10000,
-     {Integer(0), AddressOf(kHaystack), AddressOf(kShortPattern)}},
-    {"InStringL", "InStringL", "InStringL", false, 10000,
-     {AddressOf(kHaystack), AddressOf(kShortPattern)}},
-    {"InstrCi 1s", "InstrCi", "InstrCi", false, 10000,
-     {Integer(1), AddressOf(kHaystack), AddressOf(kCapitalShortPattern), Integer(1)}},
-    {"InstrCi 2s", "InstrCi", "InstrCi", false, 10000,
-     {Integer(1), AddressOf(kHaystack), AddressOf(kCapitalShortPattern), Integer(2)}},
-    {"InstrCi 1L", "InstrCi", "InstrCi", false, 10000,
-     {Integer(1), AddressOf(kHaystack), AddressOf(kCapitalLongPattern), Integer(1)}},
-    {"InstrCi 2L", "InstrCi", "InstrCi", false, 10000,
-     {Integer(1), AddressOf(kHaystack), AddressOf(kCapitalLongPattern), Integer(2)}},
-    {"Boyer-Moore short", "BoyerMooreSearch", "BoyerMooreSearch", false, 10000,
-     {Integer(0), AddressOf(kHaystack), ValueOf(kHaystackLength), AddressOf(kShortPattern),
-      ValueOf(kShortPatternLength)}},
-    {"Boyer-Moore long", "BoyerMooreSearch", "BoyerMooreSearch", false, 10000,
-     {Integer(0), AddressOf(kHaystack), ValueOf(kHaystackLength), AddressOf(kTheLongPattern),
-      ValueOf(kLongPatternLength)}},
-    {"StrStrI", "strcasestr", "StrStrIA", true, 100,
-     {AddressOf(kHaystack), AddressOf(kCapitalShortPattern)}},
-};
-// clang-format on
-constexpr size_t kCaseCount = sizeof kCases / sizeof kCases[0];
+// The cases' calls, labels and loop counts are the tests' own plan; what follows is what a
+// measurement of any of them must look like.
+using expected_plan::Argument;
+using expected_plan::kCaseCount;
+using expected_plan::kCases;
+using expected_plan::kMaxArguments;
+using symbol_names::kLastResults;
+using symbol_names::kLoopCounter;
 
 constexpr const char* kRoutinesThatCallNothing[] = {
-    "finstr", "InStringL", "InstrCi", "BoyerMooreSearch", "StringLengthByte", "StringLengthWord",
+    symbol_names::kFinstr,           symbol_names::kInStringL,
+    symbol_names::kInstrCi,          symbol_names::kBoyerMooreSearch,
+    symbol_names::kStringLengthByte, symbol_names::kStringLengthWord,
 };
 
-// The static variables the timed loops may touch: the harness's loop counter, the driver's
-// last results (one 32-bit slot per case) and the corpus lengths the Boyer-Moore cases read.
-constexpr const char* kLoopCounter = "harness::gLoopCounter";
-constexpr const char* kLastResults = "(anonymous namespace)::gLastResult";
-constexpr const char* kLengthVariables[] = {kHaystackLength, kShortPatternLength,
-                                            kLongPatternLength};
+// The static variables the timed loops may read besides the loop counter and the last
+// results: the corpus lengths the Boyer-Moore cases pass.
+constexpr const char* kLengthVariables[] = {symbol_names::kHaystackLength,
+                                            symbol_names::kShortPatternLength,
+                                            symbol_names::kLongPatternLength};
 
 constexpr int kCpuidPerMeasurement = 6;
 constexpr int kRdtscPerMeasurement = 4;
@@ -185,125 +131,6 @@ inline bool CallsRoutine(const Program& program, const Instruction& call,
   });
 }
 
-// ---- What the call receives ---------------------------------------------------------
-
-// What a register or a stack slot holds at the call, as far as the loop body shows it.
-struct Value {
-  enum Kind { kUnknown, kConstant, kLoadedFrom };
-  Kind kind = kUnknown;
-  uint64_t number = 0;  // the constant, or the static address it was loaded from
-};
-
-// A general register by its family, "%rdi", "%edi" and "%dil" all "di"; whole for a 32- or
-// 64-bit name, whose write sets all of it (a 32-bit write clears the high half).
-struct GeneralRegister {
-  std::string family;
-  bool whole;
-};
-
-inline std::optional<GeneralRegister> ParseGeneralRegister(const std::string& operand) {
-  static const std::regex kLettered(R"(%([re]?)([abcd])([xlh]))");
-  static const std::regex kPointer(R"(%([re]?)(si|di|bp|sp)(l?))");
-  static const std::regex kNumbered(R"(%(r(?:8|9|1[0-5]))([dwb]?))");
-  std::smatch match;
-  if (std::regex_match(operand, match, kLettered)) {
-    return GeneralRegister{match[2].str() + "x", match[1].length() > 0 && match[3] == "x"};
-  }
-  if (std::regex_match(operand, match, kPointer)) {
-    return GeneralRegister{match[2], match[1].length() > 0 && match[3].length() == 0};
-  }
-  if (std::regex_match(operand, match, kNumbered)) {
-    return GeneralRegister{match[1], match[2].length() == 0 || match[2] == "d"};
-  }
-  return std::nullopt;
-}
-
-// The displacement of "0x8(%esp)" or "(%rsp)"; none for an indexed or another operand.
-inline std::optional<int64_t> StackSlotOffset(const std::string& operand) {
-  const size_t open = operand.find('(');
-  if (open == std::string::npos) return std::nullopt;
-  const std::string base = operand.substr(open);
-  if (base != "(%esp)" && base != "(%rsp)") return std::nullopt;
-  const bool negative = open > 0 && operand[0] == '-';
-  const std::string digits = operand.substr(negative ? 1 : 0, open - (negative ? 1 : 0));
-  if (digits.empty()) return 0;
-  const std::optional<uint64_t> magnitude = ParseHex(digits);
-  if (!magnitude) return std::nullopt;
-  return negative ? -static_cast<int64_t>(*magnitude) : static_cast<int64_t>(*magnitude);
-}
-
-// Follows the loop body from its head to the call: what each register and each stack slot
-// holds, a slot named by its offset from the stack pointer at the loop head. Only what the
-// body itself sets is known; whatever came from before the loop is not passed anew.
-class ArgumentTrace {
- public:
-  explicit ArgumentTrace(bool wide) : wide_(wide) {}
-
-  void Follow(const Instruction& insn) {
-    const std::vector<std::string>& ops = insn.operands;
-    if (IsMov(insn) && ops.size() == 2) {
-      Write(ops[1], Evaluate(insn, ops[0]));
-    } else if (IsOneOf(insn.mnemonic, {"xor", "xorl"}) && ops.size() == 2 && ops[0] == ops[1]) {
-      Write(ops[1], {Value::kConstant, 0});
-    } else if (IsOneOf(insn.mnemonic, {"lea", "leal", "leaq"}) && ops.size() == 2) {
-      const std::optional<uint64_t> address = StaticAddress(insn, ops[0]);
-      Write(ops[1], address ? Value{Value::kConstant, *address} : Value{});
-    } else if (IsOneOf(insn.mnemonic, {"push", "pushl"}) && ops.size() == 1 && !wide_) {
-      const Value pushed = Evaluate(insn, ops[0]);
-      stackShift_ -= 4;
-      slots_[stackShift_] = pushed;
-    } else if (IsOneOf(insn.mnemonic, {"sub", "add"}) && ops.size() == 2 && IsImmediate(ops[0]) &&
-               (ops[1] == "%esp" || ops[1] == "%rsp")) {
-      const int64_t amount = static_cast<int64_t>(ParseHex(ops[0].substr(1)).value_or(0));
-      stackShift_ += insn.mnemonic == "sub" ? -amount : amount;
-    } else if (!ops.empty()) {
-      Write(ops.back(), {});
-    }
-  }
-
-  // Argument position (0 first) of the call that follows what was traced.
-  Value ArgumentAt(size_t position) const {
-    if (wide_) {
-      static const char* const kRegisters[] = {"di", "si", "dx", "cx", "r8", "r9"};
-      const auto found = registers_.find(kRegisters[position]);
-      return found == registers_.end() ? Value{} : found->second;
-    }
-    const auto found = slots_.find(stackShift_ + 4 * static_cast<int64_t>(position));
-    return found == slots_.end() ? Value{} : found->second;
-  }
-
- private:
-  Value Evaluate(const Instruction& insn, const std::string& operand) const {
-    if (IsImmediate(operand)) {
-      const std::optional<uint64_t> number = ParseHex(operand.substr(1));
-      return number ? Value{Value::kConstant, *number} : Value{};
-    }
-    if (const std::optional<GeneralRegister> reg = ParseGeneralRegister(operand)) {
-      const auto found = registers_.find(reg->family);
-      return reg->whole && found != registers_.end() ? found->second : Value{};
-    }
-    if (const std::optional<int64_t> offset = StackSlotOffset(operand)) {
-      const auto found = slots_.find(stackShift_ + *offset);
-      return found == slots_.end() ? Value{} : found->second;
-    }
-    const std::optional<uint64_t> address = StaticAddress(insn, operand);
-    return address ? Value{Value::kLoadedFrom, *address} : Value{};
-  }
-
-  void Write(const std::string& operand, Value value) {
-    if (const std::optional<GeneralRegister> reg = ParseGeneralRegister(operand)) {
-      registers_[reg->family] = reg->whole ? value : Value{};
-    } else if (const std::optional<int64_t> offset = StackSlotOffset(operand)) {
-      slots_[stackShift_ + *offset] = value;
-    }
-  }
-
-  bool wide_;
-  int64_t stackShift_ = 0;
-  std::map<std::string, Value> registers_;
-  std::map<int64_t, Value> slots_;
-};
-
 // ---- The checks ---------------------------------------------------------------------
 
 struct Loop {
@@ -313,7 +140,7 @@ struct Loop {
 
 class CaseCheck {
  public:
-  // longPattern: the symbol of the program's long pattern, corpus::kLongPattern61 or 39.
+  // longPattern: the symbol of the program's long pattern, symbol_names::kLongPattern61 or 39.
   CaseCheck(const Program& program, const Function& function, size_t index,
             const std::string& longPattern)
       : program_(program),
@@ -348,7 +175,8 @@ class CaseCheck {
  private:
   void Fail(const std::string& what, const Instruction* insn = nullptr) {
     std::ostringstream message;
-    message << program_.name << ", case " << index_ << " (" << expected_.label << "): " << what;
+    message << program_.name << ", case " << index_ << " (" << expected_plan::NameOf(expected_)
+            << "): " << what;
     if (insn != nullptr) message << "\n    at " << Shown(*insn);
     failures_.push_back(message.str());
   }
@@ -452,7 +280,8 @@ class CaseCheck {
 
   std::string SymbolOf(const Argument& argument) const {
     if (argument.symbol == nullptr) return "";
-    return std::strcmp(argument.symbol, kTheLongPattern) == 0 ? longPattern_ : argument.symbol;
+    return std::strcmp(argument.symbol, expected_plan::kTheLongPattern) == 0 ? longPattern_
+                                                                             : argument.symbol;
   }
 
   static std::string Described(const Argument& argument, const std::string& symbol) {
@@ -617,7 +446,7 @@ class CaseCheck {
   const Program& program_;
   const std::vector<Instruction>& code_;
   size_t index_;
-  const CaseExpectation& expected_;
+  const expected_plan::Case& expected_;
   std::string routine_;
   uint64_t counter_;
   uint64_t lastResult_;
@@ -630,10 +459,10 @@ inline std::vector<std::string> CheckCase(const Program& program, const Function
   return CaseCheck(program, function, index, longPattern).Run();
 }
 
-// longPattern: the symbol of the program's long pattern, corpus::kLongPattern61 or 39.
+// longPattern: the symbol of the program's long pattern, symbol_names::kLongPattern61 or 39.
 inline std::vector<std::string> CheckEveryCase(const Program& program,
                                                const std::string& longPattern) {
-  static const std::regex kRunCase(R"(RunCase<(\d+)u)");
+  static const std::regex kRunCase(symbol_names::kRunCase + std::string(R"(<(\d+)u)"));
   std::vector<std::string> failures;
   std::vector<int> found(kCaseCount, 0);
   for (const Function& function : program.functions) {
@@ -650,8 +479,9 @@ inline std::vector<std::string> CheckEveryCase(const Program& program,
   }
   for (size_t index = 0; index < kCaseCount; ++index) {
     if (found[index] == 0) {
-      failures.push_back(program.name + ": no function RunCase<" + std::to_string(index) +
-                         "> measures case " + kCases[index].label);
+      failures.push_back(program.name + ": no function " + symbol_names::kRunCase + "<" +
+                         std::to_string(index) + "> measures case " +
+                         expected_plan::NameOf(kCases[index]));
     }
   }
   return failures;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 // A byte set, with a name for the trace.
 struct Alphabet {
@@ -14,14 +15,29 @@ struct Alphabet {
   std::string bytes;
 };
 
-// Byte sets for zero-terminated texts: two letters, so that patterns recur often; letters in
-// both cases, which an exact search tells apart; and bytes of 0x80 and above, compared unsigned.
-inline const std::string kTextAlphabets[] = {
-    "ab",
-    "aAbBcCzZ",
-    "\x80\x81\xc3\xe9\xfe\xff"
-    "ab",
+// The byte sets every search is tried on, small enough that patterns recur: two letters; letters
+// in both cases, which an exact search tells apart and a folding one does not; bytes of 0x80
+// and above, compared unsigned, in pairs that differ only in bit 0x20 as the letters do,
+// with the space, onto which the terminator folds, and '\r' and '-', which fold onto each
+// other; and zeros among other bytes, for the searches given lengths.
+inline const Alphabet kAlphabets[] = {
+    {"ab", "ab"},
+    {"letters", "aAbBzZ"},
+    {"high bytes",
+     "\x80\xA0\xC1\xE1\xDF\xFF\xFE\xDE"
+     "aA -\r"},
+    {"with zeros", std::string("\0a\0b", 4)},
+    {"high bytes with zeros", std::string("\x80\xFF\xC1\xE1\0a", 6)},
 };
+
+// The alphabets without a zero byte, for texts that end at their terminator.
+inline std::vector<Alphabet> ZeroFreeAlphabets() {
+  std::vector<Alphabet> zeroFree;
+  for (const Alphabet& alphabet : kAlphabets) {
+    if (alphabet.bytes.find('\0') == std::string::npos) zeroFree.push_back(alphabet);
+  }
+  return zeroFree;
+}
 
 // A text, a pattern to look for in it, and whether the pattern was cut from the text.
 struct SearchCase {
