@@ -3,11 +3,11 @@
 
 The vector search filters on the two bytes of a pattern that are least likely to appear in
 the text. It cannot count the text first (that would be a pass over it), so it ranks bytes by
-a fixed table made here from six kinds of text that Debian installs, each weighted equally
-however long it is: English prose (the licence texts of base-files), German and Russian
-(the translated messages of coreutils), C source (the C library's headers from libc6-dev),
-DNA (the lambda phage genome of bowtie2-examples) and machine code (coreutils' programs). A
-byte's score is its mean frequency over the six; rank 0 is the rarest, ties go to the lower byte value. The packages' versions are
+a fixed table made here from seven kinds of text that Debian installs, each weighted
+equally however long it is: English prose (the licence texts of base-files), German, Russian
+and Chinese (the translated messages of coreutils), C source (the C library's headers from
+libc6-dev), DNA (the lambda phage genome of bowtie2-examples) and machine code (coreutils'
+programs). A byte's score is its mean frequency over the seven; rank 0 is the rarest, ties go to the lower byte value. The packages' versions are
 written into the header, so a later run can tell whether its inputs changed.
 
     compare/byte_ranks.py [--output compare/byte_ranks.hpp]
@@ -30,6 +30,7 @@ SOURCES = [
       "/usr/share/common-licenses/MPL-2.0"]),
     ("German", "coreutils", ["/usr/share/locale/de/LC_MESSAGES/coreutils.mo"]),
     ("Russian", "coreutils", ["/usr/share/locale/ru/LC_MESSAGES/coreutils.mo"]),
+    ("Chinese", "coreutils", ["/usr/share/locale/zh_CN/LC_MESSAGES/coreutils.mo"]),
     ("C source", "libc6-dev", sorted(glob.glob("/usr/include/*.h"))),
     ("DNA", "bowtie2-examples",
      ["/usr/share/doc/bowtie2/examples/reference/lambda_virus.fa.gz"]),

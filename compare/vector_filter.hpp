@@ -23,8 +23,10 @@ struct Plan {
   const char* pattern;
   size_t patternLength;
   size_t offsets[4];
-  size_t count;  // offsets in use, 2 to 4
-  bool exact;    // the offsets cover the whole pattern
+  size_t count;   // offsets in use, 1 to 4
+  bool exact;     // the offsets cover the whole pattern
+  size_t rarest;  // which of the offsets holds the rarest byte
+  bool rareByte;  // that byte is rare enough in text for a scan on it alone to pay
 };
 
 // The whole of a pattern of 2 or 3 bytes; otherwise its rarest byte and the rarest byte unlike
@@ -32,8 +34,16 @@ struct Plan {
 // text only some of the pattern's places are ranked.
 Plan PlanFor(const char* pattern, size_t patternLength, size_t textLength);
 
-// For a text where two bytes pass too often (DNA, machine code): the plan's two offsets and
-// the two rarest other positions of the pattern, which is at least 4 bytes long.
+// The plan's rarest byte alone.
+inline Plan OneBytePlan(const Plan& plan) {
+  return {plan.pattern, plan.patternLength, {plan.offsets[plan.rarest], 0, 0, 0}, 1, false, 0,
+          true};
+}
+
+// For a text where two bytes pass too often (DNA, machine code, a text that repeats): the
+// plan's two offsets, and the pattern's first and last places, or where one of those is taken
+// already, its rarest other places. The pattern is at least 4 bytes long. Places far apart
+// break up a text's short repetitions, which two neighbouring places would share.
 Plan WiderPlan(const Plan& plan);
 
 // The scans of the two instruction sets; textLength - patternLength + 1 is at least their
@@ -52,11 +62,19 @@ constexpr size_t kUnroll = 4;
 // compares: what a mispredicted branch and the mask bookkeeping cost, about 16 bytes' worth
 // of scan.
 constexpr size_t kCandidateCost = 16;
-// The verification may cost one byte compare per byte scanned, plus this much at the start,
-// so that a few early candidates never switch; past that the filter costs about what a
-// linear-time search does, and the rest of the text goes to a filter on more bytes, or to a
-// linear-time search.
-constexpr size_t kVerificationSlack = 1024;
+// How much verification a stage of the scan may spend before the rest of the text goes to
+// the next: one byte compare per kScanPerCompare bytes scanned, plus kSlack at the start, so
+// that a few early candidates never switch. On two or four bytes, one compare per byte: past
+// that the filter costs about what a linear-time search does. On one byte, whose scan runs
+// at memchr's rate (one load a register, against two), one per 16 bytes and a slack of two
+// candidates, since a byte the table calls rare may be common in this text: past that the
+// two-byte scan is the faster.
+struct Budget {
+  size_t scanPerCompare;
+  size_t slack;
+};
+constexpr Budget kOneByteBudget{16, 64};
+constexpr Budget kBudget{1, 1024};
 
 [[gnu::always_inline]] inline uint32_t LowestBit(uint32_t mask) {
   return static_cast<uint32_t>(__builtin_ctz(mask));  // mask != 0
@@ -83,11 +101,15 @@ template <typename Word>
   return _mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) == 0xFFFF;
 }
 
-// Whether text[0, length) is pattern[0, length), for length >= 4; adds the bytes compared to
+// Whether text[0, length) is pattern[0, length), for length >= 2; adds the bytes compared to
 // spent. Word and block loads only, each inside both arrays: the last one is moved back to
 // end at length, overlapping the one before. They take in the filter's bytes again, which
 // costs nothing inside a word, where leaving them out would cost a mask.
 inline bool Verify(const char* text, const char* pattern, size_t length, size_t& spent) {
+  if (length < 4) {
+    spent += length;
+    return WordsEqual<uint16_t>(text, pattern, length);
+  }
   if (length <= 8) {
     spent += length;
     return WordsEqual<uint32_t>(text, pattern, length);
@@ -119,7 +141,7 @@ struct Outcome {
 // The candidates of one register step at position block, lowest first. An exact filter's
 // lowest candidate is the answer. Otherwise each is verified until the verification has cost
 // more than the scan so far is worth.
-template <bool kExact>
+template <bool kExact, size_t kScanPerCompare, size_t kSlack>
 [[gnu::always_inline]] inline Outcome Resolve(const char* text, const Plan& plan, size_t block,
                                               uint32_t mask, size_t& spent) {
   if constexpr (kExact) {
@@ -127,7 +149,7 @@ template <bool kExact>
   } else {
     for (; mask != 0; mask &= mask - 1) {
       const size_t at = block + LowestBit(mask);
-      if (spent > at + kVerificationSlack) return {Outcome::kHandOver, nullptr, at};
+      if (spent > at / kScanPerCompare + kSlack) return {Outcome::kHandOver, nullptr, at};
       spent += kCandidateCost;
       if (Verify(text + at, plan.pattern, plan.patternLength, spent)) {
         return {Outcome::kDone, text + at, 0};
@@ -142,7 +164,8 @@ template <bool kExact>
 // the text while at + width <= positions, since offset <= patternLength - 1. The rounds are
 // written out from an index sequence, not a loop over an array, so that their registers stay
 // registers.
-template <typename Ops, size_t kCount, bool kExact>
+template <typename Ops, size_t kCount, bool kExact, size_t kScanPerCompare = kBudget.scanPerCompare,
+          size_t kSlack = kBudget.slack>
 class Scanner {
  public:
   using Vector = typename Ops::Vector;
@@ -209,7 +232,7 @@ class Scanner {
                                              uint32_t unseen = ~uint32_t{0}) {
     const uint32_t mask = Ops::Mask(candidates) & unseen;
     if (mask == 0) return {Outcome::kSearching, nullptr, 0};
-    return Resolve<kExact>(text_, plan_, at, mask, spent_);
+    return Resolve<kExact, kScanPerCompare, kSlack>(text_, plan_, at, mask, spent_);
   }
 
   template <size_t... u>
@@ -228,22 +251,44 @@ class Scanner {
   size_t spent_ = 0;  // the verification's cost so far, in byte compares
 };
 
-// The scan for a plan, its compare count and exactness fixed at compile time. Where the
-// verification of two bytes' candidates stops paying, the rest of the text is scanned on
-// four bytes, and where that stops paying too, it goes to the linear-time search.
+// The scan for a plan, its compare count and exactness fixed at compile time. The text is
+// scanned in stages, each taking the rest of it from where the one before stopped paying:
+// the pattern's rarest byte alone, when that is rare in text; then the whole of a short
+// pattern, which ends the search, or the two rarest bytes of a longer one, four of its bytes,
+// and last the linear-time search.
 template <typename Ops>
 const char* ScanFor(const char* text, size_t textLength, const Plan& plan) {
-  if (plan.exact && plan.count == 2)
-    return Scanner<Ops, 2, true>(text, textLength, plan).Run().found;
-  if (plan.exact) return Scanner<Ops, 3, true>(text, textLength, plan).Run().found;
-  Outcome outcome = Scanner<Ops, 2, false>(text, textLength, plan).Run();
-  if (outcome.state == Outcome::kDone) return outcome.found;
-  size_t at = outcome.at;
-  if (textLength - at - plan.patternLength + 1 >= Ops::kWidth) {
-    const Plan wider = WiderPlan(plan);
-    outcome = Scanner<Ops, 4, false>(text + at, textLength - at, wider).Run();
-    if (outcome.state == Outcome::kDone) return outcome.found;
+  size_t at = 0;
+  // Whether the stage found the answer; if not, at moves to where it handed over.
+  const auto stage = [&](auto scanner) {
+    const Outcome outcome = scanner.Run();
     at += outcome.at;
+    return outcome.state == Outcome::kDone ? outcome : Outcome{Outcome::kHandOver, nullptr, 0};
+  };
+  // Room for one more register step after a hand-over.
+  const auto room = [&] { return textLength - at - plan.patternLength + 1 >= Ops::kWidth; };
+  using OneByte = Scanner<Ops, 1, false, kOneByteBudget.scanPerCompare, kOneByteBudget.slack>;
+  if (plan.rareByte) {
+    if (const Outcome o = stage(OneByte(text, textLength, OneBytePlan(plan)));
+        o.state == Outcome::kDone) {
+      return o.found;
+    }
+    if (!room()) return TwoWaySearch(text + at, textLength - at, plan.pattern, plan.patternLength);
+  }
+  if (plan.exact) {
+    if (plan.count == 2) return Scanner<Ops, 2, true>(text + at, textLength - at, plan).Run().found;
+    return Scanner<Ops, 3, true>(text + at, textLength - at, plan).Run().found;
+  }
+  if (const Outcome o = stage(Scanner<Ops, 2, false>(text + at, textLength - at, plan));
+      o.state == Outcome::kDone) {
+    return o.found;
+  }
+  if (room()) {
+    if (const Outcome o =
+            stage(Scanner<Ops, 4, false>(text + at, textLength - at, WiderPlan(plan)));
+        o.state == Outcome::kDone) {
+      return o.found;
+    }
   }
   return TwoWaySearch(text + at, textLength - at, plan.pattern, plan.patternLength);
 }

@@ -54,6 +54,18 @@ uint64_t RankAndPosition(const char* pattern, size_t offset) {
   return uint64_t{kByteRank[static_cast<uint8_t>(pattern[offset])]} << 32 | offset;
 }
 
+// The bytes below this rank average under 0.1% of the table's texts, one in 1000 bytes or
+// fewer: a scan on such a byte alone meets few candidates and runs at one load a register.
+constexpr uint64_t kRareRank = 128;
+bool IsRare(uint64_t rankAndPosition) { return rankAndPosition >> 32 < kRareRank; }
+
+// The plan of a 2- or 3-byte pattern: all of it, and which of its bytes is the rarest.
+Plan WholePlan(const char* pattern, size_t patternLength) {
+  uint64_t rarest = RankAndPosition(pattern, 0);
+  for (size_t i = 1; i < patternLength; ++i) rarest = std::min(rarest, RankAndPosition(pattern, i));
+  return {pattern, patternLength, {0, 1, 2, 0}, patternLength, true, rarest & 0xFF, IsRare(rarest)};
+}
+
 // Fewer positions than a 16-byte register holds.
 const char* SearchBytes(const char* text, size_t textLength, const Plan& plan) {
   const size_t positions = textLength - plan.patternLength + 1;
@@ -73,7 +85,7 @@ const char* SearchBytes(const char* text, size_t textLength, const Plan& plan) {
 }  // namespace
 
 Plan PlanFor(const char* pattern, size_t patternLength, size_t textLength) {
-  if (patternLength <= 3) return {pattern, patternLength, {0, 1, 2, 0}, patternLength, true};
+  if (patternLength <= 3) return WholePlan(pattern, patternLength);
   // Ranking a pattern byte costs about two cycles, the scan about one for every 16 to 32 text
   // bytes: on a short text a 16-byte pattern's ranks alone would cost more than the whole
   // scan. So at most one pattern place per 32 text bytes is ranked, at an even stride, and
@@ -95,23 +107,32 @@ Plan PlanFor(const char* pattern, size_t patternLength, size_t textLength) {
   // All ranked bytes alike: the rarest and the other end of the pattern.
   size_t otherAt = static_cast<size_t>(other & 0xFFFFFFFF);
   if (other == kNone) otherAt = rarestAt == last ? 0 : last;
-  return {pattern,
-          patternLength,
-          {std::min(rarestAt, otherAt), std::max(rarestAt, otherAt), 0, 0},
-          2,
-          false};
+  Plan plan{pattern, patternLength, {}, 2, false, 0, IsRare(rarest)};
+  plan.offsets[0] = std::min(rarestAt, otherAt);
+  plan.offsets[1] = std::max(rarestAt, otherAt);
+  plan.rarest = rarestAt < otherAt ? 0 : 1;
+  return plan;
 }
 
 Plan WiderPlan(const Plan& plan) {
   Plan wider = plan;
   wider.count = 4;
+  const size_t last = plan.patternLength - 1;
+  const auto taken = [&](size_t k, size_t i) {
+    return std::find(wider.offsets, wider.offsets + k, i) != wider.offsets + k;
+  };
   for (size_t k = 2; k < 4; ++k) {
-    uint64_t rarest = ~uint64_t{0};
-    for (size_t i = 0; i < plan.patternLength; ++i) {
-      const bool taken = std::find(wider.offsets, wider.offsets + k, i) != wider.offsets + k;
-      rarest = std::min(rarest, taken ? ~uint64_t{0} : RankAndPosition(plan.pattern, i));
+    if (!taken(k, 0)) {
+      wider.offsets[k] = 0;
+    } else if (!taken(k, last)) {
+      wider.offsets[k] = last;
+    } else {
+      uint64_t rarest = kNone;
+      for (size_t i = 0; i < plan.patternLength; ++i) {
+        rarest = std::min(rarest, taken(k, i) ? kNone : RankAndPosition(plan.pattern, i));
+      }
+      wider.offsets[k] = static_cast<size_t>(rarest & 0xFFFFFFFF);
     }
-    wider.offsets[k] = static_cast<size_t>(rarest & 0xFFFFFFFF);
   }
   std::sort(wider.offsets, wider.offsets + 4);
   return wider;
@@ -132,9 +153,8 @@ const char* VectorSearch(const char* text, size_t textLength, const char* patter
     return static_cast<const char*>(std::memchr(text, pattern[0], textLength));
   }
   static const bool avx2 = platform::HasAvx2();
-  const Plan plan = patternLength <= 3
-                        ? Plan{pattern, patternLength, {0, 1, 2, 0}, patternLength, true}
-                        : PlanFor(pattern, patternLength, textLength);
+  const Plan plan = patternLength <= 3 ? WholePlan(pattern, patternLength)
+                                       : PlanFor(pattern, patternLength, textLength);
   const size_t positions = textLength - patternLength + 1;
   if (avx2 && positions >= 32) return SearchAvx2(text, textLength, plan);
   if (positions >= 16) return SearchSse2(text, textLength, plan);
