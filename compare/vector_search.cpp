@@ -36,7 +36,11 @@ struct Sse2 {
   using Vector = __m128i;
   static constexpr size_t kWidth = sizeof(Vector);
   static Vector Splat(char byte) { return _mm_set1_epi8(byte); }
-  static Vector Load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const Vector*>(p)); }
+  static Vector Load(const char* p) {
+    Vector v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
   static Vector Equal(Vector a, Vector b) { return _mm_cmpeq_epi8(a, b); }
   static Vector And(Vector a, Vector b) { return _mm_and_si128(a, b); }
   static Vector Or(Vector a, Vector b) { return _mm_or_si128(a, b); }
