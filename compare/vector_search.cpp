@@ -70,8 +70,9 @@ Plan WholePlan(const char* pattern, size_t patternLength) {
   return {pattern, patternLength, {0, 1, 2, 0}, patternLength, true, rarest & 0xFF, IsRare(rarest)};
 }
 
-// Fewer positions than a 16-byte register holds.
-const char* SearchBytes(const char* text, size_t textLength, const Plan& plan) {
+// Fewer positions than a 16-byte register holds. Out of line: inlined, its registers made
+// every search's entry save six more.
+[[gnu::noinline]] const char* SearchBytes(const char* text, size_t textLength, const Plan& plan) {
   const size_t positions = textLength - plan.patternLength + 1;
   size_t spent = 0;  // the verification's count, of no use here: at most 15 verifications
   for (size_t at = 0; at < positions; ++at) {
