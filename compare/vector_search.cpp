@@ -67,7 +67,9 @@ bool IsRare(uint64_t rankAndPosition) { return rankAndPosition >> 32 < kRareRank
 Plan WholePlan(const char* pattern, size_t patternLength) {
   uint64_t rarest = RankAndPosition(pattern, 0);
   for (size_t i = 1; i < patternLength; ++i) rarest = std::min(rarest, RankAndPosition(pattern, i));
-  return {pattern, patternLength, {0, 1, 2, 0}, patternLength, true, rarest & 0xFF, IsRare(rarest)};
+  return {pattern,       patternLength, {0, 1, 2, 0},
+          patternLength, true,          static_cast<size_t>(rarest & 0xFF),
+          IsRare(rarest)};
 }
 
 // Fewer positions than a 16-byte register holds. Out of line: inlined, its registers made
