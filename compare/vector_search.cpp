@@ -22,6 +22,7 @@
 #include <emmintrin.h>  // SSE2: 16-byte byte compares and the byte mask of a register
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -95,10 +96,12 @@ Plan PlanFor(const char* pattern, size_t patternLength, size_t textLength) {
   if (patternLength <= 3) return WholePlan(pattern, patternLength);
   // Ranking a pattern byte costs about two cycles, the scan about one for every 16 to 32 text
   // bytes: on a short text a 16-byte pattern's ranks alone would cost more than the whole
-  // scan. So at most one pattern place per 32 text bytes is ranked, at an even stride, and
-  // always the last place.
+  // scan. So about one pattern place per 64 text bytes is ranked (4 at least), at an even
+  // stride, and always the last place. The stride is a power of two, between half and twice
+  // the exact one: a division would cost as much as the ranking it saves.
   const size_t ranked = std::max(kFewestRanked, textLength / 64);
-  const size_t stride = patternLength <= ranked ? 1 : (patternLength + ranked - 1) / ranked;
+  const int spare = std::bit_width(patternLength) - std::bit_width(ranked);
+  const size_t stride = spare > 0 ? size_t{1} << spare : 1;
   const size_t last = patternLength - 1;
   // Two passes of plain minimums, which keep one short dependency chain each.
   uint64_t rarest = RankAndPosition(pattern, last);
