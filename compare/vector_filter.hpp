@@ -129,14 +129,20 @@ inline bool Verify(const char* text, const char* pattern, size_t length, size_t&
   return BlockEqual(text + length - 16, pattern + length - 16);
 }
 
-// Where a scan stands after a register's candidates: still searching; done, with an
-// occurrence or null for none; or handing over the text from position at, where the
-// verification stopped paying.
+// Where a scan stands after a register's candidates: an occurrence; handing over the text
+// from position handOverAt, where the verification stopped paying; or neither, which after
+// a register means searching on and at the end of a scan means none. Two words, so that it
+// comes back in two registers: with a third, GCC returned it through the stack, storing its
+// fields one by one and loading them as one vector, and each such load waited some 20
+// cycles for the stores it could not forward from.
 struct Outcome {
-  enum State { kSearching, kDone, kHandOver } state;
+  static constexpr size_t kNoHandOver = ~size_t{0};
   const char* found;
-  size_t at;
+  size_t handOverAt;
+
+  bool Ends() const { return found != nullptr || handOverAt != kNoHandOver; }
 };
+constexpr Outcome kSearchOn{nullptr, Outcome::kNoHandOver};
 
 // The candidates of one register step at position block, lowest first. An exact filter's
 // lowest candidate is the answer. Otherwise each is verified until the verification has cost
@@ -145,17 +151,17 @@ template <bool kExact, size_t kScanPerCompare, size_t kSlack>
 [[gnu::always_inline]] inline Outcome Resolve(const char* text, const Plan& plan, size_t block,
                                               uint32_t mask, size_t& spent) {
   if constexpr (kExact) {
-    return {Outcome::kDone, text + block + LowestBit(mask), 0};
+    return {text + block + LowestBit(mask), Outcome::kNoHandOver};
   } else {
     for (; mask != 0; mask &= mask - 1) {
       const size_t at = block + LowestBit(mask);
-      if (spent > at / kScanPerCompare + kSlack) return {Outcome::kHandOver, nullptr, at};
+      if (spent > at / kScanPerCompare + kSlack) return {nullptr, at};
       spent += kCandidateCost;
       if (Verify(text + at, plan.pattern, plan.patternLength, spent)) {
-        return {Outcome::kDone, text + at, 0};
+        return {text + at, Outcome::kNoHandOver};
       }
     }
-    return {Outcome::kSearching, nullptr, 0};
+    return kSearchOn;
   }
 }
 
@@ -180,33 +186,32 @@ class Scanner {
     }
   }
 
-  // Done or handing over, never searching.
+  // An occurrence, a hand-over, or neither for none.
   Outcome Run() {
     const size_t positions = textLength_ - plan_.patternLength + 1;
     // One step before the rounds: a search that ends early, as most do when every match is
     // counted, then pays for one register of loads, not a round's.
-    if (const Outcome outcome = ResolveStep(0, Candidates(0)); outcome.state) return outcome;
+    if (const Outcome outcome = ResolveStep(0, Candidates(0)); outcome.Ends()) return outcome;
     size_t at = kWidth;
     for (; at + kUnroll * kWidth <= positions; at += kUnroll * kWidth) {
       Vector steps[kUnroll];
       if (!RoundHasCandidates(at, steps, Round{})) [[likely]] {
         continue;
       }
-      if (const Outcome outcome = ResolveRound(at, steps, Round{}); outcome.state) {
+      if (const Outcome outcome = ResolveRound(at, steps, Round{}); outcome.Ends()) {
         return outcome;
       }
     }
     for (; at + kWidth <= positions; at += kWidth) {
-      if (const Outcome outcome = ResolveStep(at, Candidates(at)); outcome.state) return outcome;
+      if (const Outcome outcome = ResolveStep(at, Candidates(at)); outcome.Ends()) return outcome;
     }
-    if (at == positions) return {Outcome::kDone, nullptr, 0};
+    if (at == positions) return kSearchOn;
 
     // Fewer than a register's positions are left: one more step moved back to end at the
     // text's end, with the positions already seen masked off.
     const size_t back = positions - kWidth;
     const uint32_t unseen = ~uint32_t{0} << (at - back);
-    const Outcome outcome = ResolveStep(back, Candidates(back), unseen);
-    return outcome.state ? outcome : Outcome{Outcome::kDone, nullptr, 0};
+    return ResolveStep(back, Candidates(back), unseen);
   }
 
  private:
@@ -231,15 +236,15 @@ class Scanner {
   [[gnu::always_inline]] Outcome ResolveStep(size_t at, Vector candidates,
                                              uint32_t unseen = ~uint32_t{0}) {
     const uint32_t mask = Ops::Mask(candidates) & unseen;
-    if (mask == 0) return {Outcome::kSearching, nullptr, 0};
+    if (mask == 0) return kSearchOn;
     return Resolve<kExact, kScanPerCompare, kSlack>(text_, plan_, at, mask, spent_);
   }
 
   template <size_t... u>
   [[gnu::always_inline]] Outcome ResolveRound(size_t at, const Vector (&steps)[kUnroll],
                                               std::index_sequence<u...>) {
-    Outcome outcome{Outcome::kSearching, nullptr, 0};
-    static_cast<void>(((outcome = ResolveStep(at + u * kWidth, steps[u])).state || ...));
+    Outcome outcome = kSearchOn;
+    static_cast<void>(((outcome = ResolveStep(at + u * kWidth, steps[u])).Ends() || ...));
     return outcome;
   }
 
@@ -258,19 +263,18 @@ class Scanner {
 // and last the linear-time search.
 template <typename Ops>
 const char* ScanFor(const char* text, size_t textLength, const Plan& plan) {
-  size_t at = 0;
-  // Whether the stage found the answer; if not, at moves to where it handed over.
-  const auto stage = [&](auto scanner) {
-    const Outcome outcome = scanner.Run();
-    at += outcome.at;
-    return outcome.state == Outcome::kDone ? outcome : Outcome{Outcome::kHandOver, nullptr, 0};
+  size_t at = 0;  // where the current stage starts
+  // Whether the stage ended the search; if not, at moves to where it handed over.
+  const auto ended = [&](const Outcome& outcome) {
+    if (outcome.handOverAt == Outcome::kNoHandOver) return true;
+    at += outcome.handOverAt;
+    return false;
   };
   // Room for one more register step after a hand-over.
   const auto room = [&] { return textLength - at - plan.patternLength + 1 >= Ops::kWidth; };
   using OneByte = Scanner<Ops, 1, false, kOneByteBudget.scanPerCompare, kOneByteBudget.slack>;
   if (plan.rareByte) {
-    if (const Outcome o = stage(OneByte(text, textLength, OneBytePlan(plan)));
-        o.state == Outcome::kDone) {
+    if (const Outcome o = OneByte(text, textLength, OneBytePlan(plan)).Run(); ended(o)) {
       return o.found;
     }
     if (!room()) return TwoWaySearch(text + at, textLength - at, plan.pattern, plan.patternLength);
@@ -279,14 +283,13 @@ const char* ScanFor(const char* text, size_t textLength, const Plan& plan) {
     if (plan.count == 2) return Scanner<Ops, 2, true>(text + at, textLength - at, plan).Run().found;
     return Scanner<Ops, 3, true>(text + at, textLength - at, plan).Run().found;
   }
-  if (const Outcome o = stage(Scanner<Ops, 2, false>(text + at, textLength - at, plan));
-      o.state == Outcome::kDone) {
+  if (const Outcome o = Scanner<Ops, 2, false>(text + at, textLength - at, plan).Run(); ended(o)) {
     return o.found;
   }
   if (room()) {
-    if (const Outcome o =
-            stage(Scanner<Ops, 4, false>(text + at, textLength - at, WiderPlan(plan)));
-        o.state == Outcome::kDone) {
+    const Plan wider = WiderPlan(plan);
+    if (const Outcome o = Scanner<Ops, 4, false>(text + at, textLength - at, wider).Run();
+        ended(o)) {
       return o.found;
     }
   }

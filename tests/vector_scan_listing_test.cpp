@@ -30,12 +30,13 @@ struct Isa {
 };
 
 // Without VEX an unaligned load cannot be a compare's operand, so the SSE2 round needs more
-// registers, and with all 16 busy the compilers keep a scalar or two in the stack: GCC 12 the
+// registers, and with all 16 busy the compilers keep a few scalars in the stack: GCC 12 the
 // round's position (a load and a store) and one dead store of a loaded register, Clang the
-// scan's bound. Steps kept in memory take 8 or more, as GCC's did with intrinsic loads.
+// scan's bound and, on four filter bytes, the four text pointers. Steps kept in memory take 8
+// or more, as GCC's did with intrinsic loads.
 const Isa kIsas[] = {
     {"AVX2", "Avx2", "vpcmpeqb", "vpmovmskb", "%ymm", 0},
-    {"SSE2", "Sse2", "pcmpeqb", "pmovmskb", "%xmm", 3},
+    {"SSE2", "Sse2", "pcmpeqb", "pmovmskb", "%xmm", 5},
 };
 
 bool IsCompareOf(const Instruction& insn, const Isa& isa) {
