@@ -73,6 +73,17 @@ Plan WholePlan(const char* pattern, size_t patternLength) {
           IsRare(rarest)};
 }
 
+// The first 16 positions of a 2- or 3-byte pattern, compared whole; the text has at least
+// that many.
+const char* FirstPositions(const char* text, const char* pattern, size_t patternLength) {
+  Sse2::Vector all = Sse2::Equal(Sse2::Load(text), Sse2::Splat(pattern[0]));
+  for (size_t k = 1; k < patternLength; ++k) {
+    all = Sse2::And(all, Sse2::Equal(Sse2::Load(text + k), Sse2::Splat(pattern[k])));
+  }
+  const uint32_t mask = Sse2::Mask(all);
+  return mask == 0 ? nullptr : text + LowestBit(mask);
+}
+
 // Fewer positions than a 16-byte register holds. Out of line: inlined, its registers made
 // every search's entry save six more.
 [[gnu::noinline]] const char* SearchBytes(const char* text, size_t textLength, const Plan& plan) {
@@ -162,11 +173,22 @@ const char* VectorSearch(const char* text, size_t textLength, const char* patter
   if (patternLength == 1) {
     return static_cast<const char*>(std::memchr(text, pattern[0], textLength));
   }
+  size_t positions = textLength - patternLength + 1;
+  // A short pattern is often found within the first positions, and counting every match makes
+  // most searches end that early: one register step over them, before any plan or dispatch,
+  // costs such a search three loads.
+  size_t skipped = 0;
+  if (patternLength <= 3 && positions >= Sse2::kWidth) {
+    if (const char* found = FirstPositions(text, pattern, patternLength)) return found;
+    skipped = Sse2::kWidth;
+    positions -= skipped;
+  }
   static const bool avx2 = platform::HasAvx2();
+  const char* rest = text + skipped;
+  const size_t restLength = textLength - skipped;
   const Plan plan = patternLength <= 3 ? WholePlan(pattern, patternLength)
-                                       : PlanFor(pattern, patternLength, textLength);
-  const size_t positions = textLength - patternLength + 1;
-  if (avx2 && positions >= 32) return SearchAvx2(text, textLength, plan);
-  if (positions >= 16) return SearchSse2(text, textLength, plan);
-  return SearchBytes(text, textLength, plan);
+                                       : PlanFor(pattern, patternLength, restLength);
+  if (avx2 && positions >= 32) return SearchAvx2(rest, restLength, plan);
+  if (positions >= 16) return SearchSse2(rest, restLength, plan);
+  return SearchBytes(rest, restLength, plan);
 }
