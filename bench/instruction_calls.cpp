@@ -1,42 +1,58 @@
-// Makes one of the report's calls of the project's own routines a given number of times, for
-// an instruction count under callgrind (bench/instructions.sh), and prints what a call scans:
-// the text positions up to the occurrence's first byte, or for Boyer-Moore the windows it
-// examines, from plain models of the algorithms rather than from the routines themselves.
+// searchbench-instruction-calls: makes one of the report's calls of the project's own routines
+// a given number of times, for an instruction count under callgrind (bench/instructions.sh),
+// and prints what a call scans: the text positions up to the occurrence's first byte, or for
+// Boyer-Moore the windows it examines, from plain models of the algorithms rather than from
+// the routines themselves. The calls are the plan's own, both programs' for the case whose
+// call differs between them.
 //
-//   instruction_calls                 lists the cases: name, routine, scanned units, unit
-//   instruction_calls CASE CALLS      makes the case's call CALLS times
+//   searchbench-instruction-calls               lists the cases: name, routine, scanned units, unit
+//   searchbench-instruction-calls CASE CALLS    makes the case's call CALLS times
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
 
 #include "driver/corpus.hpp"
 #include "driver/harness.hpp"
-#include "search/search.hpp"
+#include "driver/plan.hpp"
 #include "tests/support/instrci_reference.hpp"
 #include "util/console.hpp"
 
 namespace {
 
-// Read anew for every call, so that no call can be hoisted or merged with the one before.
-const char* volatile gHaystack = corpus::kHaystack;
+using corpus::kCapitalLongPattern;
+using corpus::kCapitalShortPattern;
+using corpus::kHaystack;
+using corpus::kShortPattern;
+
 volatile int32_t gSink;
 
 int32_t Length(const char* text) { return static_cast<int32_t>(std::strlen(text)); }
 
+// What a model says of a call: where the occurrence is, and how many units it takes to get there.
+struct Scan {
+  int32_t found;
+  int32_t units;
+};
+
 // Positions a left-to-right scan examines up to the first byte of the first occurrence of
 // pattern, compared as InstrCi's mode says (mode 0 exactly).
-int32_t PositionsScanned(const char* text, const char* pattern, int32_t mode) {
-  const int64_t at = InstrCiReference(text, pattern, mode, 0);
-  return at < 0 ? Length(text) + 1 : static_cast<int32_t>(at) + 1;
+Scan PositionsScanned(const char* pattern, int32_t mode) {
+  const int64_t at = InstrCiReference(kHaystack, pattern, mode, 0);
+  if (at < 0) return {-1, Length(kHaystack) + 1};
+  return {static_cast<int32_t>(at), static_cast<int32_t>(at) + 1};
 }
 
 // Windows the bad-character search examines: compare from the window's last byte backwards;
 // on a mismatch at index j with text byte c move on by the larger of 1 and the distance of the
 // rightmost c among the pattern's first m - 1 bytes to its last position, less m - 1 - j.
-int32_t WindowsExamined(const char* text, const char* pattern) {
-  const int32_t n = Length(text);
+Scan WindowsExamined(const char* pattern) {
+  const int32_t n = Length(kHaystack);
   const int32_t m = Length(pattern);
   int32_t shift[256];
   for (int32_t& entry : shift) entry = m;
@@ -45,86 +61,144 @@ int32_t WindowsExamined(const char* text, const char* pattern) {
   for (int32_t s = 0; s <= n - m;) {
     ++windows;
     int32_t j = m - 1;
-    while (j >= 0 && text[s + j] == pattern[j]) --j;
-    if (j < 0) return windows;
-    const int32_t distance = shift[static_cast<uint8_t>(text[s + j])] - (m - 1 - j);
+    while (j >= 0 && kHaystack[s + j] == pattern[j]) --j;
+    if (j < 0) return {s, windows};
+    const int32_t distance = shift[static_cast<uint8_t>(kHaystack[s + j])] - (m - 1 - j);
     s += distance > 1 ? distance : 1;
   }
-  return windows;
+  return {-1, windows};
 }
 
-struct Case {
-  const char* name;
+// A case of the plan whose routine is ours (the platform's two are not ours to count), and
+// the model of what its call scans. The model restates the call's pattern and mode; the
+// listing checks that it finds the occurrence where the call does.
+struct Model {
+  const char* caseName;
   const char* routine;  // the symbol callgrind counts in
   const char* unit;
-  int32_t (*scanned)();
+  Scan (*scan)(const char* longPattern);
+  bool seeksLongPattern;  // its call differs between the two programs: counted for each
+};
+
+const Model kModels[] = {
+    {"finstr", "finstr", "byte", [](const char*) { return PositionsScanned(kShortPattern, 0); },
+     false},
+    {"InStringL", "InStringL", "byte",
+     [](const char*) { return PositionsScanned(kShortPattern, 0); }, false},
+    {"InstrCi 1s", "InstrCi", "byte",
+     [](const char*) { return PositionsScanned(kCapitalShortPattern, 1); }, false},
+    {"InstrCi 2s", "InstrCi", "byte",
+     [](const char*) { return PositionsScanned(kCapitalShortPattern, 2); }, false},
+    {"InstrCi 1L", "InstrCi", "byte",
+     [](const char*) { return PositionsScanned(kCapitalLongPattern, 1); }, false},
+    {"InstrCi 2L", "InstrCi", "byte",
+     [](const char*) { return PositionsScanned(kCapitalLongPattern, 2); }, false},
+    {"Boyer-Moore short", "BoyerMooreSearch", "window",
+     [](const char*) { return WindowsExamined(kShortPattern); }, false},
+    {"Boyer-Moore long", "BoyerMooreSearch", "window",
+     [](const char* longPattern) { return WindowsExamined(longPattern); }, true},
+};
+
+// A routine's answer as an offset into the haystack, -1 for none.
+int32_t OffsetOf(int32_t offset) { return offset; }
+int32_t OffsetOf(const char* found) {
+  return found == nullptr ? -1 : static_cast<int32_t>(found - kHaystack);
+}
+
+struct Counted {
+  std::string name;
+  const Model* model;       // none for the length routine, which is no case of the plan
+  const char* longPattern;  // of the program whose plan the call is taken from
+  int32_t (*answer)();      // the call's answer, as an offset
   void (*call)();
 };
 
-using corpus::kCapitalLongPattern;
-using corpus::kCapitalShortPattern;
-using corpus::kShortPattern;
+template <int32_t LongPatternLength, size_t Index>
+void CaseCall() {
+  gSink = harness::AsResult(std::get<Index>(plan::kCasesWithLongPattern<LongPatternLength>).call());
+}
 
-// Pointers are stored by their low 32 bits, with the report's own conversion.
-using harness::AsResult;
+template <int32_t LongPatternLength, size_t Index>
+int32_t CaseAnswer() {
+  return OffsetOf(std::get<Index>(plan::kCasesWithLongPattern<LongPatternLength>).call());
+}
 
-const Case kCases[] = {
-    {"finstr", "finstr", "byte", [] { return PositionsScanned(gHaystack, kShortPattern, 0); },
-     [] { gSink = finstr(0, gHaystack, kShortPattern); }},
-    {"InStringL", "InStringL", "byte", [] { return PositionsScanned(gHaystack, kShortPattern, 0); },
-     [] { gSink = AsResult(InStringL(gHaystack, kShortPattern)); }},
-    {"InstrCi 1s", "InstrCi", "byte",
-     [] { return PositionsScanned(gHaystack, kCapitalShortPattern, 1); },
-     [] { gSink = AsResult(InstrCi(1, gHaystack, kCapitalShortPattern, 1)); }},
-    {"InstrCi 2s", "InstrCi", "byte",
-     [] { return PositionsScanned(gHaystack, kCapitalShortPattern, 2); },
-     [] { gSink = AsResult(InstrCi(1, gHaystack, kCapitalShortPattern, 2)); }},
-    {"InstrCi 1L", "InstrCi", "byte",
-     [] { return PositionsScanned(gHaystack, kCapitalLongPattern, 1); },
-     [] { gSink = AsResult(InstrCi(1, gHaystack, kCapitalLongPattern, 1)); }},
-    {"InstrCi 2L", "InstrCi", "byte",
-     [] { return PositionsScanned(gHaystack, kCapitalLongPattern, 2); },
-     [] { gSink = AsResult(InstrCi(1, gHaystack, kCapitalLongPattern, 2)); }},
-    {"Boyer-Moore short", "BoyerMooreSearch", "window",
-     [] { return WindowsExamined(gHaystack, kShortPattern); },
-     [] {
-       gSink = BoyerMooreSearch(0, gHaystack, corpus::kHaystackLength, kShortPattern,
-                                Length(kShortPattern));
-     }},
-    {"Boyer-Moore long 61", "BoyerMooreSearch", "window",
-     [] { return WindowsExamined(gHaystack, corpus::kLongPattern61); },
-     [] {
-       gSink = BoyerMooreSearch(0, gHaystack, corpus::kHaystackLength, corpus::kLongPattern61,
-                                Length(corpus::kLongPattern61));
-     }},
-    {"Boyer-Moore long 39", "BoyerMooreSearch", "window",
-     [] { return WindowsExamined(gHaystack, corpus::kLongPattern39); },
-     [] {
-       gSink = BoyerMooreSearch(0, gHaystack, corpus::kHaystackLength, corpus::kLongPattern39,
-                                Length(corpus::kLongPattern39));
-     }},
-    // Not a search case: the length routine the report's output takes every line's length
-    // with, here over the whole haystack.
-    {"StringLengthWord", "StringLengthWord", "byte", [] { return Length(gHaystack) + 1; },
-     [] { gSink = static_cast<int32_t>(StringLengthWord(gHaystack)); }},
-};
+const Model* ModelOf(std::string_view caseName) {
+  for (const Model& model : kModels) {
+    if (caseName == model.caseName) return &model;
+  }
+  return nullptr;
+}
+
+// The cases of the plan of the program whose long pattern has that length that have a model;
+// for the second program only those whose call it changes, named with the pattern's length.
+template <int32_t LongPatternLength>
+void AddCases(std::vector<Counted>& counted, bool onlyLongPatternCases) {
+  plan::ForEachCase<LongPatternLength>([&](auto index, const auto& row) {
+    const Model* model = ModelOf(row.name);
+    if (model == nullptr || (onlyLongPatternCases && !model->seeksLongPattern)) return;
+    std::string name = row.name;
+    if (model->seeksLongPattern) name += " " + std::to_string(LongPatternLength);
+    counted.push_back({name, model, plan::LongPatternOfLength<LongPatternLength>(),
+                       CaseAnswer<LongPatternLength, index()>,
+                       CaseCall<LongPatternLength, index()>});
+  });
+}
+
+std::vector<Counted> AllCounted() {
+  std::vector<Counted> counted;
+  AddCases<61>(counted, false);
+  AddCases<39>(counted, true);
+  // Not a search case: the length routine the report's output takes every line's length
+  // with, here over the whole haystack.
+  counted.push_back({"StringLengthWord", nullptr, plan::kLongPattern, nullptr,
+                     [] { gSink = static_cast<int32_t>(StringLengthWord(kHaystack)); }});
+  return counted;
+}
+
+// Prints the cases; fails where a model does not find what the call finds, or names no case.
+int List(const std::vector<Counted>& counted) {
+  int status = EXIT_SUCCESS;
+  for (const Model& model : kModels) {
+    bool used = false;
+    for (const Counted& c : counted) used = used || c.model == &model;
+    if (!used) {
+      std::fprintf(stderr, "the model of %s names no case of the plan\n", model.caseName);
+      status = EXIT_FAILURE;
+    }
+  }
+  for (const Counted& c : counted) {
+    if (c.model == nullptr) {
+      std::printf("%s\t%s\t%d\tbyte\n", c.name.c_str(), c.name.c_str(), Length(kHaystack) + 1);
+      continue;
+    }
+    plan::MeasureLengths(c.longPattern);
+    const Scan scan = c.model->scan(c.longPattern);
+    const int32_t answer = c.answer();
+    if (scan.found != answer) {
+      std::fprintf(stderr, "the model of %s finds the occurrence at %d, the call at %d\n",
+                   c.name.c_str(), scan.found, answer);
+      status = EXIT_FAILURE;
+      continue;
+    }
+    std::printf("%s\t%s\t%d\t%s\n", c.name.c_str(), c.model->routine, scan.units, c.model->unit);
+  }
+  return status;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 1) {
-    for (const Case& c : kCases) {
-      std::printf("%s\t%s\t%d\t%s\n", c.name, c.routine, c.scanned(), c.unit);
-    }
-    return 0;
-  }
+  const std::vector<Counted> counted = AllCounted();
+  if (argc == 1) return List(counted);
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s [CASE CALLS]\n", argv[0]);
     return 2;
   }
   const long calls = std::strtol(argv[2], nullptr, 10);
-  for (const Case& c : kCases) {
-    if (std::string(argv[1]) != c.name) continue;
+  for (const Counted& c : counted) {
+    if (c.name != argv[1]) continue;
+    plan::MeasureLengths(c.longPattern);
     for (long i = 0; i < calls; ++i) c.call();
     return 0;
   }

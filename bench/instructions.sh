@@ -3,41 +3,35 @@
 # callgrind (exact and deterministic, unlike a time), and per scanned byte (per examined window
 # for Boyer-Moore), for a GCC and a Clang build side by side.
 #
-#   bench/instructions.sh [SOURCE_DIR]
+#   bench/instructions.sh [BUILD_DIR]
 #
-# SOURCE_DIR (default: this repository) is the tree whose routines are counted, so that an
-# older checkout can be counted against this one. Its libraries are built in
-# build-instructions-<compiler>[-<tag>] with the default Release flags; the driver,
-# bench/instruction_calls.cpp, is this repository's. CALLS (default 1000) calls are made per
-# case and only the routine's own instructions are counted (callgrind's toggle on the routine,
-# which calls nothing). COMPILERS (default "g++ clang++") and TAG (a suffix for the build
-# directories) may be set in the environment.
+# BUILD_DIR (default: build-instructions in this repository) gets one Release build of this
+# tree per compiler, BUILD_DIR/<compiler>, in which the script builds the counter,
+# searchbench-instruction-calls. To count another checkout, run its own script. CALLS (default
+# 1000) calls are made per case and only the routine's own instructions are counted
+# (callgrind's toggle on the routine, which calls nothing). COMPILERS (default "g++ clang++")
+# and JOBS (default: every processor) may be set in the environment.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$(pwd)
-source=$(realpath "${1:-$root}")
+root=$(cd "$(dirname "$0")/.." && pwd)
+base=$(realpath -m "${1:-$root/build-instructions}")
 calls=${CALLS:-1000}
 read -r -a compilers <<<"${COMPILERS:-g++ clang++}"
-tag=${TAG:+-$TAG}
 jobs=${JOBS:-$(nproc)}
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
 
 command -v valgrind >/dev/null || { echo "valgrind is missing (apt-get install valgrind)" >&2; exit 1; }
 
 declare -A perCall perUnit
 names=()
 for cxx in "${compilers[@]}"; do
-  build=$root/build-instructions-$(basename "$cxx")$tag
-  CXX=$cxx cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-    >/dev/null
-  cmake --build "$build" -j "$jobs" --target sb_search sb_corpus sb_util sb_platform >/dev/null
-  libraries=()
-  for library in driver/libsb_corpus.a search/libsb_search.a util/libsb_util.a \
-    platform/libsb_platform.a; do
-    libraries+=("$build/$library")
-  done
-  driver=$build/instruction_calls
-  "$cxx" -O2 -std=c++20 -I"$source" "$root/bench/instruction_calls.cpp" "${libraries[@]}" \
-    -o "$driver"
+  build=$base/$(basename "$cxx")
+  CXX=$cxx cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+    -DBUILD_TESTING=OFF >/dev/null
+  cmake --build "$build" -j "$jobs" --target searchbench-instruction-calls >/dev/null
+  driver=$build/searchbench-instruction-calls
+  # The listing fails where a model of what a call scans disagrees with the call.
+  listing=$("$driver")
 
   names=()
   while IFS=$'\t' read -r name routine units unit; do
@@ -50,7 +44,7 @@ for cxx in "${compilers[@]}"; do
     perUnit[$cxx,$name]=$(awk -v t="$total" -v c="$calls" -v u="$units" \
       'BEGIN { printf "%.2f", t / c / u }')
     perUnit[unit,$name]="$units ${unit}s"
-  done < <("$driver")
+  done <<<"$listing"
 done
 
 {

@@ -1,33 +1,39 @@
-#!/usr/bin/python3
-"""The report's figure beside Google Benchmark's, for each of the ten plan cases.
+#!/usr/bin/env python3
+"""The report's figures beside Google Benchmark's, for each case of the plan.
 
-Runs the report program and searchbench-compare's plan family alternately, ROUNDS times
+Runs the report program and searchbench-compare's plan families alternately, ROUNDS times
 each, on one CPU; converts Google Benchmark's real time per call into time-stamp ticks with
 the rate the program measured in that run; and writes a Markdown table of the medians over
-the rounds and their ratio. The raw figures of every round are kept beside it as JSON.
+the rounds: the report's mean and the median of its passes, beside the plan family's figure
+(Plan/, the report's calls in a steady loop) and the warmed one (PlanWarm/, each call run
+untimed until steady first). The raw figures of every round are kept beside it as JSON.
+
+The cases are the programs' own: the report's in the order of its pass lines, the compare
+program's in the order it lists its Plan/ benchmarks, which is the plan's order too.
 """
 
-import argparse
 import json
 import os
+import re
 import statistics
 import subprocess
-import sys
 import tempfile
 
-# The report's summary labels, in plan order, and the compare program's names for them.
-CASES = [
-    ("average crt_strstr", "crt_strstr"),
-    ("average finstr", "finstr"),
-    ("average InStringL", "InStringL"),
-    ("average InstrCi 1s", "InstrCi_1s"),
-    ("average InstrCi 2s", "InstrCi_2s"),
-    ("average InstrCi 1L", "InstrCi_1L"),
-    ("average InstrCi 2L", "InstrCi_2L"),
-    ("avg Boyer-Moore s", "Boyer-Moore_short"),
-    ("avg Boyer-Moore L", "Boyer-Moore_long"),
-    ("average StrStrI", "StrStrI"),
-]
+import benchjson
+from benchjson import Refused
+
+
+def run(command, **streams):
+    """Runs a measured program with no standard input; its failure is one line, not a
+    traceback: the program's own last line of standard error, or its status."""
+    try:
+        done = subprocess.run(command, stdin=subprocess.DEVNULL, **streams)
+    except OSError as error:
+        raise Refused(f"cannot run {command[0]}: {error.strerror}") from None
+    if done.returncode != 0:
+        said = (done.stderr or b"").decode("utf-8", "replace").strip().splitlines()
+        raise Refused(said[-1] if said else f"{command[0]} ended with status {done.returncode}")
+    return done
 
 
 def pinned(cpu, command):
@@ -35,94 +41,132 @@ def pinned(cpu, command):
 
 
 def report_figures(program, cpu):
-    """The report's summary means, by plan name."""
-    output = subprocess.run(pinned(cpu, [program]), stdin=subprocess.DEVNULL,
-                            capture_output=True, check=True).stdout.decode("ascii")
-    figures = {}
-    for line in output.split("\r\n"):
-        number, _, rest = line.partition(" ")
-        label = rest.split("\t")[0]
-        for summary, name in CASES:
-            if label == summary:
-                figures[name] = int(number)
-    if len(figures) != len(CASES):
-        raise SystemExit(f"agreement.py: {program} wrote no complete summary")
-    return figures
+    """The report's cases in plan order, each with its summary mean and its pass figures."""
+    output = run(pinned(cpu, [program]), capture_output=True).stdout.decode("ascii", "replace")
+    lines = output.split("\r\n")
+    passes = {}
+    for line in lines:
+        match = re.match(r"^(-?\d+) timing (.*)$", line)
+        if match:
+            passes.setdefault(match.group(2), []).append(int(match.group(1)))
+    means = [int(line.split(" ")[0]) for line in lines
+             if re.match(r"^-?\d+ (average|avg) ", line)]
+    if not passes or len(means) != len(passes):
+        raise Refused(f"{program} wrote no complete report")
+    return [{"mean": mean, "passes": figures} for mean, figures in zip(means, passes.values())]
 
 
 def benchmark_figures(program, cpu, extra):
-    """Google Benchmark's real time per call in ticks, by plan name, and the rate used."""
+    """Per family (Plan, PlanWarm), the case names in listed order and the median of their
+    repetitions' real time per call in ticks; and the rate used."""
     with tempfile.TemporaryDirectory() as scratch:
         path = os.path.join(scratch, "plan.json")
-        subprocess.run(pinned(cpu, [program, "--benchmark_filter=^Plan/",
-                                    f"--benchmark_out={path}", "--benchmark_out_format=json"]
-                            + extra), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       check=True)
-        with open(path, encoding="utf-8") as stream:
-            data = json.load(stream)
+        # Three repetitions of each, in random order: the machine runs slow in stretches
+        # of a second and more, which would otherwise fall on neighbours in the list alike.
+        run(pinned(cpu, [program, "--benchmark_filter=^Plan(Warm)?/",
+                         "--benchmark_repetitions=3",
+                         "--benchmark_enable_random_interleaving=true",
+                         f"--benchmark_out={path}", "--benchmark_out_format=json"] + extra),
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        data = benchjson.load(path)
     rate = float(data["context"]["tsc_ticks_per_second"])
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
-    figures = {}
-    for run in data["benchmarks"]:
-        name = run["run_name"].split("/")[1]
-        figures[name] = run["real_time"] * scale[run["time_unit"]] * rate
-    return figures, rate
+    repetitions = {"Plan": {}, "PlanWarm": {}}
+    # Run in random order, so put back in the order of registration, which is the plan's.
+    runs = sorted((run for run in data["benchmarks"]
+                   if run.get("run_type", "iteration") == "iteration"),
+                  key=lambda run: run["family_index"])
+    for run in runs:
+        family, name = run["run_name"].split("/")[:2]
+        repetitions[family].setdefault(name, []).append(
+            run["real_time"] * scale[run["time_unit"]] * rate)
+    families = {family: {name: statistics.median(times) for name, times in names.items()}
+                for family, names in repetitions.items()}
+    return families, rate
+
+
+def round_of(report_program, compare_program, cpu, extra):
+    """One run of each, the report's cases paired with the plan family's by position."""
+    report = report_figures(report_program, cpu)
+    families, rate = benchmark_figures(compare_program, cpu, extra)
+    names = list(families["Plan"])
+    if len(names) != len(report) or list(families["PlanWarm"]) != names:
+        raise Refused(f"{len(report)} report cases, {len(names)} Plan/ and "
+                      f"{len(families['PlanWarm'])} PlanWarm/ benchmarks")
+    return {"cases": names, "rate": rate,
+            "report": dict(zip(names, (case["mean"] for case in report))),
+            "passes": dict(zip(names, (case["passes"] for case in report))),
+            "plan": families["Plan"], "warm": families["PlanWarm"]}
+
+
+def mark(ratio):
+    return f"{ratio:.3f}" + (" **" if abs(ratio - 1) > 0.05 else "")
 
 
 def table(rounds):
-    """Medians over the rounds and their ratio, marked beyond 5%; and the ratio of the
-    minima, which the shared machine's interruptions, always additions, disturb less."""
+    """Medians over the rounds. The median of a run's passes is the figure its warnings
+    measure the mean against; ratios beyond 5% are marked."""
     lines = [
-        "| case | report (ticks) | Google Benchmark (ticks) | ratio GB / report "
-        "| ratio of the minima | report range | GB range |",
-        "|---|---|---|---|---|---|---|",
+        "| case | report mean | median of passes | Plan | PlanWarm | median / Plan "
+        "| median / PlanWarm | mean / median | report mean range |",
+        "|---|---|---|---|---|---|---|---|---|",
     ]
-    for _, name in CASES:
-        report = [r["report"][name] for r in rounds]
-        gb = [r["benchmark"][name] for r in rounds]
-        ratio = statistics.median(gb) / statistics.median(report)
-        mark = " **" if abs(ratio - 1) > 0.05 else ""
+    for name in rounds[0]["cases"]:
+        means = [r["report"][name] for r in rounds]
+        robust = statistics.median(statistics.median(r["passes"][name]) for r in rounds)
+        mean = statistics.median(means)
+        plan = statistics.median(r["plan"][name] for r in rounds)
+        warm = statistics.median(r["warm"][name] for r in rounds)
         lines.append(
-            f"| {name} | {statistics.median(report):.0f} | {statistics.median(gb):.0f} "
-            f"| {ratio:.3f}{mark} | {min(gb) / min(report):.3f} | {min(report)}–{max(report)} "
-            f"| {min(gb):.0f}–{max(gb):.0f} |")
+            f"| {name} | {mean:.0f} | {robust:.0f} | {plan:.0f} | {warm:.0f} "
+            f"| {mark(robust / plan)} | {mark(robust / warm)} | {mark(mean / robust)} "
+            f"| {min(means)}–{max(means)} |")
     return "\n".join(lines) + "\n"
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = benchjson.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--report", help="the searchbench program")
     parser.add_argument("--compare", help="the searchbench-compare program")
     parser.add_argument("--replay", help="make the table from the raw rounds of an earlier run")
-    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--rounds", type=benchjson.positive_int, default=5)
     parser.add_argument("--cpu", type=int, help="run both pinned to this CPU")
     parser.add_argument("--out", required=True, help="Markdown table; raw rounds go beside it")
     parser.add_argument("benchmark_flags", nargs="*", help="more searchbench-compare flags")
     args = parser.parse_args(argv)
 
     if args.replay:
-        with open(args.replay, encoding="utf-8") as stream:
-            rounds = json.load(stream)
-        with open(args.out, "w", encoding="utf-8") as stream:
-            stream.write(table(rounds))
+        rounds = load_rounds(args.replay)
+        benchjson.write_whole(args.out, table(rounds))
         print(args.out)
         return 0
     if not args.report or not args.compare:
         parser.error("--report and --compare are needed unless --replay is given")
 
-    rounds = []
-    for _ in range(args.rounds):
-        report = report_figures(args.report, args.cpu)
-        benchmark, rate = benchmark_figures(args.compare, args.cpu, args.benchmark_flags)
-        rounds.append({"report": report, "benchmark": benchmark, "rate": rate})
+    rounds = [round_of(args.report, args.compare, args.cpu, args.benchmark_flags)
+              for _ in range(args.rounds)]
 
-    with open(args.out, "w", encoding="utf-8") as stream:
-        stream.write(table(rounds))
-    with open(os.path.splitext(args.out)[0] + ".json", "w", encoding="utf-8") as stream:
-        json.dump(rounds, stream, indent=1)
+    benchjson.write_whole(args.out, table(rounds))
+    benchjson.write_whole(os.path.splitext(args.out)[0] + ".json", json.dumps(rounds, indent=1))
     print(args.out)
     return 0
 
 
+def load_rounds(path):
+    """The raw rounds an earlier run kept beside its table."""
+    try:
+        with open(path, encoding="utf-8") as stream:
+            rounds = json.load(stream)
+    except FileNotFoundError:
+        raise Refused(f"{path}: no such file") from None
+    except (UnicodeDecodeError, json.JSONDecodeError):
+        raise Refused(f"{path} is not the JSON of an earlier agreement run") from None
+    if not isinstance(rounds, list) or not rounds or not all(
+            isinstance(one, dict) and {"cases", "rate", "report", "passes", "plan", "warm"}
+            <= one.keys() for one in rounds):
+        raise Refused(f"{path} is not the JSON of an earlier agreement run")
+    return rounds
+
+
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    benchjson.run_main(main)

@@ -87,7 +87,7 @@ void ForEachEngine(Visit visit) {
 }
 
 // An engine's answer as an offset into the searched text; -1, or another negative code, for
-// none. finstr's 0 for none reads as a find at 0, which no workload plants.
+// none. finstr's 0 for none reads as a find at 0: its traits in answer_check.hpp say so.
 inline int64_t OffsetOf(const char* found, const Search& s) {
   return found == nullptr ? -1 : found - s.text;
 }

@@ -13,6 +13,7 @@
 #include <utility>  // std::index_sequence, which generates the unrolled steps
 
 #include "compare/two_way.hpp"
+#include "util/attributes.hpp"  // SEARCHBENCH_FORCE_INLINE
 
 namespace compare::vector_filter {
 
@@ -76,12 +77,12 @@ struct Budget {
 constexpr Budget kOneByteBudget{16, 64};
 constexpr Budget kBudget{1, 1024};
 
-[[gnu::always_inline]] inline uint32_t LowestBit(uint32_t mask) {
+SEARCHBENCH_FORCE_INLINE inline uint32_t LowestBit(uint32_t mask) {
   return static_cast<uint32_t>(__builtin_ctz(mask));  // mask != 0
 }
 
 template <typename Word>
-[[gnu::always_inline]] inline Word WordAt(const char* p) {
+SEARCHBENCH_FORCE_INLINE inline Word WordAt(const char* p) {
   Word word;
   std::memcpy(&word, p, sizeof word);
   return word;
@@ -89,13 +90,13 @@ template <typename Word>
 
 // Two overlapping words cover any length from one word to two.
 template <typename Word>
-[[gnu::always_inline]] inline bool WordsEqual(const char* a, const char* b, size_t length) {
+SEARCHBENCH_FORCE_INLINE inline bool WordsEqual(const char* a, const char* b, size_t length) {
   const size_t tail = length - sizeof(Word);
   return ((WordAt<Word>(a) ^ WordAt<Word>(b)) |
           (WordAt<Word>(a + tail) ^ WordAt<Word>(b + tail))) == 0;
 }
 
-[[gnu::always_inline]] inline bool BlockEqual(const char* a, const char* b) {
+SEARCHBENCH_FORCE_INLINE inline bool BlockEqual(const char* a, const char* b) {
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
   const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
   return _mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) == 0xFFFF;
@@ -148,8 +149,8 @@ constexpr Outcome kSearchOn{nullptr, Outcome::kNoHandOver};
 // lowest candidate is the answer. Otherwise each is verified until the verification has cost
 // more than the scan so far is worth.
 template <bool kExact, size_t kScanPerCompare, size_t kSlack>
-[[gnu::always_inline]] inline Outcome Resolve(const char* text, const Plan& plan, size_t block,
-                                              uint32_t mask, size_t& spent) {
+SEARCHBENCH_FORCE_INLINE inline Outcome Resolve(const char* text, const Plan& plan, size_t block,
+                                                uint32_t mask, size_t& spent) {
   if constexpr (kExact) {
     return {text + block + LowestBit(mask), Outcome::kNoHandOver};
   } else {
@@ -216,7 +217,7 @@ class Scanner {
 
  private:
   // Lane i is all ones where position at + i is a candidate.
-  [[gnu::always_inline]] Vector Candidates(size_t at) const {
+  SEARCHBENCH_FORCE_INLINE Vector Candidates(size_t at) const {
     Vector all = Ops::Equal(Ops::Load(lanes_[0] + at), wanted_[0]);
     for (size_t k = 1; k < kCount; ++k) {
       all = Ops::And(all, Ops::Equal(Ops::Load(lanes_[k] + at), wanted_[k]));
@@ -225,24 +226,24 @@ class Scanner {
   }
 
   template <size_t... u>
-  [[gnu::always_inline]] bool RoundHasCandidates(size_t at, Vector (&steps)[kUnroll],
-                                                 std::index_sequence<u...>) const {
+  SEARCHBENCH_FORCE_INLINE bool RoundHasCandidates(size_t at, Vector (&steps)[kUnroll],
+                                                   std::index_sequence<u...>) const {
     ((steps[u] = Candidates(at + u * kWidth)), ...);
     Vector any = steps[0];
     ((any = Ops::Or(any, steps[u])), ...);
     return Ops::Mask(any) != 0;
   }
 
-  [[gnu::always_inline]] Outcome ResolveStep(size_t at, Vector candidates,
-                                             uint32_t unseen = ~uint32_t{0}) {
+  SEARCHBENCH_FORCE_INLINE Outcome ResolveStep(size_t at, Vector candidates,
+                                               uint32_t unseen = ~uint32_t{0}) {
     const uint32_t mask = Ops::Mask(candidates) & unseen;
     if (mask == 0) return kSearchOn;
     return Resolve<kExact, kScanPerCompare, kSlack>(text_, plan_, at, mask, spent_);
   }
 
   template <size_t... u>
-  [[gnu::always_inline]] Outcome ResolveRound(size_t at, const Vector (&steps)[kUnroll],
-                                              std::index_sequence<u...>) {
+  SEARCHBENCH_FORCE_INLINE Outcome ResolveRound(size_t at, const Vector (&steps)[kUnroll],
+                                                std::index_sequence<u...>) {
     Outcome outcome = kSearchOn;
     static_cast<void>(((outcome = ResolveStep(at + u * kWidth, steps[u])).Ends() || ...));
     return outcome;

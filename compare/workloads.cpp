@@ -1,22 +1,26 @@
 #include "compare/workloads.hpp"
 
+#include <string.h>  // memmem, a GNU extension of the C library
+
+#include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdint>
 #include <deque>
+#include <map>
+#include <random>
 #include <string_view>
 #include <utility>
 
+#include "compare/answer_check.hpp"
+#include "compare/corpora.hpp"
 #include "driver/corpus.hpp"
 
 namespace compare {
 namespace {
 
-constexpr size_t kScalingLengths[] = {256, corpus::kHaystackLength, 16 << 10, 128 << 10, 1 << 20};
-// The report's short and long patterns, and one between them that starts and ends with the
-// text's commonest letter, which keeps a first-and-last-byte filter busy.
-constexpr std::string_view kScalingPatterns[] = {"wings", "elephants in the",
-                                                 "and whether pigs have wings and fly like "
-                                                 "elephants in the sky"};
 constexpr size_t kWorstCaseLength = 64 << 10;
+constexpr size_t kMiB = 1 << 20;
 
 // Deque elements stay where they are as it grows, so a text's address outlives later ones.
 std::deque<std::string>& Storage() {
@@ -65,35 +69,16 @@ Workload PlantedAtEnd(std::string family, std::string name, std::string_view cyc
           at};
 }
 
-// The repeated sentence of the report's haystack, the part before its one "wings".
-std::string_view CorpusSentence() {
-  const std::string_view haystack(corpus::kHaystack, corpus::kHaystackLength);
-  return haystack.substr(0, haystack.find("wongs ") + 6);
-}
-
-void AddPlan(std::vector<Workload>& all) {
-  const Search shortSearch{corpus::kHaystack, corpus::kHaystackLength, corpus::kShortPattern, 5,
-                           corpus::kCapitalShortPattern};
-  const Search longSearch{corpus::kHaystack, corpus::kHaystackLength, corpus::kLongPattern61, 61,
-                          corpus::kCapitalLongPattern};
-  all.push_back({"Plan", "short", shortSearch, corpus::kWingsOffset, corpus::kWingsOffset});
-  all.push_back({"Plan", "long", longSearch, corpus::kLongPattern61Offset, corpus::kWingsOffset});
-}
-
-void AddScaling(std::vector<Workload>& all) {
-  for (const std::string_view pattern : kScalingPatterns) {
-    for (const size_t length : kScalingLengths) {
-      all.push_back(PlantedAtEnd(
-          "Scaling",
-          "pattern:" + std::to_string(pattern.size()) + "/text:" + std::to_string(length),
-          CorpusSentence(), length, pattern));
-    }
-  }
-}
+const std::string_view kHaystack(corpus::kHaystack, corpus::kHaystackLength);
+// The repeated sentence of the report's haystack, the part before its one "wings", and the
+// closing sentence that holds it.
+const std::string_view kSentence = kHaystack.substr(0, kHaystack.find("wongs ") + 6);
+const std::string_view kClosing = kHaystack.substr(kHaystack.rfind(kSentence) + kSentence.size());
 
 // "a".."ab" makes a naive search compare the whole pattern at every position; "ab".."abc" does
 // the same to one that skips by the pattern's period; and "a".."aba".."a" passes a filter on
-// the first and last bytes everywhere, leaving half the pattern to each compare.
+// the first and last bytes everywhere, leaving half the pattern to each compare, which grows
+// with the pattern.
 void AddWorstCases(std::vector<Workload>& all) {
   struct Case {
     const char* name;
@@ -101,15 +86,164 @@ void AddWorstCases(std::vector<Workload>& all) {
     std::string pattern;
   };
   const Case cases[] = {
-      {"aaaa/a..ab:10", "a", Repeated("a", 9) + "b"},
-      {"aaaa/a..ab:61", "a", Repeated("a", 60) + "b"},
-      {"abab/ab..abc:11", "ab", Repeated("ab", 5) + "c"},
-      {"abab/ab..abc:61", "ab", Repeated("ab", 30) + "c"},
-      {"aaaa/a..aba..a:61", "a", Repeated("a", 30) + "b" + Repeated("a", 30)},
+      {"aaaa_a..ab:10", "a", Repeated("a", 9) + "b"},
+      {"aaaa_a..ab:61", "a", Repeated("a", 60) + "b"},
+      {"abab_ab..abc:11", "ab", Repeated("ab", 5) + "c"},
+      {"abab_ab..abc:61", "ab", Repeated("ab", 30) + "c"},
+      {"aaaa_a..aba..a:61", "a", Repeated("a", 30) + "b" + Repeated("a", 30)},
+      {"aaaa_a..aba..a:1024", "a", Repeated("a", 511) + "b" + Repeated("a", 512)},
+      {"aaaa_a..aba..a:4096", "a", Repeated("a", 2047) + "b" + Repeated("a", 2048)},
   };
   for (const Case& worst : cases) {
     all.push_back(PlantedAtEnd("Worst", worst.name, worst.cycle, kWorstCaseLength, worst.pattern));
   }
+}
+
+// The texts of the corpus workloads, one per corpus and size, made once.
+class Texts {
+ public:
+  explicit Texts(const std::vector<Corpus>& corpora) : corpora_(corpora) {}
+
+  // The first n bytes of the corpus; for "sentence", the report's haystack grown to n bytes:
+  // its sentence repeated, then its closing sentence.
+  const std::string& Cut(const std::string& corpus, size_t n) {
+    const auto key = std::make_pair(corpus, n);
+    if (const auto found = cuts_.find(key); found != cuts_.end()) return *found->second;
+    std::string text;
+    if (corpus == "sentence") {
+      text = CycleEndingAt(kSentence, n - kClosing.size()) + std::string(kClosing);
+    } else {
+      for (const Corpus& each : corpora_) {
+        if (each.name == corpus) text = each.bytes.substr(0, n);
+      }
+    }
+    return *(cuts_[key] = &Keep(std::move(text)));
+  }
+
+ private:
+  const std::vector<Corpus>& corpora_;
+  std::map<std::pair<std::string, size_t>, const std::string*> cuts_;
+};
+
+size_t CountOf(std::string_view text, std::string_view pattern, size_t enough) {
+  size_t count = 0;
+  for (const char* at = text.data(); count < enough; ++count) {
+    const void* found = memmem(at, static_cast<size_t>(text.data() + text.size() - at),
+                               pattern.data(), pattern.size());
+    if (found == nullptr) break;
+    at = static_cast<const char*>(found) + pattern.size();
+  }
+  return count;
+}
+
+constexpr int kDraws = 32;  // patterns drawn per workload, of which one is kept
+
+// Patterns of length m cut from text at places drawn from [from, n - m], the same for the
+// same text, length and kind on every run: mt19937_64's sequence is fixed by the language.
+std::vector<std::string_view> Drawn(std::string_view text, size_t m, size_t from,
+                                    std::string_view kind) {
+  uint64_t seed = 0x5eed;
+  for (const char c : kind) seed = seed * 131 + static_cast<unsigned char>(c);
+  std::mt19937_64 random(seed * 1000003 + text.size() * 8191 + m);
+  std::vector<std::string_view> drawn;
+  const size_t last = text.size() - m;
+  from = std::min(from, last);
+  for (int i = 0; i < kDraws; ++i) {
+    drawn.push_back(text.substr(from + random() % (last - from + 1), m));
+  }
+  return drawn;
+}
+
+// The fewest occurrences, the latest first one among equals: a search for it reads most of
+// the text.
+std::string_view Rare(std::string_view text, size_t m) {
+  std::string_view best;
+  size_t bestCount = SIZE_MAX;
+  size_t bestAt = 0;
+  for (const std::string_view pattern : Drawn(text, m, text.size() / 4 * 3, "rare")) {
+    const size_t count = CountOf(text, pattern, bestCount + 1);
+    const size_t at = text.find(pattern);
+    if (count < bestCount || (count == bestCount && at > bestAt)) {
+      best = pattern;
+      bestCount = count;
+      bestAt = at;
+    }
+  }
+  return best;
+}
+
+std::string_view Common(std::string_view text, size_t m) {
+  std::string_view best;
+  size_t bestCount = 0;
+  for (const std::string_view pattern : Drawn(text, m, 0, "common")) {
+    const size_t count = CountOf(text, pattern, SIZE_MAX);
+    if (count > bestCount) {
+      best = pattern;
+      bestCount = count;
+    }
+  }
+  return best;
+}
+
+// A drawn pattern with its middle byte replaced by the commonest byte of the text that makes
+// it occur nowhere, for the exact engines and, capitalised, for every folding of the others;
+// "" when no drawn pattern can be made absent so.
+std::string Absent(std::string_view text, size_t m) {
+  std::array<size_t, 256> frequency = {};
+  for (const char c : text) ++frequency[static_cast<unsigned char>(c)];
+  std::array<int, 256> byCount;
+  for (int i = 0; i < 256; ++i) byCount[static_cast<size_t>(i)] = i;
+  std::stable_sort(byCount.begin(), byCount.end(), [&](int a, int b) {
+    return frequency[static_cast<size_t>(a)] > frequency[static_cast<size_t>(b)];
+  });
+  constexpr Folding kFoldings[] = {Folding::kAsciiCase, Folding::kEveryByte, Folding::kFirstByte};
+  for (const std::string_view drawn : Drawn(text, m, 0, "absent")) {
+    std::string pattern(drawn);
+    for (const int byte : byCount) {
+      if (byte == 0) continue;
+      pattern[m / 2] = static_cast<char>(byte);
+      if (ReferenceFind(text, pattern, Folding::kExact) >= 0) continue;
+      const std::string capital = Capitalised(pattern);
+      if (std::all_of(std::begin(kFoldings), std::end(kFoldings),
+                      [&](Folding folding) { return ReferenceFind(text, capital, folding) < 0; })) {
+        return pattern;
+      }
+    }
+  }
+  return "";
+}
+
+// Which workloads a run makes: every combination of the lists of one row.
+struct Slice {
+  std::vector<std::string> corpora;
+  std::vector<Mode> modes;
+  std::vector<std::string> kinds;
+  std::vector<size_t> patternLengths;
+  std::vector<size_t> textLengths;
+};
+
+std::vector<Slice> Slices() {
+  const std::vector<std::string> everyCorpus = {"sentence", "english", "german", "russian",
+                                                "chinese",  "source",  "dna",    "binary"};
+  return {
+      // The table of engines and corpora.
+      {everyCorpus, {Mode::kFirst}, {"rare"}, {16}, {kMiB}},
+      // Pattern lengths, on a language of one-byte letters, one of two-byte letters, and DNA.
+      {{"english", "russian", "dna"},
+       {Mode::kFirst},
+       {"rare"},
+       {1, 2, 3, 4, 8, 16, 32, 64, 256, 1024, 4096},
+       {kMiB}},
+      // Text sizes, from a few cache lines to the second-level cache and beyond.
+      {{"english", "chinese"},
+       {Mode::kFirst},
+       {"rare"},
+       {16},
+       {256, 1 << 10, 4 << 10, 16 << 10, 64 << 10, 256 << 10, kMiB}},
+      // An early first match, none at all, and counting many: what a search costs to start.
+      {{"english", "source", "dna"}, {Mode::kFirst}, {"common", "absent"}, {16}, {kMiB}},
+      {{"english", "source", "dna"}, {Mode::kCount}, {"common", "many"}, {16}, {kMiB}},
+  };
 }
 
 }  // namespace
@@ -117,12 +251,70 @@ void AddWorstCases(std::vector<Workload>& all) {
 const std::vector<Workload>& AllWorkloads() {
   static const std::vector<Workload> all = [] {
     std::vector<Workload> built;
-    AddPlan(built);
-    AddScaling(built);
     AddWorstCases(built);
     return built;
   }();
   return all;
+}
+
+std::string CorpusWorkload::Name() const {
+  return corpus + (mode == Mode::kFirst ? "/first/" : "/count/") + kind + ":" +
+         std::to_string(search.patternLength) + "/text:" + std::to_string(search.textLength);
+}
+
+std::vector<CorpusWorkload> CorpusWorkloads(const std::vector<Corpus>& corpora) {
+  Texts texts(corpora);
+  std::vector<CorpusWorkload> workloads;
+  std::map<std::string, bool> made;
+  for (const Slice& slice : Slices()) {
+    for (const std::string& corpus : slice.corpora) {
+      for (const size_t n : slice.textLengths) {
+        const std::string& text = texts.Cut(corpus, n);
+        for (const size_t m : slice.patternLengths) {
+          for (const std::string& kind : slice.kinds) {
+            std::string pattern;
+            if (kind == "rare") pattern = Rare(text, m);
+            if (kind == "common" || kind == "many") pattern = Common(text, m);
+            if (kind == "absent") pattern = Absent(text, m);
+            if (pattern.empty()) continue;
+            const std::string* searched = &text;
+            if (kind == "many") {
+              std::string many = text;
+              for (size_t at = 0; at + m <= n; at += std::max<size_t>(4 * m, 64)) {
+                many.replace(at, m, pattern);
+              }
+              searched = &Keep(std::move(many));
+            }
+            const std::string& kept = Keep(pattern);
+            const std::string& capital = Keep(Capitalised(pattern));
+            for (const Mode mode : slice.modes) {
+              CorpusWorkload workload{corpus,
+                                      mode,
+                                      kind,
+                                      {searched->c_str(), searched->size(), kept.c_str(),
+                                       kept.size(), capital.c_str()}};
+              if (!made.emplace(workload.Name(), true).second) continue;
+              workloads.push_back(std::move(workload));
+            }
+          }
+        }
+      }
+    }
+  }
+  return workloads;
+}
+
+std::vector<CorpusText> CorpusTexts(const std::vector<CorpusWorkload>& workloads) {
+  std::vector<CorpusText> texts;
+  std::map<std::pair<std::string, size_t>, bool> seen;
+  for (const CorpusWorkload& workload : workloads) {
+    if (workload.kind == "many") continue;
+    if (!seen.emplace(std::make_pair(workload.corpus, workload.search.textLength), true).second) {
+      continue;
+    }
+    texts.push_back({workload.corpus, workload.search.text, workload.search.textLength});
+  }
+  return texts;
 }
 
 }  // namespace compare

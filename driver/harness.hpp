@@ -7,6 +7,7 @@
 
 #include "platform/cpu.hpp"
 #include "platform/platform.hpp"
+#include "util/attributes.hpp"
 
 namespace harness {
 
@@ -17,8 +18,8 @@ inline int64_t gCycleCount;   // the net tick count K, then the rounded K / N
 
 // A routine's result as the 32-bit value the report prints. A wider pointer keeps its low
 // 32 bits, read as a signed integer; on a 32-bit build that is the address itself.
-[[gnu::always_inline]] inline int32_t AsResult(int32_t value) { return value; }
-[[gnu::always_inline]] inline int32_t AsResult(const char* address) {
+SEARCHBENCH_FORCE_INLINE inline int32_t AsResult(int32_t value) { return value; }
+SEARCHBENCH_FORCE_INLINE inline int32_t AsResult(const char* address) {
   return static_cast<int32_t>(reinterpret_cast<uintptr_t>(address));
 }
 
@@ -34,8 +35,8 @@ constexpr int64_t NetCount(uint64_t emptyStart, uint64_t emptyEnd, uint64_t time
 // returns the net ticks per call rounded to nearest, ties to even; negative when the empty
 // loop took longer. call must be a captureless lambda that makes the one call under test.
 template <typename Call>
-[[gnu::always_inline]] inline int32_t MeasureCycles(int32_t loopCount, Call call,
-                                                    volatile int32_t& lastResult) {
+SEARCHBENCH_FORCE_INLINE inline int32_t MeasureCycles(int32_t loopCount, Call call,
+                                                      volatile int32_t& lastResult) {
   gLoopCount = loopCount;
   platform::RaisePriority();
 

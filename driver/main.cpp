@@ -2,6 +2,7 @@
 // Standard output carries the report and nothing else; what the user should know about the
 // run (a priority that could not be raised, a disturbed measurement, a lost report) goes to
 // standard error, one line each.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,10 +26,11 @@ constexpr char kPrompt[] = "Press any key to continue ...";
 disturbance::Figures gFigures[plan::kCaseCount];
 volatile int32_t gLastResult[plan::kCaseCount];
 
-// Per case: the passes whose measurement lost the processor, moved to another one, or either.
+// Per case: how many passes lost the processor and how many moved to another one, and the set
+// of passes that did either.
 int32_t gSwitchedPasses[plan::kCaseCount];
 int32_t gMovedPasses[plan::kCaseCount];
-int32_t gInterruptedPasses[plan::kCaseCount];
+disturbance::PassSet gInterruptedPasses[plan::kCaseCount];
 
 // Holds the longest decimal text, 12 bytes, with room to spare for the word-wide length.
 char gNumberText[20];
@@ -36,7 +38,7 @@ char gNumberText[20];
 const char* gProgramName = "searchbench";
 
 // One line for standard error, built in place.
-char gMessage[256];
+char gMessage[1024];
 size_t gMessageLength;
 
 void Say(const char* text) {
@@ -126,21 +128,6 @@ void WriteNumber(int32_t value) {
   Write(gNumberText);
 }
 
-// The case's name for messages: its pass label without " timing " and the line ends.
-void SayCaseName(const char* passLabel) {
-  constexpr char kPrefix[] = " timing ";
-  size_t start = 0;
-  while (kPrefix[start] != '\0' && passLabel[start] == kPrefix[start]) ++start;
-  if (kPrefix[start] != '\0') start = 0;
-  size_t end = StringLengthByte(passLabel);
-  while (end > start && (passLabel[end - 1] == '\r' || passLabel[end - 1] == '\n')) --end;
-  char name[64];
-  size_t length = 0;
-  for (size_t i = start; i < end && length + 1 < sizeof name; ++i) name[length++] = passLabel[i];
-  name[length] = '\0';
-  Say(name);
-}
-
 void WarnIfPriorityCannotBeRaised() {
   const int32_t error = platform::RaisePriority();
   platform::RestorePriority();
@@ -163,7 +150,7 @@ template <size_t Index, typename Case>
   const bool moved = after.processor != before.processor;
   gSwitchedPasses[Index] += switched;
   gMovedPasses[Index] += moved;
-  gInterruptedPasses[Index] += switched || moved;
+  if (switched || moved) gInterruptedPasses[Index] |= disturbance::PassSet{1} << pass;
   gFigures[Index][pass] = average;
   WriteNumber(average);
   Write(row.passLabel);
@@ -186,12 +173,23 @@ void WriteSummary() {
   Write(kLineEnd);
 }
 
-void WarnOfInterruptions(const char* passLabel, int32_t interrupted, int32_t switched,
-                         int32_t moved) {
-  if (interrupted == 0) return;
-  StartMessage("warning: ");
-  SayCaseName(passLabel);
-  Say(": ");
+// "pass 1 read 3210", and so on for each pass in the set, marking those that lost the processor.
+void SayPasses(disturbance::PassSet passes, disturbance::PassSet interrupted,
+               const disturbance::Figures& figures) {
+  const char* separator = "";
+  for (int pass = 0; pass < kPasses; ++pass) {
+    if ((passes >> pass & 1) == 0) continue;
+    Say(separator);
+    Say("pass ");
+    SayNumber(pass + 1);
+    Say(" read ");
+    SayNumber(figures[pass]);
+    if ((interrupted >> pass & 1) != 0) Say(" (interrupted)");
+    separator = ", ";
+  }
+}
+
+void SayInterruptions(int32_t interrupted, int32_t switched, int32_t moved) {
   SayNumber(interrupted);
   Say(" of ");
   SayNumber(kPasses);
@@ -206,55 +204,49 @@ void WarnOfInterruptions(const char* passLabel, int32_t interrupted, int32_t swi
     SayNumber(moved);
   }
   Say(")");
-  EndMessage();
 }
 
-void WarnOfSpread(const char* passLabel, const disturbance::Figures& figures) {
-  const disturbance::Spread spread = disturbance::PassSpread(figures);
-  if (!spread.tooWide) return;
+// One line per case whose figure may be off: a mean that some passes moved away from what most
+// of them read, or a median that most passes' interruptions may have moved with it. A case
+// whose passes spread without moving its mean, or whose few interruptions moved nothing, is
+// left alone.
+template <size_t Index>
+void WarnOfDisturbance(const char* name) {
+  const disturbance::Figures& figures = gFigures[Index];
+  const disturbance::MeanCheck check = disturbance::CheckMean(figures);
+  const int32_t interrupted = std::popcount(gInterruptedPasses[Index]);
+  const bool shared = disturbance::MedianMayBeMoved(interrupted);
+  if (!check.moved && !shared) return;
   StartMessage("warning: ");
-  SayCaseName(passLabel);
-  Say(": passes spread by ");
-  SayPermille(spread.permilleOfMean);
-  Say(" of their mean (");
-  SayNumber(spread.low);
-  Say(" to ");
-  SayNumber(spread.high);
-  Say(")");
-  EndMessage();
-}
-
-void WarnOfSlowFirstPass(const char* passLabel, const disturbance::Figures& figures) {
-  const disturbance::FirstPass first = disturbance::FirstPassExcess(figures);
-  if (!first.tooSlow) return;
-  StartMessage("warning: ");
-  SayCaseName(passLabel);
-  Say(": first pass ");
-  SayPermille(first.permilleAbove);
-  Say(" above the median of the others (");
-  SayNumber(first.first);
-  Say(" against ");
-  SayNumber(first.medianOfOthers);
-  Say(")");
+  Say(name);
+  Say(": mean ");
+  SayNumber(check.mean);
+  if (check.moved) {
+    Say(" is ");
+    SayPermille(check.permille < 0 ? -check.permille : check.permille);
+    Say(check.permille < 0 ? " below" : " above");
+    Say(" the median of its passes (");
+    SayNumber(check.median);
+    Say("); ");
+    SayPasses(check.responsible, gInterruptedPasses[Index], figures);
+    if (shared) Say("; the median too");
+  }
+  if (shared) {
+    Say(" may include time taken by other processes: ");
+    SayInterruptions(interrupted, gSwitchedPasses[Index], gMovedPasses[Index]);
+  }
   EndMessage();
 }
 
 void WarnOfDisturbances() {
-  plan::ForEachCase([](auto index, const auto& row) {
-    WarnOfInterruptions(row.passLabel, gInterruptedPasses[index()], gSwitchedPasses[index()],
-                        gMovedPasses[index()]);
-    WarnOfSpread(row.passLabel, gFigures[index()]);
-    WarnOfSlowFirstPass(row.passLabel, gFigures[index()]);
-  });
+  plan::ForEachCase([](auto index, const auto& row) { WarnOfDisturbance<index()>(row.name); });
 }
 
 }  // namespace
 
 int main(int argumentCount, char** arguments) {
   SetProgramName(argumentCount > 0 ? arguments[0] : nullptr);
-  plan::gHaystackLength = static_cast<int32_t>(StringLengthByte(plan::kHaystack));
-  plan::gShortPatternLength = static_cast<int32_t>(StringLengthByte(plan::kShortPattern));
-  plan::gLongPatternLength = static_cast<int32_t>(StringLengthByte(plan::kLongPattern));
+  plan::MeasureLengths();
 
   WarnIfPriorityCannotBeRaised();
   for (int pass = 0; pass < kPasses; ++pass) RunPass(pass);

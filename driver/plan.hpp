@@ -12,17 +12,28 @@
 #include "driver/corpus.hpp"
 #include "platform/reference.hpp"
 #include "search/search.hpp"
+#include "util/console.hpp"
 
 namespace plan {
 
-// The one difference between the two programs.
-#if SEARCHBENCH_LONG_PATTERN_LENGTH == 61
-inline constexpr const char* kLongPattern = corpus::kLongPattern61;
-#elif SEARCHBENCH_LONG_PATTERN_LENGTH == 39
-inline constexpr const char* kLongPattern = corpus::kLongPattern39;
-#else
+using corpus::kCapitalLongPattern;
+using corpus::kCapitalShortPattern;
+using corpus::kHaystack;
+using corpus::kShortPattern;
+
+// The one difference between the two programs: the long pattern of the second Boyer-Moore
+// case, which names them by its length.
+template <int32_t Length>
+constexpr const char* LongPatternOfLength() {
+  static_assert(Length == 61 || Length == 39, "the long pattern has 61 or 39 characters");
+  return Length == 61 ? corpus::kLongPattern61 : corpus::kLongPattern39;
+}
+
+#if SEARCHBENCH_LONG_PATTERN_LENGTH != 61 && SEARCHBENCH_LONG_PATTERN_LENGTH != 39
 #error "SEARCHBENCH_LONG_PATTERN_LENGTH must be 61 or 39"
 #endif
+inline constexpr int32_t kLongPatternLength = SEARCHBENCH_LONG_PATTERN_LENGTH;
+inline constexpr const char* kLongPattern = LongPatternOfLength<kLongPatternLength>();
 
 // Measured at start-up. Volatile, so that every Boyer-Moore call reads them anew from memory
 // like its other arguments and no compiler parks them in a register set up before the loop.
@@ -30,8 +41,16 @@ inline volatile int32_t gHaystackLength;
 inline volatile int32_t gShortPatternLength;
 inline volatile int32_t gLongPatternLength;
 
+// The start-up of every program that makes the plan's calls, before the first of them.
+inline void MeasureLengths(const char* longPattern = kLongPattern) {
+  gHaystackLength = static_cast<int32_t>(StringLengthByte(kHaystack));
+  gShortPatternLength = static_cast<int32_t>(StringLengthByte(kShortPattern));
+  gLongPatternLength = static_cast<int32_t>(StringLengthByte(longPattern));
+}
+
 template <typename Call>
 struct SearchCase {
+  const char* name;          // the word that labels, messages and benchmark names use
   const char* passLabel;     // written after the number in each pass
   const char* summaryLabel;  // written between the mean and the last result
   Call call;                 // the routine under test with its arguments
@@ -39,52 +58,57 @@ struct SearchCase {
 };
 // Spelled out for compilers without deduction for aggregates.
 template <typename Call>
-SearchCase(const char*, const char*, Call, int32_t) -> SearchCase<Call>;
+SearchCase(const char*, const char*, const char*, Call, int32_t) -> SearchCase<Call>;
 
-using corpus::kCapitalLongPattern;
-using corpus::kCapitalShortPattern;
-using corpus::kHaystack;
-using corpus::kShortPattern;
-
-inline constexpr std::tuple kCases{
-    SearchCase{" timing crt_strstr\r\n", " average crt_strstr\tres=",
+// The plan of the program whose long pattern has that length. A tool that looks at both
+// programs' calls (the instruction counter) takes both; the rest take kCases.
+template <int32_t LongPatternLength>
+inline constexpr std::tuple kCasesWithLongPattern{
+    SearchCase{"crt_strstr", " timing crt_strstr\r\n", " average crt_strstr\tres=",
                [] { return platform::ReferenceSearch(kHaystack, kShortPattern); }, 10000},
-    SearchCase{" timing finstr\r\n",
+    SearchCase{"finstr", " timing finstr\r\n",
                " average finstr\tres=", [] { return finstr(0, kHaystack, kShortPattern); }, 10000},
-    SearchCase{" timing InStringL\r\n", " average InStringL\tres=",
+    SearchCase{"InStringL", " timing InStringL\r\n", " average InStringL\tres=",
                [] { return InStringL(kHaystack, kShortPattern); }, 10000},
-    SearchCase{" timing InstrCi 1s\r\n", " average InstrCi 1s\tres=",
+    SearchCase{"InstrCi 1s", " timing InstrCi 1s\r\n", " average InstrCi 1s\tres=",
                [] { return InstrCi(1, kHaystack, kCapitalShortPattern, 1); }, 10000},
-    SearchCase{" timing InstrCi 2s\r\n", " average InstrCi 2s\tres=",
+    SearchCase{"InstrCi 2s", " timing InstrCi 2s\r\n", " average InstrCi 2s\tres=",
                [] { return InstrCi(1, kHaystack, kCapitalShortPattern, 2); }, 10000},
-    SearchCase{" timing InstrCi 1L\r\n", " average InstrCi 1L\tres=",
+    SearchCase{"InstrCi 1L", " timing InstrCi 1L\r\n", " average InstrCi 1L\tres=",
                [] { return InstrCi(1, kHaystack, kCapitalLongPattern, 1); }, 10000},
-    SearchCase{" timing InstrCi 2L\r\n", " average InstrCi 2L\tres=",
+    SearchCase{"InstrCi 2L", " timing InstrCi 2L\r\n", " average InstrCi 2L\tres=",
                [] { return InstrCi(1, kHaystack, kCapitalLongPattern, 2); }, 10000},
-    SearchCase{" timing Boyer-Moore short\r\n", " avg Boyer-Moore s\tres=",
+    SearchCase{"Boyer-Moore short", " timing Boyer-Moore short\r\n", " avg Boyer-Moore s\tres=",
                [] {
                  return BoyerMooreSearch(0, kHaystack, gHaystackLength, kShortPattern,
                                          gShortPatternLength);
                },
                10000},
-    SearchCase{" timing Boyer-Moore long\r\n", " avg Boyer-Moore L\tres=",
+    SearchCase{"Boyer-Moore long", " timing Boyer-Moore long\r\n", " avg Boyer-Moore L\tres=",
                [] {
-                 return BoyerMooreSearch(0, kHaystack, gHaystackLength, kLongPattern,
+                 return BoyerMooreSearch(0, kHaystack, gHaystackLength,
+                                         LongPatternOfLength<LongPatternLength>(),
                                          gLongPatternLength);
                },
                10000},
+    // The pass label names the library the Windows program takes the routine from; the name
+    // is the routine's alone, as in the summary.
     SearchCase{
-        " timing StrStrI (shlwapi.dll)\r\n\r\n", " average StrStrI\tres=",
+        "StrStrI", " timing StrStrI (shlwapi.dll)\r\n\r\n", " average StrStrI\tres=",
         [] { return platform::ReferenceSearchIgnoringCase(kHaystack, kCapitalShortPattern); }, 100},
 };
 
-inline constexpr size_t kCaseCount = std::tuple_size_v<decltype(kCases)>;
+inline constexpr const auto& kCases = kCasesWithLongPattern<kLongPatternLength>;
+inline constexpr size_t kCaseCount = std::tuple_size_v<std::remove_cvref_t<decltype(kCases)>>;
 
-// Calls visit(std::integral_constant<size_t, I>{}, case I) for every case, in plan order.
-template <typename Visit>
+// Calls visit(std::integral_constant<size_t, I>{}, case I) for every case, in plan order, of
+// the plan whose long pattern has that length.
+template <int32_t LongPatternLength = kLongPatternLength, typename Visit>
 void ForEachCase(Visit visit) {
   [&]<size_t... I>(std::index_sequence<I...>) {
-    (visit(std::integral_constant<size_t, I>{}, std::get<I>(kCases)), ...);
+    (visit(std::integral_constant<size_t, I>{},
+           std::get<I>(kCasesWithLongPattern<LongPatternLength>)),
+     ...);
   }
   (std::make_index_sequence<kCaseCount>{});
 }

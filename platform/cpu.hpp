@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "util/attributes.hpp"
+
 #if !defined(__i386__) && !defined(__x86_64__)
 #error "the measurement needs an x86 processor: CPUID, RDTSC and the x87 unit"
 #endif
@@ -20,7 +22,7 @@ namespace platform {
 
 // CPUID leaf 0, only for its serialising effect, then RDTSC; one block so nothing comes
 // between them.
-[[gnu::always_inline]] inline uint64_t SerializedTimeStamp() {
+SEARCHBENCH_FORCE_INLINE inline uint64_t SerializedTimeStamp() {
   uint32_t low = 0;
   uint32_t high;
   uint32_t ebx;
@@ -31,7 +33,7 @@ namespace platform {
 
 // CPUID leaf 0, then no-ops up to a 16-byte boundary: the loop written right after this
 // starts on that boundary, and the padding runs once, inside the measured span.
-[[gnu::always_inline]] inline void SerializeBeforeLoop() {
+SEARCHBENCH_FORCE_INLINE inline void SerializeBeforeLoop() {
   uint32_t eax = 0;
   uint32_t ebx;
   uint32_t ecx;
@@ -43,7 +45,7 @@ namespace platform {
 // compiler may keep the counter in a register, or split it into load, subtract and store.
 // The memory clobber keeps every call of the loop body inside the loop: it forbids hoisting a
 // pure library call with constant arguments out of it.
-[[gnu::always_inline]] inline bool DecrementInMemory(int32_t& counter) {
+SEARCHBENCH_FORCE_INLINE inline bool DecrementInMemory(int32_t& counter) {
   bool nonZero;
   asm volatile("decl %0" : "+m"(counter), "=@ccnz"(nonZero) : : "memory");
   return nonZero;
@@ -54,8 +56,8 @@ namespace platform {
 // extended quotient keeps enough fraction bits that its own rounding never lands on a half,
 // so FISTP's rounding is that of the exact quotient. C++ conversions truncate instead, and
 // long double is not the x87 format on every compiler.
-[[gnu::always_inline]] inline void DivideRoundedX87(int64_t& dividendQuotient,
-                                                    const int32_t& divisor) {
+SEARCHBENCH_FORCE_INLINE inline void DivideRoundedX87(int64_t& dividendQuotient,
+                                                      const int32_t& divisor) {
   asm volatile(
       "finit\n\t"
       "fildll %0\n\t"

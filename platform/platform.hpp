@@ -39,6 +39,13 @@ void WriteStandardError(const char* text, uint32_t length);
 // How the system's own tools end a line of a message: "\n", or "\r\n" on Windows.
 const char* MessageLineEnd();
 
+// Whether standard output is an open handle at all: a program started with it closed would
+// otherwise give that number to the next file it opens and write its output there.
+bool StandardOutputOpen();
+
+// The C library and its version, e.g. "glibc 2.36"; "unknown C library" when it does not say.
+const char* CLibraryVersion();
+
 // Suspends the thread for about the given number of milliseconds.
 void SleepMilliseconds(uint32_t milliseconds);
 

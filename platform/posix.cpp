@@ -1,15 +1,20 @@
 // The platform layer on Linux and other POSIX systems.
+#include <fcntl.h>         // fcntl, whether standard output is open
 #include <poll.h>          // poll, the key check
 #include <sched.h>         // sched_getcpu, the processor a measurement ran on
 #include <signal.h>        // sigaction, to put the terminal back when a signal ends or stops us
 #include <sys/resource.h>  // getpriority, setpriority, getrusage
 #include <termios.h>       // unbuffered, unechoed keys
 #include <unistd.h>        // read, write, isatty, tcgetpgrp
+#if defined(__GLIBC__)
+#include <gnu/libc-version.h>  // gnu_get_libc_version, the version that is running
+#endif
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "platform/platform.hpp"
 
@@ -133,6 +138,29 @@ void Install(int signalNumber, void (*handler)(int)) {
   sigaction(signalNumber, &action, nullptr);
 }
 
+// Writes text[0, length) to descriptor, repeating short and interrupted writes; returns the
+// bytes written, fewer than length only after an error, which errno then holds.
+uint32_t WriteAll(int descriptor, const char* text, uint32_t length) {
+  uint32_t written = 0;
+  while (written < length) {
+    const ssize_t result = write(descriptor, text + written, length - written);
+    if (result > 0) {
+      written += static_cast<uint32_t>(result);
+    } else if (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // An output left non-blocking by whoever started us is full, not broken: wait for room.
+      pollfd output = {descriptor, POLLOUT, 0};
+      poll(&output, 1, -1);
+    } else if (result == 0) {
+      // Nothing written and no error: a device that takes no more, as far as we can tell.
+      errno = EIO;
+      break;
+    } else if (errno != EINTR) {
+      break;
+    }
+  }
+  return written;
+}
+
 }  // namespace
 
 int32_t RaisePriority() {
@@ -171,39 +199,25 @@ int32_t LastError() { return errno; }
 const char* ErrorText(int32_t code) { return std::strerror(code); }
 
 uint32_t WriteStandardOutput(const char* text, uint32_t length) {
-  uint32_t written = 0;
-  while (written < length) {
-    const ssize_t result = write(STDOUT_FILENO, text + written, length - written);
-    if (result > 0) {
-      written += static_cast<uint32_t>(result);
-    } else if (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // An output left non-blocking by whoever started us is full, not broken: wait for room.
-      pollfd output = {STDOUT_FILENO, POLLOUT, 0};
-      poll(&output, 1, -1);
-    } else if (result == 0) {
-      // Nothing written and no error: a device that takes no more, as far as we can tell.
-      errno = EIO;
-      break;
-    } else if (errno != EINTR) {
-      break;
-    }
-  }
-  return written;
+  return WriteAll(STDOUT_FILENO, text, length);
 }
 
 void WriteStandardError(const char* text, uint32_t length) {
-  uint32_t written = 0;
-  while (written < length) {
-    const ssize_t result = write(STDERR_FILENO, text + written, length - written);
-    if (result > 0) {
-      written += static_cast<uint32_t>(result);
-    } else if (result == 0 || errno != EINTR) {
-      return;
-    }
-  }
+  WriteAll(STDERR_FILENO, text, length);
 }
 
 const char* MessageLineEnd() { return "\n"; }
+
+bool StandardOutputOpen() { return fcntl(STDOUT_FILENO, F_GETFD) != -1; }
+
+const char* CLibraryVersion() {
+#if defined(__GLIBC__)
+  static const std::string version = std::string("glibc ") + gnu_get_libc_version();
+  return version.c_str();
+#else
+  return "unknown C library";
+#endif
+}
 
 void SleepMilliseconds(uint32_t milliseconds) {
   const timespec pause = {static_cast<time_t>(milliseconds / 1000),

@@ -15,14 +15,16 @@ extern "C" char* __attribute__((stdcall)) StrStrIA(const char* text, const char*
 #include <string.h>  // strstr; strcasestr, the C library's case-insensitive search
 #endif
 
+#include "util/attributes.hpp"
+
 namespace platform {
 
-[[gnu::always_inline]] inline const char* ReferenceSearch(const char* text, const char* pattern) {
+SEARCHBENCH_FORCE_INLINE inline const char* ReferenceSearch(const char* text, const char* pattern) {
   return strstr(text, pattern);
 }
 
-[[gnu::always_inline]] inline const char* ReferenceSearchIgnoringCase(const char* text,
-                                                                      const char* pattern) {
+SEARCHBENCH_FORCE_INLINE inline const char* ReferenceSearchIgnoringCase(const char* text,
+                                                                        const char* pattern) {
 #if defined(_WIN32)
   return StrStrIA(text, pattern);
 #else

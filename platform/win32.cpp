@@ -92,6 +92,13 @@ void WriteStandardError(const char* text, uint32_t length) {
 
 const char* MessageLineEnd() { return "\r\n"; }
 
+bool StandardOutputOpen() {
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  return output != nullptr && output != INVALID_HANDLE_VALUE;
+}
+
+const char* CLibraryVersion() { return "msvcrt"; }
+
 void SleepMilliseconds(uint32_t milliseconds) { Sleep(milliseconds); }
 
 ConsoleInput::ConsoleInput() {

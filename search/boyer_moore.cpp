@@ -40,14 +40,17 @@ int32_t BoyerMooreSearch(int32_t start, const char* text, int32_t textLength, co
   const intptr_t lastWindow = textLength - m;
   const char* const windowEnds = text + (m - 1);  // windowEnds + s: window s's last byte
   const uint32_t lastByte = ByteAt(pattern + m - 1);
-  intptr_t s = start;
+  // No window begins before the text, so an earlier start finds what start 0 finds.
+  intptr_t s = start < 0 ? 0 : start;
   while (s <= lastWindow) {
     uint32_t windowLast = ByteAt(windowEnds + s);
     // A byte absent from the pattern shifts by the constant m, so the next window's load waits
     // on the branch, which is predicted, not on this table load. Written as a loop of its own,
     // since both compilers fold "entry == m ? m : entry" back into a shift by the entry. The
     // entry is tested first, which spares GCC a second induction variable (6% on "wings");
-    // marked as expected, it gets GCC a layout that runs the long patterns 7% faster.
+    // marked as expected, it gets GCC a layout that runs the long patterns 7% faster. The mark
+    // is __builtin_expect, not [[likely]] as elsewhere: that attribute marks a statement, not a
+    // condition, and put on the loop's body it gets GCC another layout.
     while (__builtin_expect(shift[windowLast] == m && windowLast != lastByte, 1)) {
       s += m;
       if (s > lastWindow) return -1;

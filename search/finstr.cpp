@@ -4,7 +4,8 @@
 #include <cstdint>
 
 #include "search/search.hpp"
-#include "search/steps.hpp"
+#include "util/attributes.hpp"
+#include "util/steps.hpp"
 
 namespace {
 
@@ -17,7 +18,7 @@ constexpr int32_t kVerifySteps = 8;
 
 // One scan step. The comparison with the first character comes before the terminator test;
 // the step ends the scan either way, leaving in stop the candidate or null for the end.
-[[gnu::always_inline]] inline bool ScanStep(const char* at, uint8_t first, const char*& stop) {
+SEARCHBENCH_FORCE_INLINE inline bool ScanStep(const char* at, uint8_t first, const char*& stop) {
   const uint8_t c = ByteAt(at);
   if (c == first) {
     stop = at;
@@ -31,23 +32,22 @@ constexpr int32_t kVerifySteps = 8;
 }
 
 // The first byte at or after at that equals first, or null when the terminator comes before.
-[[gnu::always_inline]] inline const char* ScanForFirst(const char* at, uint8_t first) {
+SEARCHBENCH_FORCE_INLINE inline const char* ScanForFirst(const char* at, uint8_t first) {
   for (;; at += kScanSteps) {
     const char* stop;
-    if (Unrolled<kScanSteps>([&](int32_t i) __attribute__((always_inline)) {
-          return ScanStep(at + i, first, stop);
-        })) {
+    if (Unrolled<kScanSteps>(
+            [&](int32_t i) SEARCHBENCH_FORCE_INLINE { return ScanStep(at + i, first, stop); })) {
       return stop;
     }
   }
 }
 
 // Whether pattern occurs at candidate, whose first byte is already known to match.
-[[gnu::always_inline]] inline bool MatchesAt(const char* candidate, const char* pattern) {
+SEARCHBENCH_FORCE_INLINE inline bool MatchesAt(const char* candidate, const char* pattern) {
   const char* text = candidate + 1;
   for (pattern += 1;; text += kVerifySteps, pattern += kVerifySteps) {
     bool matched;
-    if (Unrolled<kVerifySteps>([&](int32_t k) __attribute__((always_inline)) {
+    if (Unrolled<kVerifySteps>([&](int32_t k) SEARCHBENCH_FORCE_INLINE {
           return VerifyStep(text, pattern, k, matched);
         })) {
       return matched;

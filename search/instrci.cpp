@@ -5,7 +5,8 @@
 #include <cstring>  // std::memcpy, the one well-defined way to load an unaligned pair
 
 #include "search/search.hpp"
-#include "search/steps.hpp"
+#include "util/attributes.hpp"
+#include "util/steps.hpp"
 
 // One offset shared by every call, whatever text it passes, which makes InstrCi non-reentrant.
 // A call with start != 0 sets it to start - 1 on entry; an occurrence at q sets it to q + 1.
@@ -43,7 +44,9 @@ uint32_t LoadPair(const char* at) {
   return pair;
 }
 
-const char* Found(const char* text, int32_t offset) {
+// The one place that writes the shared offset on success: just behind the occurrence's first
+// byte, so that a call with start 0 goes on from there.
+const char* RecordOccurrence(const char* text, int32_t offset) {
   InstrCiOffset = offset + 1;
   return text + offset;
 }
@@ -79,7 +82,7 @@ const char* FindByte(const char* text, int32_t offset, char patternByte, uint8_t
   for (;; ++offset) {
     const uint8_t textByte = static_cast<uint8_t>(text[offset]);
     if (textByte == 0) return nullptr;
-    if ((textByte | fold) == sought) return Found(text, offset);
+    if ((textByte | fold) == sought) return RecordOccurrence(text, offset);
   }
 }
 
@@ -102,10 +105,12 @@ const char* InstrCi(int32_t start, const char* text, const char* pattern, int32_
 
   const uint32_t foldMask = FoldMask(mode);
   const uint8_t byteFold = static_cast<uint8_t>(foldMask);
-  if (pattern[0] == '\0') return Found(text, offset);
+  if (pattern[0] == '\0') return RecordOccurrence(text, offset);
   if (pattern[1] == '\0') return FindByte(text, offset, pattern[0], byteFold);
 
-  const bool foldedLoop = foldMask != kFoldFirst;
+  // Modes 0 and 1 verify the rest in a byte loop, each byte folded as the first one is (not at
+  // all in mode 0); the others in one exact run.
+  const bool verifyByteByByte = foldMask != kFoldFirst;
   const uint32_t pairFold = foldMask & 0xFFFF;
   const uint32_t patternPair = LoadPair(pattern) | pairFold;
   // Every pair is read at a byte known not to be the terminator, so it ends at the terminator
@@ -115,12 +120,12 @@ const char* InstrCi(int32_t start, const char* text, const char* pattern, int32_
   if (*at == '\0') return nullptr;
   for (;; at += kScanSteps) {
     const char* found = nullptr;
-    const auto step = [&](int32_t i) __attribute__((always_inline)) {
+    const auto step = [&](int32_t i) SEARCHBENCH_FORCE_INLINE {
       const uint32_t pair = LoadPair(at + i);
       if ((pair | pairFold) == patternPair) [[unlikely]] {
-        if (foldedLoop ? MatchesFromSecond(at + i, pattern, byteFold)
-                       : EqualFromSecond(at + i, pattern)) {
-          found = Found(text, static_cast<int32_t>(at + i - text));
+        if (verifyByteByByte ? MatchesFromSecond(at + i, pattern, byteFold)
+                             : EqualFromSecond(at + i, pattern)) {
+          found = RecordOccurrence(text, static_cast<int32_t>(at + i - text));
           return true;
         }
       }

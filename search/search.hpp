@@ -15,14 +15,15 @@ const char* InStringL(const char* text, const char* pattern);
 extern int32_t InstrCiOffset;
 
 // Address of the leftmost occurrence of pattern at or after offset start - 1 (start 0: at or
-// after InstrCiOffset), or null; mode 0 exact, 1 folding case, other modes the first byte only.
+// after InstrCiOffset), or null. Mode 1 compares every byte with bit 0x20 set, so bytes that
+// differ only in that bit match ("x[y" finds "X{Y"); mode 0 is exact; others fold the first.
 const char* InstrCi(int32_t start, const char* text, const char* pattern, int32_t mode);
 
 // Offset from text[0] of the leftmost occurrence of pattern[0, patternLength) in
 // text[0, textLength) at or after start; -1 when there is none, -2 when patternLength < 2.
-// A textLength below patternLength, negative included, gives -1 without reading the text.
-// Bytes compare exactly and 0 is an ordinary byte.
+// A textLength below patternLength, negative included, gives -1 without reading the text; a
+// negative start searches from text[0]. Bytes compare exactly and 0 is an ordinary byte.
 // Builds its shift table anew in local storage on every call; keeps no state between calls.
-// Precondition: start >= 0, and both lengths lie within their arrays.
+// Precondition: both lengths lie within their arrays.
 int32_t BoyerMooreSearch(int32_t start, const char* text, int32_t textLength, const char* pattern,
                          int32_t patternLength);

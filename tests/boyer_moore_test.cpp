@@ -100,6 +100,36 @@ TEST(BoyerMooreSearchTest, TextShorterThanThePatternReadsNoText) {
   }
 }
 
+// No window starts before the text: a negative start searches from its first byte, and
+// nothing before it is read. The text follows an inaccessible page, so a read before it faults;
+// the far starts would otherwise put a window a gigabyte before it.
+TEST(BoyerMooreSearchTest, NegativeStartSearchesFromTheFirstByte) {
+  GuardedBuffer page;
+  struct Row {
+    std::string text;
+    std::string pattern;
+    int32_t expected;
+  };
+  const Row rows[] = {
+      // A match in the first window, and one that a window reaching before the text would
+      // compare right up to its first byte.
+      {"bcabc", "bc", 0},           {"xabyaab", "aab", 4},
+      {"aaab", "aab", 1},           {"abcabc", "x", kPatternTooShort},
+      {"ab", "abc", kNotFound},     {"abab", "ba", 1},
+      {"wings and fly", "fly", 10}, {"abcd", "dx", kNotFound},
+  };
+  for (const Row& row : rows) {
+    const char* text = page.PlaceAtStart(row.text.data(), row.text.size());
+    for (const int32_t start : {-1, -2, -Length(row.pattern), -Length(row.text) - 1, -1000000000,
+                                INT32_MIN + 1, INT32_MIN}) {
+      EXPECT_EQ(
+          BoyerMooreSearch(start, text, Length(row.text), row.pattern.data(), Length(row.pattern)),
+          row.expected)
+          << "text '" << row.text << "' pattern '" << row.pattern << "' start " << start;
+    }
+  }
+}
+
 // Nothing is read for such a pattern: null arrays would fault otherwise.
 TEST(BoyerMooreSearchTest, PatternShorterThanTwoBytesReadsNothing) {
   for (const int32_t m : {1, 0, -1, INT32_MIN}) {

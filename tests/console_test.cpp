@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.hpp"
 #include "tests/support/guarded_buffer.hpp"
 #include "tests/support/redirected_io.hpp"
 
@@ -175,12 +176,32 @@ TEST(ConsoleWrite, EveryByteArrivesUnchangedAndIsCounted) {
 }
 
 #if !defined(_WIN32)
-TEST(ConsoleWrite, WaitsForRoomOnANonBlockingOutput) {
-  std::vector<char> text((1u << 20) + 4, 'x');
-  text[1u << 20] = '\0';
-  const Written written = WriteThroughPipe(text.data(), /*nonBlocking=*/true);
-  EXPECT_EQ(written.count, 1u << 20);
-  EXPECT_EQ(written.bytes.size(), 1u << 20);
+// A message to standard error must not be cut short where the report would not be.
+TEST(ConsoleWrite, BothOutputsWaitForRoomWhenNonBlocking) {
+  constexpr uint32_t kLength = 1u << 20;  // many times a pipe's buffer
+  std::vector<char> text(kLength + 4, 'x');
+  text[kLength] = '\0';
+  const struct {
+    const char* name;
+    int descriptor;
+    uint32_t (*write)(const char*, uint32_t);
+  } kOutputs[] = {
+      {"standard output", STDOUT_FILENO,
+       [](const char* bytes, uint32_t) { return ConsoleWrite(bytes); }},
+      {"standard error", STDERR_FILENO,
+       [](const char* bytes, uint32_t length) {
+         platform::WriteStandardError(bytes, length);
+         return length;
+       }},
+  };
+  for (const auto& output : kOutputs) {
+    SCOPED_TRACE(output.name);
+    const Written written = redirected_io::WriteThroughPipeAt(
+        output.descriptor, [&] { return output.write(text.data(), kLength); },
+        /*nonBlocking=*/true);
+    EXPECT_EQ(written.count, kLength);
+    EXPECT_EQ(written.bytes.size(), kLength);
+  }
 }
 #endif
 

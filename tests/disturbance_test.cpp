@@ -1,5 +1,5 @@
-// The summary's mean and the rules that flag a disturbed case, on pass figures chosen at and
-// around their limits.
+// The summary's mean, the median of the passes and the rules that flag a moved mean, on pass
+// figures chosen at and around their limits.
 #include "driver/disturbance.hpp"
 
 #include <gtest/gtest.h>
@@ -38,61 +38,139 @@ TEST(MeanOfPasses, IsTheSignedSumShiftedRightBy3) {
   }
 }
 
-TEST(PassSpread, FlagsPassesThatSpreadByMoreThan5PercentOfTheirMean) {
+TEST(MedianOfPasses, IsTheMeanOfTheMiddleTwoRoundedDown) {
   struct Case {
     Figures figures;
-    bool tooWide;
-    int32_t low;
-    int32_t high;
-    int64_t permille;
+    int32_t median;
   };
   const Case cases[] = {
-      // Mean 1000: a spread of 50 is the limit itself, 51 is past it.
-      {{1000, 1000, 1000, 1000, 1000, 1000, 975, 1025}, false, 975, 1025, 50},
-      {{1000, 1000, 1000, 1000, 1000, 1000, 975, 1026}, true, 975, 1026, 51},
-      {{5890, 6312, 6100, 6100, 6100, 6100, 6100, 6100}, true, 5890, 6312, 69},
-      {{7, 7, 7, 7, 7, 7, 7, 7}, false, 7, 7, 0},
-      // A mean at or below zero has no share to speak of, however wide the passes.
-      {{-3, 2, 0, 1, -1, 0, 0, 1}, false, -3, 2, 0},
-      {{-100, -50, -80, -70, -90, -60, -75, -65}, false, -100, -50, 0},
-      {{kMin, kMax, 0, 0, 0, 0, 0, 0}, false, kMin, kMax, 0},
+      {{8, 1, 7, 2, 6, 3, 5, 4}, 4},
+      {{1, 1, 1, 1, 2, 2, 2, 2}, 1},
+      {{1, 1, 1, 2, 2, 2, 2, 2}, 2},
+      // Three passes, however far off, do not reach it.
+      {{3210, kMax, kMax, 2110, 2110, 2110, 2110, 2110}, 2110},
+      {{-3, -2, -2, -2, -1, -1, -1, 0}, -2},
+      {{kMax, kMax, kMax, kMax, kMax, kMax, kMax, kMax}, kMax},
+      {{kMin, kMin, kMin, kMin, kMin, kMin, kMin, kMin}, kMin},
   };
   for (const Case& c : cases) {
-    const disturbance::Spread spread = disturbance::PassSpread(c.figures);
-    EXPECT_EQ(spread.tooWide, c.tooWide) << c.low << " to " << c.high;
-    EXPECT_EQ(spread.low, c.low);
-    EXPECT_EQ(spread.high, c.high);
-    EXPECT_EQ(spread.permilleOfMean, c.permille) << c.low << " to " << c.high;
+    EXPECT_EQ(disturbance::MedianOfPasses(c.figures), c.median) << c.figures[0];
   }
 }
 
-TEST(FirstPassExcess, FlagsAFirstPassMoreThan20PercentAboveTheMedianOfTheOthers) {
+// Passes 1 to 8 are bits 0 to 7 of the responsible set.
+TEST(CheckMean, FlagsAMeanMovedMoreThan5PercentFromTheMedianAndThePassesThatMovedIt) {
   struct Case {
+    const char* what;
     Figures figures;
-    bool tooSlow;
+    bool moved;
+    int32_t mean;
     int32_t median;
     int64_t permille;
+    disturbance::PassSet responsible;
   };
   const Case cases[] = {
-      // The others sorted: 90 95 100 100 100 110 900; their median is 100.
-      {{120, 100, 900, 95, 100, 110, 90, 100}, false, 100, 200},
-      {{121, 100, 900, 95, 100, 110, 90, 100}, true, 100, 210},
-      // The median, not the mean, of the others: one slow later pass does not hide it.
-      {{2300, 1000, 1000, 1000, 1000, 1000, 1000, 9000}, true, 1000, 1300},
-      {{1000, 1000, 1000, 1000, 1000, 1000, 1000, 9000}, false, 1000, 0},
-      // A fast first pass is no disturbance.
-      {{500, 1000, 1000, 1000, 1000, 1000, 1000, 1000}, false, 1000, -500},
-      // Nothing to compare with at or below zero.
-      {{50, 0, 0, 0, -1, 1, 0, 0}, false, 0, 0},
-      {{kMax, 1, 1, 1, 1, 1, 1, 1}, true, 1, int64_t{kMax - 1} * 1000},
+      {"a quiet run whose passes spread by 10% around an unmoved mean",
+       {2000, 2200, 2100, 2050, 2150, 2100, 2080, 2120},
+       false,
+       2100,
+       2100,
+       0,
+       0},
+      {"one pass 30% above the rest moves the mean by under 4%",
+       {1000, 1000, 1000, 1300, 1000, 1000, 1000, 1000},
+       false,
+       1037,
+       1000,
+       37,
+       0},
+      {"a mean 5.0% above the median is within the limit",
+       {1000, 1000, 1000, 1000, 1000, 1000, 1000, 1400},
+       false,
+       1050,
+       1000,
+       50,
+       0},
+      {"5.1% is past it",
+       {1000, 1000, 1000, 1000, 1000, 1000, 1000, 1408},
+       true,
+       1051,
+       1000,
+       51,
+       0x80},
+      {"5.0% below is within",
+       {1000, 1000, 600, 1000, 1000, 1000, 1000, 1000},
+       false,
+       950,
+       1000,
+       -50,
+       0},
+      {"5.1% below is past it",
+       {1000, 1000, 592, 1000, 1000, 1000, 1000, 1000},
+       true,
+       949,
+       1000,
+       -51,
+       0x04},
+      {"a first pass at twice the others, as after an idle stretch",
+       {3988, 2378, 2437, 2400, 2392, 2518, 2453, 2463},
+       true,
+       2628,
+       2445,
+       74,
+       0x01},
+      {"two far passes, both needed to bring the mean back",
+       {2110, 3210, 2110, 2110, 2110, 3000, 2110, 2110},
+       true,
+       2358,
+       2110,
+       117,
+       0x22},
+      {"of two far passes, the furthest alone brings the mean back",
+       {2110, 2110, 2110, 4000, 2110, 2110, 2400, 2110},
+       true,
+       2382,
+       2110,
+       128,
+       0x08},
+      {"a pass on the other side of the median is never blamed",
+       {1000, 1000, 1000, 1000, 500, 1000, 1000, 2000},
+       true,
+       1062,
+       1000,
+       62,
+       0x80},
+      {"a median at or below zero gives nothing to compare with",
+       {50, 0, 0, 0, -1, 1, 0, 0},
+       false,
+       6,
+       0,
+       0,
+       0},
+      {"a negative median either", {-100, -50, -80, -70, -90, -60, -75, 500}, false, -4, -73, 0, 0},
+      {"figures at the ends of the range",
+       {kMax, 1, 1, 1, 1, 1, 1, 1},
+       true,
+       268435456,
+       1,
+       268435455000,
+       0x01},
   };
   for (const Case& c : cases) {
-    const disturbance::FirstPass first = disturbance::FirstPassExcess(c.figures);
-    EXPECT_EQ(first.tooSlow, c.tooSlow) << c.figures[0];
-    EXPECT_EQ(first.first, c.figures[0]);
-    EXPECT_EQ(first.medianOfOthers, c.median) << c.figures[0];
-    EXPECT_EQ(first.permilleAbove, c.permille) << c.figures[0];
+    const disturbance::MeanCheck check = disturbance::CheckMean(c.figures);
+    EXPECT_EQ(check.moved, c.moved) << c.what;
+    EXPECT_EQ(check.mean, c.mean) << c.what;
+    EXPECT_EQ(check.median, c.median) << c.what;
+    EXPECT_EQ(check.permille, c.permille) << c.what;
+    EXPECT_EQ(check.responsible, c.responsible) << c.what;
   }
+}
+
+TEST(MedianMayBeMoved, FromFourInterruptedPassesOn) {
+  EXPECT_FALSE(disturbance::MedianMayBeMoved(0));
+  EXPECT_FALSE(disturbance::MedianMayBeMoved(3));
+  EXPECT_TRUE(disturbance::MedianMayBeMoved(4));
+  EXPECT_TRUE(disturbance::MedianMayBeMoved(8));
 }
 
 }  // namespace

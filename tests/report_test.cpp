@@ -196,12 +196,14 @@ INSTANTIATE_TEST_SUITE_P(Ways, LostReportTest,
                          });
 
 // The programs' own rules, checked against their own report and against the kernel's count of
-// the times the run lost its processor: a warning where the rules call for one, none where
-// they do not, and never more interrupted passes than the run had switches. Pinned to one
-// processor, a run cannot move; a run that the kernel never preempted gives no warning of it.
+// the times the run lost its processor: a warning where the rules call for one, naming the
+// mean, the median and the passes that moved it; a moved median only where most passes were
+// interrupted; and never more interrupted passes than the run had switches. Pinned to one
+// processor, a run cannot move.
 TEST(RunWarnings, FollowTheReportAndTheSystemsCountOfSwitches) {
   if (!Launcher().empty()) GTEST_SKIP() << "the counts are those of the native system";
   constexpr int kRuns = 3;
+  const std::string shared = " may include time taken by other processes: ";
   int quietRuns = 0;
   for (int r = 0; r < kRuns; ++r) {
     const Program& program = kPrograms[r % 2];
@@ -214,27 +216,46 @@ TEST(RunWarnings, FollowTheReportAndTheSystemsCountOfSwitches) {
     ASSERT_TRUE(report.faults.empty()) << report_reading::Joined(report.faults) << run.output;
     const std::vector<std::string> lines = ErrorLines(run.errors);
 
-    int switchedPasses = 0;
+    int64_t switchedPasses = 0;
     for (size_t c = 0; c < kCaseCount; ++c) {
-      EXPECT_EQ(Warnings(lines, program.name, c, "passes spread by ").size(),
-                disturbance::PassSpread(report.figures[c]).tooWide ? 1u : 0u)
-          << expected_plan::NameOf(kCases[c]) << "\n"
-          << run.output << run.errors;
-      EXPECT_EQ(Warnings(lines, program.name, c, "first pass ").size(),
-                disturbance::FirstPassExcess(report.figures[c]).tooSlow ? 1u : 0u)
-          << expected_plan::NameOf(kCases[c]) << "\n"
-          << run.output << run.errors;
-      for (const std::string& warning : Warnings(lines, program.name, c, " passes interrupted (")) {
-        EXPECT_EQ(warning.find("processor change"), std::string::npos) << warning;
-        switchedPasses += report_reading::SwitchedPasses(warning);
+      const std::vector<std::string> warnings = Warnings(lines, program.name, c, "");
+      const disturbance::MeanCheck check = disturbance::CheckMean(report.figures[c]);
+      const std::string context =
+          std::string(expected_plan::NameOf(kCases[c])) + "\n" + run.output + run.errors;
+      ASSERT_LE(warnings.size(), 1u) << context;
+      if (warnings.empty()) {
+        EXPECT_FALSE(check.moved) << context;
+        continue;
       }
+      const std::string& warning = warnings[0];
+      EXPECT_NE(warning.find(": mean " + std::to_string(check.mean) + " "), std::string::npos)
+          << context;
+      if (check.moved) {
+        EXPECT_NE(
+            warning.find(" the median of its passes (" + std::to_string(check.median) + "); "),
+            std::string::npos)
+            << context;
+        for (int pass = 0; pass < disturbance::kPasses; ++pass) {
+          const std::string named = "pass " + std::to_string(pass + 1) + " read " +
+                                    std::to_string(report.figures[c][pass]);
+          EXPECT_EQ(warning.find(named) != std::string::npos, (check.responsible >> pass & 1) != 0)
+              << named << "\n"
+              << context;
+        }
+      }
+      const bool medianMoved = warning.find(shared) != std::string::npos;
+      EXPECT_TRUE(check.moved || medianMoved) << context;
+      if (medianMoved) {
+        EXPECT_TRUE(disturbance::MedianMayBeMoved(report_reading::NumberAfter(warning, shared)))
+            << context;
+      }
+      EXPECT_EQ(warning.find("processor change"), std::string::npos) << warning;
+      switchedPasses += report_reading::SwitchedPasses(warning);
     }
     EXPECT_LE(switchedPasses, run.usage.ru_nivcsw) << run.errors;
-    if (run.usage.ru_nivcsw == 0) ++quietRuns;
+    if (lines.empty()) ++quietRuns;
   }
-  if (quietRuns == 0) {
-    std::cout << "no run went without a switch; the quiet case was not seen" << std::endl;
-  }
+  if (quietRuns == 0) std::cout << "no run went without a warning; the quiet case was not seen\n";
 }
 
 // A busy process on the same processor takes it from the measurements now and then.
@@ -260,12 +281,11 @@ TEST(RunWarnings, ACompetingProcessOnTheSameProcessorIsReported) {
   waitpid(busy, nullptr, 0);
   ASSERT_TRUE(run.started);
   EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
-  size_t interrupted = 0;
+  size_t warned = 0;
   for (size_t c = 0; c < kCaseCount; ++c) {
-    interrupted +=
-        Warnings(ErrorLines(run.errors), kPrograms[0].name, c, " passes interrupted (").size();
+    warned += Warnings(ErrorLines(run.errors), kPrograms[0].name, c, "").size();
   }
-  EXPECT_GT(interrupted, 0u) << run.errors;
+  EXPECT_GT(warned, 0u) << run.errors;
 }
 
 TEST(RunWarnings, APriorityThatCannotBeRaisedIsTheFirstThingSaid) {

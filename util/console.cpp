@@ -5,14 +5,16 @@
 #include <utility>  // std::swap
 
 #include "platform/platform.hpp"
+#include "util/attributes.hpp"
+#include "util/steps.hpp"
 #include "util/word.hpp"
 
 namespace {
 
-constexpr uint32_t kUnitBytes = word::kBytes;
-constexpr uint32_t kPassBytes = 4 * kUnitBytes;
+// Bytes tested per loop pass of StringLengthByte, and words of StringLengthWord.
+constexpr int32_t kByteSteps = 4;
+constexpr int32_t kPassUnits = 4;
 
-using word::BytesToBlockEnd;
 using word::ZeroByteMarks;
 
 // Index of the first zero byte of a unit whose marks are non-zero: no mark in the low half
@@ -45,44 +47,47 @@ static_assert(DivideByTen(0xFFFFFFFFu) == 429496729u && DivideByTen(2147483649u)
 
 }  // namespace
 
+// The steps share one exit, which would have GCC branch forward from step to step; marking the
+// path that goes on keeps the pass straight-line, with its one loop branch.
 uint32_t StringLengthByte(const char* text) {
-  for (uint32_t offset = 0;; offset += 4) {
-    if (text[offset] == 0) return offset;
-    if (text[offset + 1] == 0) return offset + 1;
-    if (text[offset + 2] == 0) return offset + 2;
-    if (text[offset + 3] == 0) return offset + 3;
+  for (uint32_t offset = 0;; offset += kByteSteps) {
+    if (steps::Unrolled<kByteSteps>([&](int32_t i) SEARCHBENCH_FORCE_INLINE {
+          if (text[offset + i] != 0) [[likely]] {
+            return false;
+          }
+          offset += i;
+          return true;
+        })) {
+      return offset;
+    }
   }
 }
 
-// Its whole-word reads may pass the terminator within its page, as any word-at-a-time routine's.
-__attribute__((no_sanitize("address"))) uint32_t StringLengthWord(const char* text) {
-  for (uint32_t offset = 0;; offset += kPassBytes) {
-    if (BytesToBlockEnd(text + offset) < kPassBytes) [[unlikely]] {
-      // A unit that straddles the block end may reach an unmapped page when the text ends
-      // before it; its bytes up to the end are tested singly first, and if none ends the text,
-      // the text itself continues into the next page, so the whole unit is readable. A single
-      // test per pass, not one per unit, keeps this off the common path, taken once a block.
-      for (uint32_t unit = 0; unit < kPassBytes; unit += kUnitBytes) {
-        const char* at = text + offset + unit;
-        const uintptr_t bytesBeforeEnd = BytesToBlockEnd(at);
-        if (bytesBeforeEnd < kUnitBytes) {
-          for (uint32_t i = 0; i < bytesBeforeEnd; ++i) {
-            if (at[i] == 0) return offset + unit + i;
-          }
-        }
-        const uint32_t marks = ZeroByteMarks(word::Load(at));
-        if (marks != 0) return offset + unit + FirstZeroByteIndex(marks);
+// Units are read kPassUnits at a time while the last of them lies wholly within the 4096-byte
+// block, one at a time past that limit, where one may straddle into the next block.
+SEARCHBENCH_READS_PAST_TERMINATOR uint32_t StringLengthWord(const char* text) {
+  const char* unit = text;
+  uint32_t marks;
+  const auto endsText = [&](uint32_t value) SEARCHBENCH_FORCE_INLINE {
+    marks = ZeroByteMarks(value);
+    return marks != 0;
+  };
+  uintptr_t lastWord = word::LastWholeWord(unit);
+  for (;;) {
+    const uintptr_t lastPass = lastWord - (kPassUnits - 1) * word::kBytes;
+    while (reinterpret_cast<uintptr_t>(unit) <= lastPass) {
+      if (steps::Unrolled<kPassUnits>([&](int32_t) SEARCHBENCH_FORCE_INLINE {
+            if (endsText(word::Load(unit))) return true;
+            unit += word::kBytes;
+            return false;
+          })) {
+        return static_cast<uint32_t>(unit - text) + FirstZeroByteIndex(marks);
       }
-      continue;
     }
-    uint32_t marks = ZeroByteMarks(word::Load(text + offset));
-    if (marks != 0) return offset + FirstZeroByteIndex(marks);
-    marks = ZeroByteMarks(word::Load(text + offset + 4));
-    if (marks != 0) return offset + 4 + FirstZeroByteIndex(marks);
-    marks = ZeroByteMarks(word::Load(text + offset + 8));
-    if (marks != 0) return offset + 8 + FirstZeroByteIndex(marks);
-    marks = ZeroByteMarks(word::Load(text + offset + 12));
-    if (marks != 0) return offset + 12 + FirstZeroByteIndex(marks);
+    if (endsText(word::LoadWithinBlocks(unit, lastWord))) {
+      return static_cast<uint32_t>(unit - text) + FirstZeroByteIndex(marks);
+    }
+    unit += word::kBytes;
   }
 }
 

@@ -1,11 +1,14 @@
 // Word-at-a-time pieces: four text bytes read as one 32-bit word, a test for a zero byte in
-// it, and the page arithmetic that keeps such a read from reaching an unmapped page. Shared by
-// InStringL and StringLengthWord.
+// it, and the loads that keep such reads from reaching an unmapped page. Shared by InStringL
+// and StringLengthWord, whose words start at the text's first byte, whatever its alignment.
 #pragma once
 
 #include <bit>      // std::endian, for which byte of a word comes first in memory
 #include <cstdint>  // uintptr_t, for the page arithmetic on addresses
 #include <cstring>  // std::memcpy, the one well-defined way to load an unaligned word
+
+#include "util/attributes.hpp"
+#include "util/steps.hpp"
 
 namespace word {
 
@@ -39,23 +42,55 @@ static_assert(LooseZeroBytes(0x41424344) == 0 && LooseZeroBytes(0x41004344) != 0
 static_assert(LooseZeroBytes(0x41824344) != 0);  // a false alarm: 0x82 - 1 keeps bit 7
 static_assert(ZeroByteMarks(0x41824344) == 0 && ZeroByteMarks(0x01004344) == 0x80800000);
 
-// The word at p. Reads whole words that may extend past a text's terminator within its page,
-// as a C library's own word-at-a-time routines do, which the address sanitizer would flag.
-__attribute__((always_inline, no_sanitize("address"))) inline uint32_t Load(const char* p) {
+// The word at p, which may extend past a text's terminator within its block.
+SEARCHBENCH_FORCE_INLINE SEARCHBENCH_READS_PAST_TERMINATOR inline uint32_t Load(const char* p) {
   uint32_t value;
   std::memcpy(&value, p, kBytes);
   return value;
 }
 
 // Bytes from p to the end of its 4096-byte block, 1 to 4096.
-[[gnu::always_inline]] inline uintptr_t BytesToBlockEnd(const char* p) {
+SEARCHBENCH_FORCE_INLINE inline uintptr_t BytesToBlockEnd(const char* p) {
   return kPageBlock - (reinterpret_cast<uintptr_t>(p) & (kPageBlock - 1));
 }
 
 // The address of the last word that lies wholly within the block that holds p: a word read at
 // or below it never reaches the next block.
-[[gnu::always_inline]] inline uintptr_t LastWholeWord(const char* p) {
+SEARCHBENCH_FORCE_INLINE inline uintptr_t LastWholeWord(const char* p) {
   return (reinterpret_cast<uintptr_t>(p) | (kPageBlock - 1)) - (kBytes - 1);
+}
+
+// The word at p, which straddles a block boundary bytesInBlock bytes on. The next block need
+// not be mapped when the terminator lies before it, so the bytes up to the boundary are taken
+// one at a time: at a terminator the word ends there, with zero bytes after it, so that a test
+// for the first zero byte, or for any byte up to it, sees what a whole read would. Without one
+// the text goes on into the next block, and the whole word is readable.
+SEARCHBENCH_FORCE_INLINE SEARCHBENCH_READS_PAST_TERMINATOR inline uint32_t LoadStraddlingWord(
+    const char* p, uintptr_t bytesInBlock) {
+  uint32_t value = 0;
+  for (uintptr_t i = 0; i < bytesInBlock; ++i) {
+    const uint8_t byte = steps::ByteAt(p + i);
+    if (byte == 0) return value;
+    value |= static_cast<uint32_t>(byte) << (8 * i);
+  }
+  return Load(p);
+}
+
+// The word at p once p has passed lastWord, the limit of the block the scan was in: either p
+// has entered a later block, which sets the limit anew, or the word at p straddles a boundary.
+SEARCHBENCH_FORCE_INLINE SEARCHBENCH_READS_PAST_TERMINATOR inline uint32_t LoadWordPastLimit(
+    const char* p, uintptr_t& lastWord) {
+  lastWord = LastWholeWord(p);
+  if (reinterpret_cast<uintptr_t>(p) <= lastWord) return Load(p);
+  lastWord += kPageBlock;  // the next word lies wholly within the next block
+  return LoadStraddlingWord(p, BytesToBlockEnd(p));
+}
+
+// The word at p, for a scan that keeps in lastWord the last whole word of its block: read
+// directly up to that limit, the common case, and through LoadWordPastLimit beyond it.
+SEARCHBENCH_FORCE_INLINE SEARCHBENCH_READS_PAST_TERMINATOR inline uint32_t LoadWithinBlocks(
+    const char* p, uintptr_t& lastWord) {
+  return reinterpret_cast<uintptr_t>(p) <= lastWord ? Load(p) : LoadWordPastLimit(p, lastWord);
 }
 
 }  // namespace word

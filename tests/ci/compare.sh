@@ -1,43 +1,74 @@
 #!/usr/bin/env bash
-# Builds searchbench-compare with warnings as errors and runs a short subset of it: every
-# engine on the plan, on the two shortest scaling texts and on every worst case, each timed
-# for a moment. That goes through the answer check of every benchmark and writes JSON, from
-# which the plot script must make its pictures and tables; it refuses counters that disagree
-# with each other. No time is asserted.
+# Builds searchbench-compare with warnings as errors and runs a short subset of it, each
+# benchmark timed for a moment: the plan and the worst cases; every engine on the 256-byte
+# texts; and every engine on every corpus at 1 MiB with a 16-byte needle, beside the scans
+# that bound it. That goes through the answer check of every benchmark it runs, the skips and
+# the program's roofline rule, and writes JSON, from which the plot script must draw the
+# pictures and write the tables of every family present; it refuses a figure above the
+# roofline and counters that disagree. No time is asserted.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 dir=build-test-compare
 out=$dir/compare-ci
+jobs=$(nproc)
+[ "$jobs" -gt 6 ] && jobs=6
+
+python=python3
+for candidate in ${PYTHON:-} python3 /usr/bin/python3; do
+  if "$candidate" -c 'import matplotlib' 2>/dev/null; then
+    python=$candidate
+    break
+  fi
+done
 
 CXX=g++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSEARCHBENCH_WERROR=ON \
   -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target searchbench-compare
+cmake --build "$dir" -j "$jobs" --target searchbench-compare
 
 rm -rf "$out"
 mkdir -p "$out"
-"$dir/searchbench-compare" --benchmark_filter='^(Plan/|Scaling/.*/text:(256|2661)/|Worst/)' \
-  --benchmark_min_time=0.001 --benchmark_out="$out/compare.json" --benchmark_out_format=json \
-  >"$out/console.txt" 2>"$out/stderr.txt" || {
+subset='^(Plan|PlanWarm|Worst)/|/text:256(/|$)'
+subset+='|^Corpus/[^/]+/[^/]+/[^/]+/[^/]+:16/text:1048576/|^Roofline/[^/]+/[^/]+/text:1048576/'
+"$dir/searchbench-compare" --benchmark_filter="$subset" \
+  --benchmark_min_time=0.001 --benchmark_repetitions=2 --benchmark_out="$out/compare.json" \
+  --benchmark_out_format=json >"$out/console.txt" 2>"$out/stderr.txt" || {
   cat "$out/stderr.txt" >&2
   exit 1
 }
-/usr/bin/python3 compare/plot.py "$out/compare.json" "$out" >/dev/null
+"$python" compare/plot.py "$out/compare.json" "$out" >"$out/written.txt"
 
 status=0
-for picture in scaling_pattern_5 scaling_pattern_16 scaling_pattern_61 worst_cases; do
-  if [ "$(head -c 8 "$out/$picture.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" != \
-    89504e470d0a1a0a ]; then
-    echo "compare: $picture.png is missing or not a PNG picture" >&2
-    status=1
-  fi
-done
-# One row per workload run: the two scaling lengths for three patterns, and five worst cases.
-for family_and_rows in Scaling:6 Worst:5; do
-  rows=$(grep -c "^| ${family_and_rows%:*}/" "$out/ratios_to_memmem.md" || true)
-  if [ "$rows" != "${family_and_rows#*:}" ]; then
-    echo "compare: ratios_to_memmem.md has $rows ${family_and_rows%:*} rows, not ${family_and_rows#*:}" >&2
-    status=1
-  fi
-done
-[ "$status" -eq 0 ] && echo "compare: $(grep -c '"run_type"' "$out/compare.json") benchmarks, pictures and tables written"
+fail() {
+  echo "compare: $*" >&2
+  status=1
+}
+has_family() { grep -q "\"run_name\": \"$1/" "$out/compare.json"; }
+expect_png() {
+  for picture in "$@"; do
+    [ "$(head -c 8 "$out/$picture" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = \
+      89504e470d0a1a0a ] || fail "$picture is missing or not a PNG picture"
+    grep -qF "]($picture)" "$out/report.md" || fail "report.md does not show $picture"
+  done
+}
+expect_table() { # file, then a line it must hold
+  grep -qF -- "$2" "$out/$1" 2>/dev/null || fail "$1 has no line '$2'"
+}
+
+expect_table report.md "# searchbench-compare results"
+expect_table benchmarks.csv "benchmark,family,engine"
+if has_family Corpus; then
+  expect_png corpora.png summary.png
+  ls "$out"/heatmap_*.png >/dev/null 2>&1 || fail "no heatmap was drawn"
+  expect_png $(cd "$out" && ls heatmap_*.png 2>/dev/null)
+  expect_table headline.md "| engine |"
+  expect_table summary.md "| engine |"
+fi
+if has_family Worst; then
+  expect_png worst.png
+  expect_table worst.md "| engine |"
+fi
+has_family Plan && expect_table plan.md "| finstr |"
+runs=$(grep -c '"run_type": "iteration"' "$out/compare.json")
+[ "$status" -eq 0 ] && echo "compare: $runs runs, $(grep -c '\.png$' "$out/written.txt")" \
+  "pictures and the tables written"
 exit "$status"

@@ -102,10 +102,12 @@ inline constexpr Case kCases[] = {
 // clang-format on
 inline constexpr size_t kCaseCount = std::size(kCases);
 
-// The case's name in messages: its pass label without " timing ".
+// The case's name in messages: its pass label without " timing ", and without the library, in
+// parentheses, that the Windows program takes the routine from.
 inline std::string NameOf(const Case& expected) {
   constexpr std::string_view kTiming = " timing ";
-  return std::string(std::string_view(expected.passLabel).substr(kTiming.size()));
+  const std::string_view words = std::string_view(expected.passLabel).substr(kTiming.size());
+  return std::string(words.substr(0, words.find(" (")));
 }
 
 // The two programs, alike but for the long pattern of the second Boyer-Moore case.

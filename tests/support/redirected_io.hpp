@@ -129,18 +129,21 @@ class RedirectedInput {
 
 inline void IgnoreInterrupt(int) {}
 
-// Standard output is a pipe for the span of one ConsoleWrite; a thread drains it and, around
-// every read, interrupts the writer with a signal whose handler does not restart system calls,
-// so that writes come back short or fail with EINTR. Nothing is asserted while the pipe is
-// standard output, since a failure message would go into it. A non-blocking pipe makes a
-// full pipe fail the write with EAGAIN instead of waiting.
-inline Written WriteThroughPipe(const char* text, bool nonBlocking = false) {
+// The descriptor (standard output or standard error) is a pipe for the span of one call of
+// write, which returns the count it reports; a thread drains the pipe and, around every read,
+// interrupts the writer with a signal whose handler does not restart system calls, so that
+// writes come back short or fail with EINTR. Nothing is asserted while the pipe is in place,
+// since a failure message would go into it. A non-blocking pipe makes a full pipe fail the
+// write with EAGAIN instead of waiting.
+template <typename Write>
+Written WriteThroughPipeAt(int descriptor, Write write, bool nonBlocking) {
   std::fflush(stdout);
+  std::fflush(stderr);
   int ends[2];
   if (pipe(ends) != 0) throw std::runtime_error("pipe");
   if (nonBlocking) fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
-  const int savedOutput = dup(STDOUT_FILENO);
-  dup2(ends[1], STDOUT_FILENO);
+  const int savedOutput = dup(descriptor);
+  dup2(ends[1], descriptor);
   close(ends[1]);
 
   struct sigaction interrupt = {};
@@ -166,14 +169,20 @@ inline Written WriteThroughPipe(const char* text, bool nonBlocking = false) {
       if (writing) pthread_kill(writer, SIGUSR1);
     }
   });
-  result.count = ConsoleWrite(text);
+  result.count = write();
   writing = false;
-  dup2(savedOutput, STDOUT_FILENO);
+  dup2(savedOutput, descriptor);
   close(savedOutput);
   drain.join();
   close(ends[0]);
   sigaction(SIGUSR1, &savedAction, nullptr);
   return result;
+}
+
+// ConsoleWrite of text through a pipe that is standard output.
+inline Written WriteThroughPipe(const char* text, bool nonBlocking = false) {
+  return WriteThroughPipeAt(
+      STDOUT_FILENO, [text] { return ConsoleWrite(text); }, nonBlocking);
 }
 
 // Standard input is the case's source while the object lives; a pipe's writing end is closed

@@ -131,7 +131,7 @@ inline std::vector<std::string> ErrorLines(const std::string& errors) {
   return lines;
 }
 
-// The program's warnings about case c that say the given thing ("passes spread by", ...).
+// The program's warnings about case c that say the given thing; all of them for "".
 inline std::vector<std::string> Warnings(const std::vector<std::string>& lines,
                                          const std::string& program, size_t c,
                                          const std::string& kind) {
@@ -146,11 +146,15 @@ inline std::vector<std::string> Warnings(const std::vector<std::string>& lines,
   return found;
 }
 
-// The passes a warning of interruption puts down to context switches.
-inline int SwitchedPasses(const std::string& warning) {
-  const std::string label = "context switch: ";
+// The number that follows label in a warning, or 0 when it says nothing of the kind.
+inline int NumberAfter(const std::string& warning, const std::string& label) {
   const size_t at = warning.find(label);
   return at == std::string::npos ? 0 : std::atoi(warning.c_str() + at + label.size());
+}
+
+// The passes a warning of interruption puts down to context switches.
+inline int SwitchedPasses(const std::string& warning) {
+  return NumberAfter(warning, "context switch: ");
 }
 
 }  // namespace report_reading

@@ -1,0 +1,213 @@
+#include "compare/answer_check.hpp"
+
+#include <string.h>  // memmem, a GNU extension of the C library
+
+#include <algorithm>
+#include <vector>
+
+namespace compare {
+namespace {
+
+unsigned char Folded(unsigned char byte, Folding folding) {
+  switch (folding) {
+    case Folding::kAsciiCase:
+      return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte;
+    case Folding::kEveryByte:
+    case Folding::kFirstByte:
+      return static_cast<unsigned char>(byte | 0x20);
+    case Folding::kExact:
+      break;
+  }
+  return byte;
+}
+
+std::string FoldedAll(std::string_view bytes, Folding folding) {
+  std::string folded(bytes);
+  for (char& byte : folded)
+    byte = static_cast<char>(Folded(static_cast<unsigned char>(byte), folding));
+  return folded;
+}
+
+int64_t Memmem(std::string_view text, size_t from, std::string_view pattern) {
+  if (from > text.size()) return -1;
+  const void* found =
+      memmem(text.data() + from, text.size() - from, pattern.data(), pattern.size());
+  return found == nullptr ? -1 : static_cast<const char*>(found) - text.data();
+}
+
+// Leftmost occurrence at or after from. With kFirstByte the text is as given and only the first
+// bytes are compared folded: memmem finds where the rest of the pattern follows, and each such
+// place is kept when its first byte agrees too. Otherwise both arguments are folded already.
+int64_t FindFrom(std::string_view text, std::string_view pattern, Folding folding, size_t from) {
+  if (folding != Folding::kFirstByte || pattern.size() < 2) return Memmem(text, from, pattern);
+  const unsigned char first = Folded(static_cast<unsigned char>(pattern[0]), folding);
+  for (size_t at = from;;) {
+    const int64_t rest = Memmem(text, at + 1, pattern.substr(1));
+    if (rest < 0) return -1;
+    const size_t candidate = static_cast<size_t>(rest) - 1;
+    if (Folded(static_cast<unsigned char>(text[candidate]), folding) == first) {
+      return static_cast<int64_t>(candidate);
+    }
+    at = candidate + 1;
+  }
+}
+
+// Text and pattern as FindFrom takes them for the folding.
+struct Prepared {
+  std::string text;
+  std::string pattern;
+};
+Prepared Prepare(std::string_view text, std::string_view pattern, Folding folding) {
+  if (folding == Folding::kExact) return {std::string(text), std::string(pattern)};
+  if (folding == Folding::kFirstByte && pattern.size() >= 2) {
+    return {std::string(text), std::string(pattern)};
+  }
+  return {FoldedAll(text, folding), FoldedAll(pattern, folding)};
+}
+
+}  // namespace
+
+std::string_view Sought(const Search& search, Folding folding) {
+  // The capitalised pattern is zero-terminated and read only by engines that stop at a zero
+  // byte; it may be shorter than the pattern, as the report's long one is.
+  return folding == Folding::kExact ? std::string_view(search.pattern, search.patternLength)
+                                    : std::string_view(search.capitalPattern);
+}
+
+namespace {
+
+// One probe: a text of its own beside the search's pattern.
+struct Probe {
+  const char* name;
+  std::string text;
+};
+
+// A byte other than zero that no folding takes for a byte of the pattern: bit 0x20 set on both
+// sides merges more than any other folding does.
+char StrangerTo(std::string_view pattern) {
+  for (int byte = 1; byte < 256; ++byte) {
+    const unsigned char folded = Folded(static_cast<unsigned char>(byte), Folding::kEveryByte);
+    const bool inPattern = std::any_of(pattern.begin(), pattern.end(), [&](char p) {
+      return Folded(static_cast<unsigned char>(p), Folding::kEveryByte) == folded;
+    });
+    if (!inPattern) return static_cast<char>(byte);
+  }
+  return '\0';
+}
+
+std::vector<Probe> ProbesOf(const Search& search) {
+  const std::string_view text(search.text, search.textLength);
+  const std::string_view pattern(search.pattern, search.patternLength);
+  std::vector<Probe> probes;
+  probes.push_back({"the text as timed", std::string(text)});
+  const size_t m = pattern.size();
+  if (m == 0 || m > text.size()) return probes;
+  const size_t n = text.size();
+  const size_t places[] = {0, (n - m) / 2, n - m};
+  const char* names[] = {"the text with the pattern at its start",
+                         "the text with the pattern in its middle",
+                         "the text with the pattern at its end"};
+  for (size_t i = 0; i < 3; ++i) {
+    std::string planted(text);
+    planted.replace(places[i], m, pattern);
+    probes.push_back({names[i], std::move(planted)});
+  }
+  std::string many(text);
+  const size_t stride = std::max<size_t>(2 * m, 64);
+  for (size_t at = 0; at + m <= n; at += stride) many.replace(at, m, pattern);
+  probes.push_back({"the text with the pattern every few bytes", std::move(many)});
+  const char stranger = StrangerTo(pattern);
+  if (stranger == '\0') return probes;
+  probes.push_back({"a text without the pattern", std::string(n, stranger)});
+  // What a filter on some of the pattern's bytes lets through: the pattern with its last byte
+  // changed at the start, with its first byte changed a third in, and the pattern at the end.
+  if (m >= 2 && 3 * m <= n) {
+    std::string nearMisses(text);
+    std::string miss(pattern);
+    miss[m - 1] = stranger;
+    nearMisses.replace(0, m, miss);
+    miss = pattern;
+    miss[0] = stranger;
+    nearMisses.replace(n / 3, m, miss);
+    nearMisses.replace(n - m, m, pattern);
+    probes.push_back({"the text with near misses before the pattern", std::move(nearMisses)});
+  }
+  return probes;
+}
+
+}  // namespace
+
+EngineTraits TraitsOf(std::string_view engine) {
+  EngineTraits traits;
+  const bool zeroTerminated = engine == "finstr" || engine == "InStringL" || engine == "InstrCi1" ||
+                              engine == "InstrCi2" || engine == "strstr" || engine == "strcasestr";
+  traits.zeroTerminated = zeroTerminated;
+  if (engine == "BoyerMoore") traits.minimumPattern = 2;
+  traits.noneIsZero = engine == "finstr";
+  if (engine == "InstrCi1") traits.folding = Folding::kEveryByte;
+  if (engine == "InstrCi2") traits.folding = Folding::kFirstByte;
+  if (engine == "strcasestr") traits.folding = Folding::kAsciiCase;
+  return traits;
+}
+
+std::string SkipReason(const EngineTraits& traits, const Search& search, Mode mode) {
+  const std::string_view text(search.text, search.textLength);
+  const std::string_view pattern(search.pattern, search.patternLength);
+  if (traits.zeroTerminated && text.find('\0') != std::string_view::npos) {
+    return "it stops at a zero byte and the text holds one";
+  }
+  if (traits.zeroTerminated && pattern.find('\0') != std::string_view::npos) {
+    return "it stops at a zero byte and the pattern holds one";
+  }
+  if (pattern.size() < traits.minimumPattern) {
+    return "it needs a pattern of at least " + std::to_string(traits.minimumPattern) + " bytes";
+  }
+  if (mode == Mode::kCount && traits.noneIsZero) {
+    return "its 0 means both no match and a match where the search starts, so it cannot count";
+  }
+  return "";
+}
+
+int64_t ReferenceFind(std::string_view text, std::string_view pattern, Folding folding) {
+  const Prepared prepared = Prepare(text, pattern, folding);
+  return FindFrom(prepared.text, prepared.pattern, folding, 0);
+}
+
+int64_t ReferenceCount(std::string_view text, std::string_view pattern, Folding folding) {
+  const Prepared prepared = Prepare(text, pattern, folding);
+  int64_t count = 0;
+  for (size_t from = 0;;) {
+    const int64_t found = FindFrom(prepared.text, prepared.pattern, folding, from);
+    if (found < 0) return count;
+    ++count;
+    from = static_cast<size_t>(found) + pattern.size();
+    // An empty pattern matches everywhere; counting it once is enough to show it.
+    if (pattern.empty()) return count;
+  }
+}
+
+int64_t ExpectedAnswer(const EngineTraits& traits, Mode mode, const Search& search) {
+  const std::string_view text(search.text, search.textLength);
+  const std::string_view sought = Sought(search, traits.folding);
+  if (mode == Mode::kCount) return ReferenceCount(text, sought, traits.folding);
+  const int64_t found = ReferenceFind(text, sought, traits.folding);
+  return found < 0 && traits.noneIsZero ? 0 : found;
+}
+
+std::string CheckAnswers(const EngineTraits& traits, Mode mode, const Search& search,
+                         const Answer& answer) {
+  for (const Probe& probe : ProbesOf(search)) {
+    Search probed = search;
+    probed.text = probe.text.c_str();
+    const int64_t expected = ExpectedAnswer(traits, mode, probed);
+    const int64_t got = answer(probed);
+    if (got != expected) {
+      const char* what = mode == Mode::kCount ? "counted" : "answered";
+      return std::string(what) + " " + std::to_string(got) + " on " + probe.name + ", not " +
+             std::to_string(expected);
+    }
+  }
+  return "";
+}
+
+}  // namespace compare

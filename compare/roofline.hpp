@@ -1,0 +1,17 @@
+// The scans a search cannot beat on the same text: no search reads less of a text than it
+// must look at to say a pattern is not there, nor reads it faster than a plain read.
+#pragma once
+
+#include <cstddef>
+
+namespace compare {
+
+// The OR of every byte of text[0, length): a plain read, the widest loads the processor
+// offers (32 bytes with AVX2, else 16), several in flight, nothing else done with them.
+unsigned char ReadEveryByte(const char* text, size_t length);
+
+// A byte value that text[0, length) does not hold, for a memchr that reads it all; -1 when it
+// holds every one.
+int AbsentByte(const char* text, size_t length);
+
+}  // namespace compare

@@ -1,0 +1,127 @@
+// Every engine of the comparison against the C library's memmem on random texts, and the answer
+// check against engines that guess instead of searching.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "compare/answer_check.hpp"
+#include "compare/benchmarks.hpp"
+#include "compare/engines.hpp"
+#include "tests/support/random_inputs.hpp"
+
+namespace {
+
+using compare::Answer;
+using compare::EngineTraits;
+using compare::Mode;
+using compare::Search;
+
+// A search over strings kept alive by the caller; the capitalised pattern has its first byte
+// in upper case, as the workloads make it.
+Search SearchOf(const std::string& text, const std::string& pattern, std::string& capital) {
+  // The search points into all three strings, which must outlive it.
+  capital = pattern;
+  if (!capital.empty() && capital[0] >= 'a' && capital[0] <= 'z') capital[0] -= 'a' - 'A';
+  return {text.c_str(), text.size(), pattern.c_str(), pattern.size(), capital.c_str()};
+}
+
+// Random texts of small alphabets, patterns cut from them or made up, both modes: each engine's
+// answer, as the timed loop takes it, is what memmem makes of it.
+TEST(CompareAnswerTest, EveryEngineAgreesWithMemmemOnRandomInputs) {
+  RandomInputs random(2026);
+  for (int round = 0; round < 400; ++round) {
+    // Zeros in some of them: the engines that stop at one skip those texts, the others not.
+    const Alphabet& alphabet = kAlphabets[round % std::size(kAlphabets)];
+    const SearchCase drawn = random.Case(alphabet.bytes, random.Below(300), round % 3 != 0, 12);
+    std::string capital;
+    const Search search = SearchOf(drawn.text, drawn.pattern, capital);
+    for (const Mode mode : {Mode::kFirst, Mode::kCount}) {
+      compare::ForEachEngine([&](const auto& engine) {
+        const EngineTraits traits = compare::TraitsOf(engine.name);
+        // An empty pattern has no count; a skipped search has no answer to check.
+        if (drawn.pattern.empty() && mode == Mode::kCount) return;
+        if (!compare::SkipReason(traits, search, mode).empty()) return;
+        const int64_t got = compare::AnswerOf<decltype(engine.call)>(search, mode);
+        ASSERT_EQ(got, compare::ExpectedAnswer(traits, mode, search))
+            << engine.name << (mode == Mode::kCount ? " counting " : " finding ") << '"'
+            << drawn.pattern << "\" in \"" << drawn.text << "\" of " << alphabet.name;
+      });
+    }
+  }
+}
+
+// What the checked engines pass, on a text whose one match sits at its end, as the old
+// workloads all had it.
+TEST(CompareAnswerTest, EveryEnginePassesTheCheck) {
+  const std::string text =
+      std::string(3000, 'x') + "The quick brown fox" + std::string(1000, 'y') + "brown fox";
+  const std::string pattern = "brown fox";
+  std::string capital;
+  const Search search = SearchOf(text, pattern, capital);
+  compare::ForEachEngine([&](const auto& engine) {
+    const EngineTraits traits = compare::TraitsOf(engine.name);
+    for (const Mode mode : {Mode::kFirst, Mode::kCount}) {
+      if (!compare::SkipReason(traits, search, mode).empty()) continue;
+      const Answer answer = [mode](const Search& probe) {
+        return compare::AnswerOf<decltype(engine.call)>(probe, mode);
+      };
+      EXPECT_EQ(compare::CheckAnswers(traits, mode, search, answer), "") << engine.name;
+    }
+  });
+}
+
+// Engines that never read the text, or stop short of the job, each right on the text it is
+// timed on, where its one match is at the end: the check must catch every one.
+TEST(CompareAnswerTest, CheatsAreCaught) {
+  const std::string text = std::string(5000, 'a') + "needle";
+  const std::string pattern = "needle";
+  std::string capital;
+  const Search search = SearchOf(text, pattern, capital);
+  struct Cheat {
+    const char* name;
+    Mode mode;
+    Answer answer;
+  };
+  const int64_t atEnd = static_cast<int64_t>(text.size()) - 6;
+  const Cheat cheats[] = {
+      {"text + n - m, unread", Mode::kFirst,
+       [](const Search& s) { return static_cast<int64_t>(s.textLength - s.patternLength); }},
+      {"the offset it was timed on", Mode::kFirst, [atEnd](const Search&) { return atEnd; }},
+      {"the last occurrence, not the first", Mode::kFirst,
+       [](const Search& s) {
+         const std::string_view text(s.text, s.textLength);
+         const size_t at = text.rfind(std::string_view(s.pattern, s.patternLength));
+         return at == std::string_view::npos ? int64_t{-1} : static_cast<int64_t>(at);
+       }},
+      {"the first byte only", Mode::kFirst,
+       [](const Search& s) {
+         const size_t at = std::string_view(s.text, s.textLength).find(s.pattern[0]);
+         return at == std::string_view::npos ? int64_t{-1} : static_cast<int64_t>(at);
+       }},
+      {"one match counted, whatever the text", Mode::kCount,
+       [](const Search&) { return int64_t{1}; }},
+  };
+  const EngineTraits exact = compare::TraitsOf("memmem");
+  for (const Cheat& cheat : cheats) {
+    // Right where it is timed, so only the other texts of the check can tell.
+    ASSERT_EQ(cheat.answer(search), compare::ExpectedAnswer(exact, cheat.mode, search))
+        << cheat.name;
+    EXPECT_NE(compare::CheckAnswers(exact, cheat.mode, search, cheat.answer), "") << cheat.name;
+  }
+}
+
+// A count never follows an engine past the end of its text: a match said to end beyond it gives
+// a count that no text has, which the check then reports.
+TEST(CompareAnswerTest, ACountStopsAtAMatchPastTheText) {
+  const std::string text = "abcabc";
+  const std::string pattern = "abc";
+  std::string capital;
+  const Search search = SearchOf(text, pattern, capital);
+  const auto pastTheEnd = [](const Search& s) { return static_cast<int64_t>(s.textLength); };
+  const auto asOffset = [](int64_t offset, const Search&) { return offset; };
+  EXPECT_LT(compare::CountMatches(search, pastTheEnd, asOffset), 0);
+}
+
+}  // namespace
