@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "compare/sse2_search.hpp"
+#include "compare/vector_search.hpp"
 #include "compare/workloads.hpp"
 #include "search/search.hpp"
 
@@ -72,6 +73,10 @@ inline constexpr std::tuple kEngines{
     Engine{"sse2", false,
            [](const Search& s) {
              return Sse2Search(s.text, s.textLength, s.pattern, s.patternLength);
+           }},
+    Engine{"vector", false,
+           [](const Search& s) {
+             return VectorSearch(s.text, s.textLength, s.pattern, s.patternLength);
            }},
 };
 

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/../.."
 dir=build-test-fuzz
 seconds=${FUZZ_SECONDS:-20}
 targets=(finstr_fuzz instringl_fuzz instrci_fuzz boyer_moore_fuzz string_length_byte_fuzz
-  string_length_word_fuzz sse2_search_fuzz)
+  string_length_word_fuzz sse2_search_fuzz vector_search_fuzz two_way_fuzz)
 
 CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSEARCHBENCH_WERROR=ON -DSEARCHBENCH_FUZZ=ON >/dev/null

@@ -1,0 +1,286 @@
+// The vector search beside the searches people use instead, and beside memchr of an absent
+// byte (the scan no search can beat), on real texts: 1 MiB with a 16-byte needle, 256-byte
+// texts, needles of 1 to 4 bytes and the inputs that make filters and simple searches slow.
+// Rounds go over every workload and engine in turn, so that a slow spell of the machine
+// touches all of them alike; a figure is the median over the rounds of the best time of a
+// round. Every engine's answer is checked against memmem before anything is timed. It
+// reports, asserting nothing; pin it to one processor.
+//
+//   searchbench-vector-bench CORPUS_DIRECTORY [ROUNDS]
+//
+// CORPUS_DIRECTORY holds english.txt, german.txt, russian.txt, chinese.txt, source.txt,
+// dna.txt and binary.bin; any that is missing is skipped with a line on standard error.
+#include <string.h>  // memmem and strstr
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compare/sse2_search.hpp"
+#include "compare/vector_search.hpp"
+
+namespace {
+
+struct Workload {
+  std::string name;
+  std::string text;  // followed by a terminator in storage, for strstr
+  std::string needle;
+};
+
+using SearchFunction = const char* (*)(const std::string& text, const std::string& needle);
+
+template <template <typename...> typename Searcher>
+const char* SearchWith(const std::string& text, const std::string& needle) {
+  const char* end = text.data() + text.size();
+  const char* found = std::search(
+      text.data(), end, Searcher<const char*>(needle.data(), needle.data() + needle.size()));
+  return found == end ? nullptr : found;
+}
+
+struct Engine {
+  const char* name;
+  SearchFunction search;
+  bool needsTerminator;  // stops at a zero byte
+};
+
+const Engine kEngines[] = {
+    {"memmem",
+     [](const std::string& t, const std::string& n) {
+       return static_cast<const char*>(memmem(t.data(), t.size(), n.data(), n.size()));
+     },
+     false},
+    {"strstr",
+     [](const std::string& t, const std::string& n) -> const char* {
+       return strstr(t.c_str(), n.c_str());
+     },
+     true},
+    {"string_view::find",
+     [](const std::string& t, const std::string& n) -> const char* {
+       const size_t at = std::string_view(t).find(n);
+       return at == std::string_view::npos ? nullptr : t.data() + at;
+     },
+     false},
+    {"std::search", SearchWith<std::default_searcher>, false},
+    {"boyer_moore", SearchWith<std::boyer_moore_searcher>, false},
+    {"horspool", SearchWith<std::boyer_moore_horspool_searcher>, false},
+    {"sse2",
+     [](const std::string& t, const std::string& n) {
+       return Sse2Search(t.data(), t.size(), n.data(), n.size());
+     },
+     false},
+    {"vector",
+     [](const std::string& t, const std::string& n) {
+       return VectorSearch(t.data(), t.size(), n.data(), n.size());
+     },
+     false},
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A needle of length m cut at offset, then changed at its middle byte until absent, keeping
+// the text's own bytes.
+std::string AbsentNeedle(const std::string& text, size_t offset, size_t m) {
+  std::string needle = text.substr(offset, m);
+  for (size_t i = 1; i < text.size(); ++i) {
+    needle[m / 2] = text[(offset + i * 7919) % text.size()];
+    if (text.find(needle) == std::string::npos) return needle;
+  }
+  return needle;
+}
+
+// The first offset at or after from where text[i] and text[i + m - 1] are both byte.
+size_t WithEnds(const std::string& text, size_t from, size_t m, char byte) {
+  for (size_t i = from; i + m <= text.size(); ++i) {
+    if (text[i] == byte && text[i + m - 1] == byte) return i;
+  }
+  return from;
+}
+
+std::string Repeated(std::string_view piece, size_t length) {
+  std::string text;
+  while (text.size() < length) text += piece;
+  text.resize(length);
+  return text;
+}
+
+std::vector<Workload> Workloads(const std::string& directory) {
+  std::vector<Workload> all;
+  const char* corpora[] = {"english.txt", "german.txt", "russian.txt", "chinese.txt",
+                           "source.txt",  "dna.txt",    "binary.bin"};
+  for (const char* file : corpora) {
+    const std::string text = ReadFile(directory + "/" + file);
+    if (text.size() < (1 << 20)) {
+      std::fprintf(stderr, "vector-bench: skipped %s: missing or shorter than 1 MiB\n", file);
+      continue;
+    }
+    const std::string name = std::string(file).substr(0, std::string(file).find('.'));
+    all.push_back({name + "/absent:16/1MiB", text, AbsentNeedle(text, 700001, 16)});
+    // Needles cut from the last part of the text: the first occurrence is wherever it is.
+    for (const size_t m : {1, 2, 3, 4}) {
+      all.push_back({name + "/late:" + std::to_string(m) + "/1MiB", text, text.substr(1000003, m)});
+    }
+    const std::string small = text.substr(500000, 256);
+    all.push_back({name + "/absent:16/256B", small, AbsentNeedle(small, 100, 16)});
+    all.push_back({name + "/end:16/256B", small, small.substr(240, 16)});
+    if (name == "russian") {
+      // First and last byte the lead byte of most Cyrillic letters.
+      const size_t at = WithEnds(text, 600000, 16, '\xd0');
+      all.push_back({"russian/absent:16,0xD0-ends/1MiB", text, AbsentNeedle(text, at, 16)});
+    }
+  }
+  // Planted at the end of 64 KiB. a..aba..a passes a first-and-last-byte filter everywhere;
+  // a rare-byte filter passes nearly everywhere on a..ab cycles with an all-a pattern, and on
+  // ab cycles with a pattern made of the same two letters.
+  const size_t worst = 64 << 10;
+  for (const size_t m : {1024, 4096}) {
+    const std::string half(m / 2 - 1, 'a');
+    const std::string needle = half + "b" + half + "a";
+    all.push_back(
+        {"worst/a..aba..a:" + std::to_string(m), Repeated("a", worst - m) + needle, needle});
+    const std::string alike(m, 'a');
+    all.push_back({"worst/a..ab cycle, a..a:" + std::to_string(m),
+                   Repeated(std::string(m / 2, 'a') + "b", worst - m) + alike, alike});
+  }
+  const std::string periodic = Repeated("ab", 32) + "b";
+  all.push_back({"worst/ab cycle, ab..abb:65", Repeated("ab", worst - 65) + periodic, periodic});
+  return all;
+}
+
+double SecondsPerCall(const Engine& engine, const Workload& w, double minimumSeconds) {
+  using Clock = std::chrono::steady_clock;
+  const char* volatile sink = nullptr;
+  double best = 1e30;
+  size_t calls = 1;
+  // Doubles the batch until it lasts long enough to time, then keeps the best of three.
+  for (int batches = 0; batches < 3;) {
+    const auto start = Clock::now();
+    for (size_t i = 0; i < calls; ++i) sink = engine.search(w.text, w.needle);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (seconds < minimumSeconds && calls < (size_t{1} << 30)) {
+      calls *= 2;
+      continue;
+    }
+    best = std::min(best, seconds / static_cast<double>(calls));
+    ++batches;
+  }
+  static_cast<void>(sink);
+  return best;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: %s CORPUS_DIRECTORY [ROUNDS]\n", argv[0]);
+    return 2;
+  }
+  const int rounds = argc == 3 ? std::atoi(argv[2]) : 5;
+  if (rounds < 1) {
+    std::fprintf(stderr, "vector-bench: ROUNDS must be a positive count\n");
+    return 2;
+  }
+  const std::vector<Workload> workloads = Workloads(argv[1]);
+
+  // The answers first: an engine that disagrees with memmem is not timed.
+  std::vector<std::vector<bool>> usable(workloads.size());
+  for (size_t w = 0; w < workloads.size(); ++w) {
+    const Workload& load = workloads[w];
+    const char* truth = kEngines[0].search(load.text, load.needle);
+    const bool hasZero = load.text.find('\0') != std::string::npos;
+    for (const Engine& engine : kEngines) {
+      bool ok = !(engine.needsTerminator && hasZero);
+      if (ok && engine.search(load.text, load.needle) != truth) {
+        std::fprintf(stderr, "vector-bench: %s disagrees with memmem on %s\n", engine.name,
+                     load.name.c_str());
+        ok = false;
+      }
+      usable[w].push_back(ok);
+    }
+  }
+
+  // seconds[workload][engine] over the rounds; and memchr of an absent byte per text.
+  std::vector<std::vector<std::vector<double>>> seconds(
+      workloads.size(), std::vector<std::vector<double>>(std::size(kEngines)));
+  std::vector<std::vector<double>> roofline(workloads.size());
+  for (int round = 0; round < rounds; ++round) {
+    for (size_t w = 0; w < workloads.size(); ++w) {
+      const Workload& load = workloads[w];
+      for (size_t e = 0; e < std::size(kEngines); ++e) {
+        if (!usable[w][e]) continue;
+        // The quadratic searches on the worst cases take long enough per call as it is.
+        seconds[w][e].push_back(SecondsPerCall(kEngines[e], load, 0.002));
+      }
+      int absent = 0;
+      while (absent < 256 && load.text.find(static_cast<char>(absent)) != std::string::npos) {
+        ++absent;
+      }
+      const Engine scan{"memchr",
+                        [](const std::string& t, const std::string& n) {
+                          return static_cast<const char*>(std::memchr(t.data(), n[0], t.size()));
+                        },
+                        false};
+      const Workload byte{load.name, load.text, std::string(1, static_cast<char>(absent))};
+      roofline[w].push_back(absent < 256 ? SecondsPerCall(scan, byte, 0.002) : 0);
+    }
+  }
+
+  // Bytes examined: up to the end of the first occurrence, or the whole text.
+  std::printf("| workload | memchr roofline GB/s |");
+  for (const Engine& engine : kEngines) std::printf(" %s |", engine.name);
+  std::printf(" vector / memmem | vector / roofline |\n|---|---|");
+  for (size_t e = 0; e < std::size(kEngines) + 2; ++e) std::printf("---|");
+  std::printf("\n");
+  for (size_t w = 0; w < workloads.size(); ++w) {
+    const Workload& load = workloads[w];
+    const char* found =
+        VectorSearch(load.text.data(), load.text.size(), load.needle.data(), load.needle.size());
+    const double bytes = found == nullptr ? static_cast<double>(load.text.size())
+                                          : static_cast<double>(found - load.text.data()) +
+                                                static_cast<double>(load.needle.size());
+    // A text holding every byte value has no absent byte to scan for.
+    const double roof = Median(roofline[w]);
+    const double roofRate = roof > 0 ? static_cast<double>(load.text.size()) / roof / 1e9 : 0;
+    std::printf("| %s |", load.name.c_str());
+    if (roof > 0) {
+      std::printf(" %.1f |", roofRate);
+    } else {
+      std::printf(" - |");
+    }
+    std::map<std::string, double> rate;
+    for (size_t e = 0; e < std::size(kEngines); ++e) {
+      if (seconds[w][e].empty()) {
+        std::printf(" - |");
+        continue;
+      }
+      rate[kEngines[e].name] = bytes / Median(seconds[w][e]) / 1e9;
+      std::printf(" %.2f |", rate[kEngines[e].name]);
+    }
+    const double vector = rate["vector"];
+    std::printf(" %.2f |", vector / rate["memmem"]);
+    if (roof > 0) {
+      std::printf(" %.2f |\n", vector / roofRate);
+    } else {
+      std::printf(" - |\n");
+    }
+  }
+  return 0;
+}

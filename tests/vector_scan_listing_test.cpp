@@ -1,0 +1,99 @@
+// The vector search's rounds as the compilers made them, read from this test program's own
+// listing, which links the search. A round is four register steps between branches; the
+// compiler may instead keep the steps in a stack array, or call a step out of line (Clang did
+// both for steps written as lambdas), which halves the scan. Each stage's round must be one
+// innermost loop of straight-line register code: per step one compare for each filter byte,
+// one byte mask for the whole round, no call, and its registers in registers.
+#include <gtest/gtest.h>
+
+#include <filesystem>  // read_symlink, this program's own path
+#include <set>
+#include <string>
+
+#include "compare/vector_search.hpp"
+#include "tests/support/disassembly.hpp"
+#include "tests/support/hot_loop.hpp"
+
+namespace {
+
+using namespace disassembly;
+
+constexpr int kStepsPerRound = 4;
+
+struct Isa {
+  const char* name;
+  const char* scanSymbol;  // the part of the name every function of its scans has
+  const char* compare;     // the byte compare
+  const char* mask;        // the byte mask
+  const char* registerName;
+  int stackOperands;  // tolerated per round
+};
+
+// Without VEX an unaligned load cannot be a compare's operand, so the SSE2 round needs more
+// registers, and with all 16 busy the compilers keep a few scalars in the stack: GCC 12 the
+// round's position (a load and a store) and one dead store of a loaded register, Clang the
+// scan's bound and, on four filter bytes, the four text pointers. Steps kept in memory take 8
+// or more, as GCC's did with intrinsic loads.
+const Isa kIsas[] = {
+    {"AVX2", "Avx2", "vpcmpeqb", "vpmovmskb", "%ymm", 0},
+    {"SSE2", "Sse2", "pcmpeqb", "pmovmskb", "%xmm", 5},
+};
+
+bool IsCompareOf(const Instruction& insn, const Isa& isa) {
+  return insn.mnemonic == isa.compare && !insn.operands.empty() &&
+         insn.operands.back().rfind(isa.registerName, 0) == 0;
+}
+
+TEST(VectorScanListingTest, EachStageRoundsInRegisters) {
+  // A call, so that the linker takes the search's code into this program.
+  const char text[] = "a text for the search";
+  ASSERT_EQ(VectorSearch(text, sizeof text - 1, "search", 6), text + 15);
+  // Resolved here: the name would be the disassembler's own in its process.
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const Program& program = LoadProgram(SEARCHBENCH_OBJDUMP, self);
+  for (const Isa& isa : kIsas) {
+    SCOPED_TRACE(isa.name);
+    std::set<std::string> routines;
+    for (const Function& part : program.functions) {
+      const std::string name = RoutineName(part.name);
+      if (name.find("vector_filter") != std::string::npos &&
+          name.find(isa.scanSymbol) != std::string::npos) {
+        routines.insert(name);
+      }
+    }
+    ASSERT_FALSE(routines.empty()) << "no function of the " << isa.name << " scan";
+    std::set<int> comparesPerRound;  // of the rounds that pass
+    std::string seen;
+    for (const std::string& routine : routines) {
+      for (const hot_loop::Loop& loop : hot_loop::InnermostLoops(program, routine)) {
+        int compares = 0;
+        int masks = 0;
+        int calls = 0;
+        int stackOperands = 0;
+        for (const Instruction* insn : loop.body) {
+          compares += IsCompareOf(*insn, isa) ? 1 : 0;
+          masks += insn->mnemonic == isa.mask ? 1 : 0;
+          calls += IsCall(*insn) ? 1 : 0;
+          for (const std::string& operand : insn->operands) {
+            stackOperands += IsStackSlot(operand) ? 1 : 0;
+          }
+        }
+        if (compares == 0) continue;
+        seen += hot_loop::Listing(loop) + "    ----\n";
+        if (calls == 0 && stackOperands <= isa.stackOperands && masks == 1 &&
+            compares % kStepsPerRound == 0) {
+          comparesPerRound.insert(compares / kStepsPerRound);
+        }
+      }
+    }
+    // One filter byte (the rare-byte stage), two, three (a whole 3-byte pattern) and four.
+    for (int bytes = 1; bytes <= 4; ++bytes) {
+      EXPECT_EQ(comparesPerRound.count(bytes), 1u)
+          << "no round of " << kStepsPerRound << " steps on " << bytes
+          << " filter byte(s) in registers; the loops that compare:\n"
+          << seen;
+    }
+  }
+}
+
+}  // namespace

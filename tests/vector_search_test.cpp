@@ -1,0 +1,211 @@
+#include "compare/vector_search.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "compare/vector_filter.hpp"
+#include "platform/cpu_features.hpp"
+#include "tests/support/guarded_buffer.hpp"
+#include "tests/support/plain_search.hpp"
+#include "tests/support/random_inputs.hpp"
+
+namespace {
+
+using std::string_literals::operator""s;
+namespace filter = compare::vector_filter;
+
+std::string Repeated(const std::string& piece, size_t count) {
+  std::string repeated;
+  for (size_t i = 0; i < count; ++i) repeated += piece;
+  return repeated;
+}
+
+int64_t OffsetIn(const char* found, const char* text) {
+  return found == nullptr ? -1 : found - text;
+}
+
+// The public entry, and each scan this processor can run on its own whenever the text has the
+// positions it needs; on a processor with AVX2 the entry takes the 16-byte scan for short
+// texts only, so the scans are also called directly.
+void ExpectEveryPathFinds(const char* text, size_t textLength, const char* pattern,
+                          size_t patternLength, int64_t expected) {
+  EXPECT_EQ(OffsetIn(VectorSearch(text, textLength, pattern, patternLength), text), expected)
+      << "entry";
+  if (patternLength < 2 || patternLength > textLength) return;
+  const filter::Plan plan = filter::PlanFor(pattern, patternLength, textLength);
+  const size_t positions = textLength - patternLength + 1;
+  if (positions >= 16) {
+    EXPECT_EQ(OffsetIn(filter::SearchSse2(text, textLength, plan), text), expected) << "SSE2";
+  }
+  if (positions >= 32 && platform::HasAvx2()) {
+    EXPECT_EQ(OffsetIn(filter::SearchAvx2(text, textLength, plan), text), expected) << "AVX2";
+  }
+}
+
+// Register steps of 16 and 32 positions, rounds of four steps, and a tail moved back: texts
+// with exactly those many positions and one more, for the short and the general paths.
+TEST(VectorSearchTest, Searches) {
+  struct Row {
+    std::string text;
+    std::string pattern;
+    int64_t expected;
+  };
+  const std::string x(200, 'x');
+  const auto xs = [&](size_t count) { return x.substr(0, count); };
+  const Row rows[] = {
+      {"", "", 0},
+      {"abc", "", 0},
+      {"", "a", -1},
+      {"ab", "abc", -1},
+      {"abc", "abc", 0},
+      {"xxxa", "a", 3},
+      {"a\0b\0c"s, "\0c"s, 3},
+      {"\x80\xff\x80\xfe"s, "\x80\xfe"s, 2},
+      // Short patterns: every byte compared by the scan, a near miss first.
+      {xs(40) + "ac" + "ab", "ab", 42},
+      {xs(100) + "abd" + "abc" + xs(20), "abc", 103},
+      {xs(127) + "qz", "qz", 127},
+      {xs(128) + "qz", "qz", 128},
+      {xs(16) + "zq" + xs(200) + "zq", "zq", 16},
+      // The general path at one step of each width, one round, and a round and a tail.
+      {xs(15) + "quiz", "quiz", 15},
+      {xs(31) + "quiz", "quiz", 31},
+      {xs(127) + "quiz", "quiz", 127},
+      {xs(128) + "quiz", "quiz", 128},
+      {xs(170) + "quiz", "quiz", 170},
+      // Filter bytes that agree while other bytes do not, then the occurrence.
+      {xs(50) + "quip" + "qxxz" + "quiz" + xs(60), "quiz", 58},
+      {xs(70) + "ea\xd0\xb9z\xd0" + "ee\xd0\xb9z\xd0" + xs(60), "ee\xd0\xb9z\xd0", 76},
+      // Every byte of the pattern alike, among near misses.
+      {std::string("aaabaaabaaaa") + xs(40), "aaaa", 8},
+      {xs(20) + std::string(19, 'a') + "b" + std::string(20, 'a') + xs(40), std::string(20, 'a'),
+       40},
+      // Patterns longer than a register, with the difference in their last block.
+      {xs(90) + "q" + xs(37) + "wz" + "q" + xs(38) + "z" + xs(10), std::string("q") + xs(38) + "z",
+       130},
+      {xs(60) + "a" + std::string(40, '\0') + "b" + xs(60),
+       std::string("a") + std::string(40, '\0') + "b", 60},
+      {xs(60) + "a" + xs(40), std::string("a") + xs(41), -1},
+      // Fewer positions than a step, though the text is long.
+      {xs(100) + "xab", xs(100) + "ab", 1},
+      {xs(100) + "abcd", xs(100) + "abce", -1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE("text '" + row.text + "' pattern '" + row.pattern + "'");
+    ExpectEveryPathFinds(row.text.data(), row.text.size(), row.pattern.data(), row.pattern.size(),
+                         row.expected);
+  }
+}
+
+const Alphabet kAlphabets[] = {
+    {"ab", "ab"},
+    {"with zeros", "\0a\0b"s},
+    {"letters", "aAbBzZ"},
+    {"high bytes", "\x80\xFF\xD0\xD1\0a"s},
+};
+
+// Text and pattern end right before an inaccessible page, so a load past either end faults;
+// the text's length moves its start over every alignment. Lengths up to 300 take a scan
+// through rounds, single steps and its tail; patterns up to 40 bytes put the second compare
+// more than a register past the first.
+TEST(VectorSearchTest, AgreesWithAPlainSearchAndStaysInsideItsText) {
+  RandomInputs random(20261222);
+  GuardedBuffer textPage;
+  GuardedBuffer patternPage;
+  for (const Alphabet& alphabet : kAlphabets) {
+    SCOPED_TRACE(alphabet.name);
+    for (int32_t round = 0; round < 6000; ++round) {
+      auto [text, pattern, cut] = random.Case(alphabet.bytes, round % 301, round % 2 == 0, 41);
+      // A cut pattern with one byte changed is a near miss, often absent: the scan then runs to
+      // the text's end, with candidates on the way.
+      if (cut && random.Below(3) == 0) {
+        pattern[static_cast<size_t>(random.Below(static_cast<int32_t>(pattern.size())))] =
+            random.ByteOf(alphabet.bytes);
+      }
+      SCOPED_TRACE("text '" + text + "' pattern '" + pattern + "'");
+      const char* placedText = textPage.PlaceAtEnd(text.data(), text.size());
+      const char* placedPattern = patternPage.PlaceAtEnd(pattern.data(), pattern.size());
+      ExpectEveryPathFinds(placedText, text.size(), placedPattern, pattern.size(),
+                           PlainSearch(text, pattern));
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// Texts made so that the filter passes often and the verification runs long: after a few
+// hundred candidates the rest of the text goes to a filter on four bytes, which pays on DNA,
+// and on the others goes on to the linear-time search. The one occurrence is planted before
+// that, around it and long after it, or not at all; the text is a page long and ends before
+// the guard page.
+TEST(VectorSearchTest, FindsTheOccurrenceAcrossTheHandOvers) {
+  constexpr size_t kLength = 4000;
+  const auto cycled = [](const std::string& cycle) {
+    std::string text;
+    while (text.size() < kLength) text += cycle;
+    return text.substr(0, kLength);
+  };
+  RandomInputs random(20261224);
+  struct Design {
+    const char* name;
+    std::string filler;
+    std::string pattern;
+  };
+  const Design designs[] = {
+      {"alike bytes", cycled(std::string(15, 'a') + "b"), std::string(20, 'a')},
+      {"period 2", cycled("ab"), Repeated("ab", 8) + "b"},
+      {"long", cycled(std::string(300, 'a') + "b"),
+       std::string(300, 'a') + "b" + std::string(301, 'a')},
+      {"two-byte letters", cycled("\xd0\xbe\xd0\xbd"),
+       Repeated("\xd0\xbe\xd0\xbd", 5) + "\xd0\xbd"},
+      {"four letters", random.Text("ACGT", kLength), "ACGTTGCAACGGTTCA"},
+  };
+  GuardedBuffer textPage;
+  for (const Design& design : designs) {
+    ASSERT_EQ(PlainSearch(design.filler, design.pattern), -1) << design.name;
+    for (const size_t at : {size_t{0}, size_t{40}, size_t{700}, size_t{1500}, size_t{2501},
+                            kLength - design.pattern.size(), kLength}) {
+      SCOPED_TRACE(std::string(design.name) + " planted at " + std::to_string(at));
+      std::string text = design.filler;
+      if (at < kLength) text.replace(at, design.pattern.size(), design.pattern);
+      const char* placed = textPage.PlaceAtEnd(text.data(), text.size());
+      const int64_t expected = PlainSearch(text, design.pattern);
+      if (at < kLength) {
+        EXPECT_LE(expected, static_cast<int64_t>(at));
+      }
+      ExpectEveryPathFinds(placed, text.size(), design.pattern.data(), design.pattern.size(),
+                           expected);
+    }
+  }
+}
+
+// The filter's bytes: the whole of a short pattern, two distinct offsets otherwise, and never
+// the lead bytes of a Cyrillic word when it has rarer ones, which would make a candidate of
+// every other position of a Russian text.
+TEST(VectorSearchTest, PlansItsFilter) {
+  constexpr size_t kLong = 1 << 20;  // a text long enough for every place to be ranked
+  const filter::Plan two = filter::PlanFor("ab", 2, kLong);
+  EXPECT_TRUE(two.exact);
+  EXPECT_EQ(two.count, 2u);
+  const filter::Plan three = filter::PlanFor("abc", 3, kLong);
+  EXPECT_TRUE(three.exact);
+  EXPECT_EQ(three.count, 3u);
+
+  const filter::Plan alike = filter::PlanFor("aaaaaa", 6, kLong);
+  EXPECT_FALSE(alike.exact);
+  EXPECT_EQ(alike.offsets[0], 0u);
+  EXPECT_EQ(alike.offsets[1], 5u);
+
+  // "нов" with a lead byte at both ends: \xd0\xbd \xd0\xbe \xd0\xb2 \xd0.
+  const std::string word = "\xd0\xbd\xd0\xbe\xd0\xb2\xd0";
+  const filter::Plan cyrillic = filter::PlanFor(word.data(), word.size(), kLong);
+  EXPECT_FALSE(cyrillic.exact);
+  EXPECT_EQ(cyrillic.count, 2u);
+  for (size_t k = 0; k < 2; ++k) EXPECT_NE(word[cyrillic.offsets[k]], '\xd0') << k;
+  EXPECT_LT(cyrillic.offsets[0], cyrillic.offsets[1]);
+  EXPECT_LT(cyrillic.offsets[1], word.size());
+}
+
+}  // namespace
