@@ -23,7 +23,7 @@ import benchjson
 from benchjson import Refused
 
 
-def run(command, **streams):
+def run_program(command, **streams):
     """Runs a measured program with no standard input; its failure is one line, not a
     traceback: the program's own last line of standard error, or its status."""
     try:
@@ -42,7 +42,7 @@ def pinned(cpu, command):
 
 def report_figures(program, cpu):
     """The report's cases in plan order, each with its summary mean and its pass figures."""
-    output = run(pinned(cpu, [program]), capture_output=True).stdout.decode("ascii", "replace")
+    output = run_program(pinned(cpu, [program]), capture_output=True).stdout.decode("ascii", "replace")
     lines = output.split("\r\n")
     passes = {}
     for line in lines:
@@ -63,7 +63,7 @@ def benchmark_figures(program, cpu, extra):
         path = os.path.join(scratch, "plan.json")
         # Three repetitions of each, in random order: the machine runs slow in stretches
         # of a second and more, which would otherwise fall on neighbours in the list alike.
-        run(pinned(cpu, [program, "--benchmark_filter=^Plan(Warm)?/",
+        run_program(pinned(cpu, [program, "--benchmark_filter=^Plan(Warm)?/",
                          "--benchmark_repetitions=3",
                          "--benchmark_enable_random_interleaving=true",
                          f"--benchmark_out={path}", "--benchmark_out_format=json"] + extra),
