@@ -297,9 +297,9 @@ def tight(figure):
     figure.tight_layout(rect=(0, 0, 1, 1 - 0.5 / figure.get_figheight()))
 
 
-def plot_corpora(plt, run, results):
-    """GB/s per engine at the headline workload of each corpus's longest text."""
-    shown = []
+def headline_picks(run):
+    """Per corpus with a headline workload: the corpus, that workload's (mode, kind, m), the
+    corpus's longest text and each engine's benchmark there."""
     for corpus in run.corpora:
         benches = run.of_corpus(corpus)
         choice = run.headline(benches)
@@ -308,7 +308,12 @@ def plot_corpora(plt, run, results):
         n = max(b.get("n") for b in benches)
         picked = {b.get("engine"): b for b in benches
                   if (b.get("mode"), b.get("kind"), b.get("m")) == choice and b.get("n") == n}
-        shown.append((corpus, choice, n, picked))
+        yield corpus, choice, n, picked
+
+
+def plot_corpora(plt, run, results):
+    """GB/s per engine at the headline workload of each corpus's longest text."""
+    shown = list(headline_picks(run))
     if not shown:
         return None
     figure, cells = panels(plt, len(shown), width=5.6,
@@ -589,14 +594,7 @@ def figure_with_marks(value, bench, digits=3):
 def headline_table(run):
     """Engines by corpus, GB/s on each corpus's headline workload at its longest text."""
     columns = []
-    for corpus in run.corpora:
-        benches = run.of_corpus(corpus)
-        choice = run.headline(benches)
-        if choice is None:
-            continue
-        n = max(b.get("n") for b in benches)
-        picked = {b.get("engine"): b for b in benches
-                  if (b.get("mode"), b.get("kind"), b.get("m")) == choice and b.get("n") == n}
+    for corpus, choice, n, picked in headline_picks(run):
         mode, kind, m = choice
         columns.append((f"{corpus}/{mode}/{kind}:{m}/text:{n}", picked, corpus, n))
     if not columns:
