@@ -358,7 +358,11 @@ def check_roofline(found):
         read = bench.bytes_read
         near = [rate for n, rate in scans.items()
                 if read / ROOFLINE_REACH <= n <= read * ROOFLINE_REACH]
-        roof = max(near or scans.values())
+        # With no scan near its length nothing bounds it: a scan of another length runs from
+        # another level of the cache.
+        if not near:
+            continue
+        roof = max(near)
         if bench.gbps > roof * (1 + ROOFLINE_MARGIN):
             raise Refused(
                 f"{bench.get('engine')} on {bench.get('workload')} reads {read:.0f} bytes at "

@@ -297,9 +297,9 @@ def tight(figure):
     figure.tight_layout(rect=(0, 0, 1, 1 - 0.5 / figure.get_figheight()))
 
 
-def plot_corpora(plt, run, results):
-    """GB/s per engine at the headline workload of each corpus's longest text."""
-    shown = []
+def headline_picks(run):
+    """Per corpus with a headline workload: the corpus, that workload's (mode, kind, m), the
+    corpus's longest text and each engine's benchmark there."""
     for corpus in run.corpora:
         benches = run.of_corpus(corpus)
         choice = run.headline(benches)
@@ -308,7 +308,21 @@ def plot_corpora(plt, run, results):
         n = max(b.get("n") for b in benches)
         picked = {b.get("engine"): b for b in benches
                   if (b.get("mode"), b.get("kind"), b.get("m")) == choice and b.get("n") == n}
-        shown.append((corpus, choice, n, picked))
+        yield corpus, choice, n, picked
+
+
+def engine_bar(axes, run, y, engine, bench, value, left, label):
+    """One engine's bar from the axis' left end to its value, in the engine's colour, hatched
+    when its figure is flagged, labelled just past its end with the flags' marks."""
+    colour = run.styles[engine]["color"]
+    axes.barh(y, value - left, left=left, color=colour, edgecolor=edge_colour(colour),
+              linewidth=0.5, hatch="///" if bench.flagged else None)
+    axes.text(value * 1.05, y, label + marks(bench), va="center", fontsize=8)
+
+
+def plot_corpora(plt, run, results):
+    """GB/s per engine at the headline workload of each corpus's longest text."""
+    shown = list(headline_picks(run))
     if not shown:
         return None
     figure, cells = panels(plt, len(shown), width=5.6,
@@ -322,13 +336,9 @@ def plot_corpora(plt, run, results):
         for y, engine in enumerate(engines):
             bench = picked[engine]
             # A logarithmic axis: the engines differ by factors, and the roofline sits far off.
-            axes.barh(y, bench.gbps - left, left=left, color=run.styles[engine]["color"],
-                      edgecolor=edge_colour(run.styles[engine]["color"]), linewidth=0.5,
-                      hatch="///" if bench.flagged else None)
             # Both units on the bar: the axis is GB/s only.
-            axes.text(bench.gbps * 1.06, y,
-                      f"{bench.gbps:.3g} GB/s, {bench.ns_per_byte:.3g} ns/B{marks(bench)}",
-                      va="center", fontsize=8)
+            engine_bar(axes, run, y, engine, bench, bench.gbps, left,
+                       f"{bench.gbps:.3g} GB/s, {bench.ns_per_byte:.3g} ns/B")
         for scan, gbps in roofs.items():
             axes.axvline(gbps, **ROOFLINE_STYLE.get(scan, ROOFLINE_STYLE["read"]))
         axes.set_yticks(range(len(engines)))
@@ -557,12 +567,8 @@ def plot_worst(plt, run, results):
                    if (workload, e) in by_key and by_key[(workload, e)].ns_per_byte]
         for y, engine in enumerate(present):
             bench = by_key[(workload, engine)]
-            axes.barh(y, bench.ns_per_byte - left, left=left, color=run.styles[engine]["color"],
-                      edgecolor=edge_colour(run.styles[engine]["color"]), linewidth=0.5,
-                      hatch="///" if bench.flagged else None)
-            axes.text(bench.ns_per_byte * 1.05, y,
-                      f"{bench.ns_per_byte:.3g} ns/B, {bench.gbps:.3g} GB/s{marks(bench)}",
-                      va="center", fontsize=8)
+            engine_bar(axes, run, y, engine, bench, bench.ns_per_byte, left,
+                       f"{bench.ns_per_byte:.3g} ns/B, {bench.gbps:.3g} GB/s")
         axes.set_yticks(range(len(present)))
         axes.set_yticklabels(present, fontsize=9)
         axes.invert_yaxis()
@@ -589,14 +595,7 @@ def figure_with_marks(value, bench, digits=3):
 def headline_table(run):
     """Engines by corpus, GB/s on each corpus's headline workload at its longest text."""
     columns = []
-    for corpus in run.corpora:
-        benches = run.of_corpus(corpus)
-        choice = run.headline(benches)
-        if choice is None:
-            continue
-        n = max(b.get("n") for b in benches)
-        picked = {b.get("engine"): b for b in benches
-                  if (b.get("mode"), b.get("kind"), b.get("m")) == choice and b.get("n") == n}
+    for corpus, choice, n, picked in headline_picks(run):
         mode, kind, m = choice
         columns.append((f"{corpus}/{mode}/{kind}:{m}/text:{n}", picked, corpus, n))
     if not columns:

@@ -105,22 +105,18 @@ std::vector<std::string> FasterThanRoofline(const std::vector<Figure>& figures) 
     }
   }
   std::vector<std::string> refused;
-  if (scans.empty()) return refused;
   for (const std::string& name : order) {
     const std::vector<const Figure*>& runs = searches[name];
     const double rate = Median(runs, &Figure::bytesPerSecond);
     const double read = Median(runs, &Figure::bytesPerCall);
+    // The fastest scan near that length. Where the run scanned none, nothing bounds the
+    // search: a scan of another length runs from another level of the cache.
     const std::pair<double, std::string>* bound = nullptr;
-    // The fastest scan near that length; where the run scanned none, the fastest of all.
-    for (const bool nearOnly : {true, false}) {
-      for (const auto& [length, scan] : scans) {
-        const bool near = length * kRooflineReach >= read && length <= read * kRooflineReach;
-        if (nearOnly && !near) continue;
-        if (bound == nullptr || scan.first > bound->first) bound = &scan;
-      }
-      if (bound != nullptr) break;
+    for (const auto& [length, scan] : scans) {
+      const bool near = length * kRooflineReach >= read && length <= read * kRooflineReach;
+      if (near && (bound == nullptr || scan.first > bound->first)) bound = &scan;
     }
-    if (rate * 100 <= bound->first * (100 + kRooflineMarginPercent)) continue;
+    if (bound == nullptr || rate * 100 <= bound->first * (100 + kRooflineMarginPercent)) continue;
     refused.push_back("refused " + name + " (engine " + Fields(name)[1] + "): " + Rate(rate) +
                       " over " + std::to_string(static_cast<long long>(read)) +
                       " bytes a call is faster than " + bound->second + " at " +

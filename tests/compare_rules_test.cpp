@@ -107,7 +107,7 @@ TEST_F(CorporaFolder, RefusesAChangedMissingOrUnlistedCorpus) {
 
 // Refused: a search whose median rate is more than 10% above the fastest scan of a text near
 // the length it reads, of any corpus; a first match early in a long text is held to the scans
-// of short texts, which run from the first-level cache.
+// of short texts, which run from the first-level cache, and one with no scan near is not judged.
 TEST(CompareRulesTest, FasterThanTheRooflineIsRefused) {
   constexpr double kMiB = 1 << 20;
   const std::vector<compare::Figure> figures = {
@@ -115,6 +115,7 @@ TEST(CompareRulesTest, FasterThanTheRooflineIsRefused) {
       {"Roofline/read/english/text:1048576", 60e9, kMiB},
       {"Roofline/read/german/text:1048576", 10e9, kMiB},
       {"Roofline/read/english/text:4096", 130e9, 4096},
+      {"Roofline/read/english/text:256", 8e9, 256},
       // Two repetitions, the median within the margin of the memchr scan.
       {"Corpus/memmem/english/first/rare:16/text:1048576", 20e9, kMiB},
       {"Corpus/memmem/english/first/rare:16/text:1048576", 76e9, kMiB},
@@ -125,6 +126,8 @@ TEST(CompareRulesTest, FasterThanTheRooflineIsRefused) {
       {"Corpus/sse2/english/first/rare:16/text:1048576", 120e9, 3600},
       // The german scan was slow, but english's of the same length bounds it too.
       {"Corpus/sse2/german/count/many:16/text:1048576", 80e9, kMiB},
+      // A match 20 KiB in: no scan of a text near that long, so nothing to judge it by.
+      {"Corpus/sse2/english/first/common:16/text:1048576", 90e9, 20000},
   };
   const std::vector<std::string> refused = compare::FasterThanRoofline(figures);
   ASSERT_EQ(refused.size(), 3u);

@@ -195,6 +195,7 @@ class Refusals(Folder):
             (80.0, 3654, False),       # an early match, read from the first-level cache
             (80.0, 1 << 20, True),     # the same speed over the whole text
             (3000.0, 3654, True),      # a search that read nothing
+            (500.0, 100000, False),    # no scan near 100 kB: nothing to judge it by
         ]
         for gbps, read, refused in cases:
             with self.subTest(gbps=gbps, read=read):

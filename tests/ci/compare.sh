@@ -29,8 +29,11 @@ rm -rf "$out"
 mkdir -p "$out"
 subset='^(Plan|PlanWarm|Worst)/|/text:256(/|$)'
 subset+='|^Corpus/[^/]+/[^/]+/[^/]+/[^/]+:16/text:1048576/|^Roofline/[^/]+/[^/]+/text:1048576/'
+# A first match some KiB into a text is read from a nearer cache, and is held to the scans of
+# texts about that long: english has them at every length.
+subset+='|^Roofline/[^/]+/english/'
 "$dir/searchbench-compare" --benchmark_filter="$subset" \
-  --benchmark_min_time=0.001 --benchmark_repetitions=2 --benchmark_out="$out/compare.json" \
+  --benchmark_min_time=0.001 --benchmark_repetitions=3 --benchmark_out="$out/compare.json" \
   --benchmark_out_format=json >"$out/console.txt" 2>"$out/stderr.txt" || {
   cat "$out/stderr.txt" >&2
   exit 1

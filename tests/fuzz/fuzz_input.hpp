@@ -2,6 +2,8 @@
 // placing the texts right before an inaccessible page, and reporting a disagreement.
 #pragma once
 
+#include <string.h>  // memmem, a GNU extension of the C library
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -126,6 +128,32 @@ inline void CheckLength(const char* routine, uint32_t (*length)(const char*), co
                    " after the terminator",
                got, static_cast<long long>(text.size()));
     }
+  }
+}
+
+// Checks a search over byte arrays, zeros included, against the C library's memmem. Input: the
+// pattern length, one byte, that many pattern bytes (fewer when the input ends first), then the
+// text, all of the rest. Both arrays end right before an inaccessible page.
+inline void CheckByteSearch(const char* routine,
+                            const char* (*search)(const char*, size_t, const char*, size_t),
+                            const uint8_t* data, size_t size) {
+  static GuardedBuffer textPage;
+  static GuardedBuffer patternPage;
+  FuzzInput input(data, size);
+  const std::string pattern = input.Bytes(input.Byte());
+  const std::string text = input.Bytes(kMaxText);
+
+  const char* placedText = PlaceBytes(textPage, text);
+  const char* placedPattern = PlaceBytes(patternPage, pattern);
+  const char* found = search(placedText, text.size(), placedPattern, pattern.size());
+  const auto* expected =
+      static_cast<const char*>(memmem(placedText, text.size(), placedPattern, pattern.size()));
+  if (found != expected) {
+    Disagree(routine,
+             std::string(routine) + "(" + Spelled(text) + ", " + std::to_string(text.size()) +
+                 ", " + Spelled(pattern) + ", " + std::to_string(pattern.size()) + ")",
+             found == nullptr ? -1 : found - placedText,
+             expected == nullptr ? -1 : expected - placedText);
   }
 }
 
