@@ -284,21 +284,26 @@ constexpr size_t kOpeningSpend = kOpeningPositions;
 // The opening's last step is moved back to end at its limit, so it needs a register's worth.
 static_assert(kShortOpeningPositions >= 32 && kOpeningPositions >= 32);
 
-// One register step of the opening at position at. Its candidates are verified until the
-// verification has cost more than kOpeningSpend, after which the planned stages take over at
-// the next candidate: the verification, one candidate's at most beyond the bound, is then
-// linear in the pattern and independent of the text.
-template <typename Ops, size_t kCount, bool kExact>
-SEARCHBENCH_FORCE_INLINE inline Outcome OpeningStep(const char* text, const char* pattern,
-                                                    size_t patternLength,
-                                                    const size_t (&offsets)[kCount],
-                                                    const typename Ops::Vector (&wanted)[kCount],
-                                                    size_t at, uint32_t unseen, size_t& spent) {
+// Lane i is all ones where position at + i agrees with the pattern at every offset.
+template <typename Ops, size_t kCount>
+SEARCHBENCH_FORCE_INLINE inline typename Ops::Vector OpeningCandidates(
+    const char* text, const size_t (&offsets)[kCount], const typename Ops::Vector (&wanted)[kCount],
+    size_t at) {
   typename Ops::Vector all = Ops::Equal(Ops::Load(text + at + offsets[0]), wanted[0]);
   for (size_t k = 1; k < kCount; ++k) {
     all = Ops::And(all, Ops::Equal(Ops::Load(text + at + offsets[k]), wanted[k]));
   }
-  uint32_t mask = Ops::Mask(all) & unseen;
+  return all;
+}
+
+// The candidates of one register step at position at, lowest first. They are verified until
+// the verification has cost more than kOpeningSpend, after which the planned stages take over
+// at the next candidate: the verification, one candidate's at most beyond the bound, is then
+// linear in the pattern and independent of the text.
+template <bool kExact>
+SEARCHBENCH_FORCE_INLINE inline Outcome OpeningResolve(const char* text, const char* pattern,
+                                                       size_t patternLength, size_t at,
+                                                       uint32_t mask, size_t& spent) {
   if (mask == 0) return kSearchOn;
   if constexpr (kExact) {
     return {text + at + LowestBit(mask), Outcome::kNoHandOver};
@@ -315,15 +320,17 @@ SEARCHBENCH_FORCE_INLINE inline Outcome OpeningStep(const char* text, const char
   }
 }
 
-// The opening on the bytes at offsets, over the first limit of the text's positions, one
-// register step at a time: most searches it serves end within a few steps, which a round
-// would make load four registers for one.
+// The opening on the bytes at offsets, over the first limit of the text's positions, two
+// register steps between branches: most searches it serves end within a few steps, which a
+// round of the planned scan's four would make load more registers than they need.
 template <typename Ops, size_t kCount, bool kExact>
-SEARCHBENCH_FORCE_INLINE inline Opened OpenOn(const char* text, size_t positions,
-                                              const char* pattern, size_t patternLength,
-                                              const size_t (&offsets)[kCount], size_t limit) {
+[[gnu::noinline]] Opened OpenOn(const char* text, size_t positions, const char* pattern,
+                                size_t patternLength, size_t limit) {
+  using Vector = typename Ops::Vector;
   constexpr size_t kWidth = Ops::kWidth;
-  typename Ops::Vector wanted[kCount];
+  size_t offsets[kCount];
+  for (size_t k = 0; k < kCount; ++k) offsets[k] = kExact || k == 0 ? k : patternLength - 1;
+  Vector wanted[kCount];
   for (size_t k = 0; k < kCount; ++k) wanted[k] = Ops::Splat(pattern[offsets[k]]);
   limit = limit < positions ? limit : positions;
   size_t spent = 0;
@@ -331,17 +338,35 @@ SEARCHBENCH_FORCE_INLINE inline Opened OpenOn(const char* text, size_t positions
     return outcome.found != nullptr ? Opened{outcome.found, Opened::kEnded}
                                     : Opened{nullptr, outcome.handOverAt};
   };
+  const auto resolve = [&](size_t at, uint32_t mask) SEARCHBENCH_FORCE_INLINE {
+    return OpeningResolve<kExact>(text, pattern, patternLength, at, mask, spent);
+  };
   size_t at = 0;
-  for (; at + kWidth <= limit; at += kWidth) {
-    const Outcome outcome = OpeningStep<Ops, kCount, kExact>(text, pattern, patternLength, offsets,
-                                                             wanted, at, ~uint32_t{0}, spent);
+  for (; at + 2 * kWidth <= limit; at += 2 * kWidth) {
+    const Vector low = OpeningCandidates<Ops>(text, offsets, wanted, at);
+    const Vector high = OpeningCandidates<Ops>(text, offsets, wanted, at + kWidth);
+    if (Ops::Mask(Ops::Or(low, high)) == 0) [[likely]] {
+      continue;
+    }
+    if (const Outcome outcome = resolve(at, Ops::Mask(low)); outcome.Ends()) {
+      return ended(outcome);
+    }
+    if (const Outcome outcome = resolve(at + kWidth, Ops::Mask(high)); outcome.Ends()) {
+      return ended(outcome);
+    }
+  }
+  if (at + kWidth <= limit) {
+    const Outcome outcome =
+        resolve(at, Ops::Mask(OpeningCandidates<Ops>(text, offsets, wanted, at)));
     if (outcome.Ends()) return ended(outcome);
+    at += kWidth;
   }
   if (at < limit) {
     // As the scan's tail: one step moved back to end at limit, the positions seen masked off.
     const size_t back = limit - kWidth;
-    const Outcome outcome = OpeningStep<Ops, kCount, kExact>(
-        text, pattern, patternLength, offsets, wanted, back, ~uint32_t{0} << (at - back), spent);
+    const uint32_t unseen = ~uint32_t{0} << (at - back);
+    const Outcome outcome =
+        resolve(back, Ops::Mask(OpeningCandidates<Ops>(text, offsets, wanted, back)) & unseen);
     if (outcome.Ends()) return ended(outcome);
   }
   return {nullptr, limit == positions ? Opened::kEnded : limit};
@@ -353,15 +378,12 @@ template <typename Ops>
 Opened OpenFor(const char* text, size_t textLength, const char* pattern, size_t patternLength) {
   const size_t positions = textLength - patternLength + 1;
   if (patternLength == 2) {
-    constexpr size_t kOffsets[] = {0, 1};
-    return OpenOn<Ops, 2, true>(text, positions, pattern, 2, kOffsets, kShortOpeningPositions);
+    return OpenOn<Ops, 2, true>(text, positions, pattern, 2, kShortOpeningPositions);
   }
   if (patternLength == 3) {
-    constexpr size_t kOffsets[] = {0, 1, 2};
-    return OpenOn<Ops, 3, true>(text, positions, pattern, 3, kOffsets, kShortOpeningPositions);
+    return OpenOn<Ops, 3, true>(text, positions, pattern, 3, kShortOpeningPositions);
   }
-  const size_t offsets[] = {0, patternLength - 1};
-  return OpenOn<Ops, 2, false>(text, positions, pattern, patternLength, offsets, kOpeningPositions);
+  return OpenOn<Ops, 2, false>(text, positions, pattern, patternLength, kOpeningPositions);
 }
 
 // The scan for a plan, its compare count and exactness fixed at compile time. The text is
