@@ -198,8 +198,11 @@ const char* VectorSearch(const char* text, size_t textLength, const char* patter
   const char* rest = text + skipped;
   const size_t restLength = textLength - skipped;
   const size_t restPositions = positions - skipped;
+  // Ranked as for the whole text: how many places the plan ranks follows the text's length, and
+  // an opening that hands over a few positions in must not halve them (a 1024-byte pattern
+  // whose one rare byte sits at an odd place then went unseen).
   const Plan plan = patternLength <= 3 ? WholePlan(pattern, patternLength)
-                                       : PlanFor(pattern, patternLength, restLength);
+                                       : PlanFor(pattern, patternLength, textLength);
   if (avx2 && restPositions >= 32) return SearchAvx2(rest, restLength, plan);
   if (restPositions >= 16) return SearchSse2(rest, restLength, plan);
   return SearchBytes(rest, restLength, plan);
