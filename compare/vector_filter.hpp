@@ -52,6 +52,20 @@ Plan WiderPlan(const Plan& plan);
 const char* SearchSse2(const char* text, size_t textLength, const Plan& plan);
 const char* SearchAvx2(const char* text, size_t textLength, const Plan& plan);
 
+// Where the opening left a search: at an occurrence, at none in the whole text (resumeAt is
+// kEnded for both), or at the position the planned stages go on from.
+struct Opened {
+  static constexpr size_t kEnded = ~size_t{0};
+  const char* found;
+  size_t resumeAt;
+};
+
+// The openings of the two instruction sets: the first positions of the text compared on the
+// pattern's first and last bytes, or on all of a 2- or 3-byte pattern, before any plan.
+// patternLength >= 2 and textLength - patternLength + 1 is at least their register width.
+Opened OpenSse2(const char* text, size_t textLength, const char* pattern, size_t patternLength);
+Opened OpenAvx2(const char* text, size_t textLength, const char* pattern, size_t patternLength);
+
 namespace {
 
 // Register steps per round of the scan. One round tests the OR of its steps' candidates with
@@ -256,6 +270,121 @@ class Scanner {
   Vector wanted_[kCount];
   size_t spent_ = 0;  // the verification's cost so far, in byte compares
 };
+
+// Positions the opening compares, and the verification it may spend on them, in byte
+// compares. Ranking a pattern and setting up the planned scan cost some 20 ns, about what the
+// opening's filter takes over 256 positions, so a search that ends within them (counting every
+// match of a common pattern, one found near the start, a short text) never pays for a plan,
+// and one that goes on loses at most that again. A pattern of 2 or 3 bytes is compared whole,
+// which leaves nothing to verify; on 64 positions its opening missed the early matches of
+// Russian text, whose letters take two bytes each.
+constexpr size_t kOpeningPositions = 256;
+constexpr size_t kShortOpeningPositions = 256;
+constexpr size_t kOpeningSpend = kOpeningPositions;
+// The opening's last step is moved back to end at its limit, so it needs a register's worth.
+static_assert(kShortOpeningPositions >= 32 && kOpeningPositions >= 32);
+
+// Lane i is all ones where position at + i agrees with the pattern at every offset.
+template <typename Ops, size_t kCount>
+SEARCHBENCH_FORCE_INLINE inline typename Ops::Vector OpeningCandidates(
+    const char* text, const size_t (&offsets)[kCount], const typename Ops::Vector (&wanted)[kCount],
+    size_t at) {
+  typename Ops::Vector all = Ops::Equal(Ops::Load(text + at + offsets[0]), wanted[0]);
+  for (size_t k = 1; k < kCount; ++k) {
+    all = Ops::And(all, Ops::Equal(Ops::Load(text + at + offsets[k]), wanted[k]));
+  }
+  return all;
+}
+
+// The candidates of one register step at position at, lowest first. They are verified until
+// the verification has cost more than kOpeningSpend, after which the planned stages take over
+// at the next candidate: the verification, one candidate's at most beyond the bound, is then
+// linear in the pattern and independent of the text.
+template <bool kExact>
+SEARCHBENCH_FORCE_INLINE inline Outcome OpeningResolve(const char* text, const char* pattern,
+                                                       size_t patternLength, size_t at,
+                                                       uint32_t mask, size_t& spent) {
+  if (mask == 0) return kSearchOn;
+  if constexpr (kExact) {
+    return {text + at + LowestBit(mask), Outcome::kNoHandOver};
+  } else {
+    for (; mask != 0; mask &= mask - 1) {
+      const size_t candidate = at + LowestBit(mask);
+      if (spent > kOpeningSpend) return {nullptr, candidate};
+      spent += kCandidateCost;
+      if (Verify(text + candidate, pattern, patternLength, spent)) {
+        return {text + candidate, Outcome::kNoHandOver};
+      }
+    }
+    return kSearchOn;
+  }
+}
+
+// The opening on the bytes at offsets, over the first limit of the text's positions, two
+// register steps between branches: most searches it serves end within a few steps, which a
+// round of the planned scan's four would make load more registers than they need.
+template <typename Ops, size_t kCount, bool kExact>
+[[gnu::noinline]] Opened OpenOn(const char* text, size_t positions, const char* pattern,
+                                size_t patternLength, size_t limit) {
+  using Vector = typename Ops::Vector;
+  constexpr size_t kWidth = Ops::kWidth;
+  size_t offsets[kCount];
+  for (size_t k = 0; k < kCount; ++k) offsets[k] = kExact || k == 0 ? k : patternLength - 1;
+  Vector wanted[kCount];
+  for (size_t k = 0; k < kCount; ++k) wanted[k] = Ops::Splat(pattern[offsets[k]]);
+  limit = limit < positions ? limit : positions;
+  size_t spent = 0;
+  const auto ended = [](const Outcome& outcome) {
+    return outcome.found != nullptr ? Opened{outcome.found, Opened::kEnded}
+                                    : Opened{nullptr, outcome.handOverAt};
+  };
+  const auto resolve = [&](size_t at, uint32_t mask) SEARCHBENCH_FORCE_INLINE {
+    return OpeningResolve<kExact>(text, pattern, patternLength, at, mask, spent);
+  };
+  size_t at = 0;
+  for (; at + 2 * kWidth <= limit; at += 2 * kWidth) {
+    const Vector low = OpeningCandidates<Ops>(text, offsets, wanted, at);
+    const Vector high = OpeningCandidates<Ops>(text, offsets, wanted, at + kWidth);
+    if (Ops::Mask(Ops::Or(low, high)) == 0) [[likely]] {
+      continue;
+    }
+    if (const Outcome outcome = resolve(at, Ops::Mask(low)); outcome.Ends()) {
+      return ended(outcome);
+    }
+    if (const Outcome outcome = resolve(at + kWidth, Ops::Mask(high)); outcome.Ends()) {
+      return ended(outcome);
+    }
+  }
+  if (at + kWidth <= limit) {
+    const Outcome outcome =
+        resolve(at, Ops::Mask(OpeningCandidates<Ops>(text, offsets, wanted, at)));
+    if (outcome.Ends()) return ended(outcome);
+    at += kWidth;
+  }
+  if (at < limit) {
+    // As the scan's tail: one step moved back to end at limit, the positions seen masked off.
+    const size_t back = limit - kWidth;
+    const uint32_t unseen = ~uint32_t{0} << (at - back);
+    const Outcome outcome =
+        resolve(back, Ops::Mask(OpeningCandidates<Ops>(text, offsets, wanted, back)) & unseen);
+    if (outcome.Ends()) return ended(outcome);
+  }
+  return {nullptr, limit == positions ? Opened::kEnded : limit};
+}
+
+// The opening for a pattern: all of one of 2 or 3 bytes, else its first and last bytes. A
+// load at offset k of a step at at + kWidth <= positions ends inside the text.
+template <typename Ops>
+Opened OpenFor(const char* text, size_t textLength, const char* pattern, size_t patternLength) {
+  const size_t positions = textLength - patternLength + 1;
+  if (patternLength == 2) {
+    return OpenOn<Ops, 2, true>(text, positions, pattern, 2, kShortOpeningPositions);
+  }
+  if (patternLength == 3) {
+    return OpenOn<Ops, 3, true>(text, positions, pattern, 3, kShortOpeningPositions);
+  }
+  return OpenOn<Ops, 2, false>(text, positions, pattern, patternLength, kOpeningPositions);
+}
 
 // The scan for a plan, its compare count and exactness fixed at compile time. The text is
 // scanned in stages, each taking the rest of it from where the one before stopped paying:

@@ -159,6 +159,10 @@ Plan WiderPlan(const Plan& plan) {
   return wider;
 }
 
+Opened OpenSse2(const char* text, size_t textLength, const char* pattern, size_t patternLength) {
+  return OpenFor<Sse2>(text, textLength, pattern, patternLength);
+}
+
 const char* SearchSse2(const char* text, size_t textLength, const Plan& plan) {
   return ScanFor<Sse2>(text, textLength, plan);
 }
@@ -173,22 +177,33 @@ const char* VectorSearch(const char* text, size_t textLength, const char* patter
   if (patternLength == 1) {
     return static_cast<const char*>(std::memchr(text, pattern[0], textLength));
   }
-  size_t positions = textLength - patternLength + 1;
+  const size_t positions = textLength - patternLength + 1;
   // A short pattern is often found within the first positions, and counting every match makes
-  // most searches end that early: one register step over them, before any plan or dispatch,
-  // costs such a search three loads.
+  // most searches end that early: one register step over them, before any dispatch, costs
+  // such a search three loads.
   size_t skipped = 0;
   if (patternLength <= 3 && positions >= Sse2::kWidth) {
     if (const char* found = FirstPositions(text, pattern, patternLength)) return found;
     skipped = Sse2::kWidth;
-    positions -= skipped;
   }
   static const bool avx2 = platform::HasAvx2();
+  // Most searches that end early end within the opening, before any plan is made.
+  if (const size_t left = positions - skipped; left >= Sse2::kWidth) {
+    const Opened opened =
+        avx2 && left >= 32 ? OpenAvx2(text + skipped, textLength - skipped, pattern, patternLength)
+                           : OpenSse2(text + skipped, textLength - skipped, pattern, patternLength);
+    if (opened.resumeAt == Opened::kEnded) return opened.found;
+    skipped += opened.resumeAt;
+  }
   const char* rest = text + skipped;
   const size_t restLength = textLength - skipped;
+  const size_t restPositions = positions - skipped;
+  // Ranked as for the whole text: how many places the plan ranks follows the text's length, and
+  // an opening that hands over a few positions in must not halve them (a 1024-byte pattern
+  // whose one rare byte sits at an odd place then went unseen).
   const Plan plan = patternLength <= 3 ? WholePlan(pattern, patternLength)
-                                       : PlanFor(pattern, patternLength, restLength);
-  if (avx2 && positions >= 32) return SearchAvx2(rest, restLength, plan);
-  if (positions >= 16) return SearchSse2(rest, restLength, plan);
+                                       : PlanFor(pattern, patternLength, textLength);
+  if (avx2 && restPositions >= 32) return SearchAvx2(rest, restLength, plan);
+  if (restPositions >= 16) return SearchSse2(rest, restLength, plan);
   return SearchBytes(rest, restLength, plan);
 }

@@ -22,6 +22,10 @@ struct Avx2 {
 
 }  // namespace
 
+Opened OpenAvx2(const char* text, size_t textLength, const char* pattern, size_t patternLength) {
+  return OpenFor<Avx2>(text, textLength, pattern, patternLength);
+}
+
 const char* SearchAvx2(const char* text, size_t textLength, const Plan& plan) {
   return ScanFor<Avx2>(text, textLength, plan);
 }

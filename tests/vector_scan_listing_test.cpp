@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>  // read_symlink, this program's own path
-#include <set>
+#include <set>         // set and multiset
 #include <string>
 
 #include "compare/vector_search.hpp"
@@ -19,6 +19,9 @@ namespace {
 using namespace disassembly;
 
 constexpr int kStepsPerRound = 4;
+// The opening before any plan: rounds of two steps, in functions of this name.
+constexpr const char* kOpeningSymbol = "OpenOn";
+constexpr int kOpeningStepsPerRound = 2;
 
 struct Isa {
   const char* name;
@@ -44,6 +47,42 @@ bool IsCompareOf(const Instruction& insn, const Isa& isa) {
          insn.operands.back().rfind(isa.registerName, 0) == 0;
 }
 
+// Of the innermost loops of routines whose names hold every one of parts: the filter bytes
+// per step of each that is a round of stepsPerRound steps in registers (one byte mask, no call,
+// at most the tolerated stack operands), and the listing of every loop that compares.
+struct Rounds {
+  std::multiset<int> bytesPerStep;
+  std::string seen;
+};
+
+Rounds RoundsOf(const Program& program, const Isa& isa, const std::set<std::string>& routines,
+                int stepsPerRound) {
+  Rounds rounds;
+  for (const std::string& routine : routines) {
+    for (const hot_loop::Loop& loop : hot_loop::InnermostLoops(program, routine)) {
+      int compares = 0;
+      int masks = 0;
+      int calls = 0;
+      int stackOperands = 0;
+      for (const Instruction* insn : loop.body) {
+        compares += IsCompareOf(*insn, isa) ? 1 : 0;
+        masks += insn->mnemonic == isa.mask ? 1 : 0;
+        calls += IsCall(*insn) ? 1 : 0;
+        for (const std::string& operand : insn->operands) {
+          stackOperands += IsStackSlot(operand) ? 1 : 0;
+        }
+      }
+      if (compares == 0) continue;
+      rounds.seen += hot_loop::Listing(loop) + "    ----\n";
+      if (calls == 0 && stackOperands <= isa.stackOperands && masks == 1 &&
+          compares % stepsPerRound == 0) {
+        rounds.bytesPerStep.insert(compares / stepsPerRound);
+      }
+    }
+  }
+  return rounds;
+}
+
 TEST(VectorScanListingTest, EachStageRoundsInRegisters) {
   // A call, so that the linker takes the search's code into this program.
   const char text[] = "a text for the search";
@@ -57,42 +96,59 @@ TEST(VectorScanListingTest, EachStageRoundsInRegisters) {
     for (const Function& part : program.functions) {
       const std::string name = RoutineName(part.name);
       if (name.find("vector_filter") != std::string::npos &&
-          name.find(isa.scanSymbol) != std::string::npos) {
+          name.find(isa.scanSymbol) != std::string::npos &&
+          name.find(kOpeningSymbol) == std::string::npos) {
         routines.insert(name);
       }
     }
     ASSERT_FALSE(routines.empty()) << "no function of the " << isa.name << " scan";
-    std::set<int> comparesPerRound;  // of the rounds that pass
-    std::string seen;
-    for (const std::string& routine : routines) {
-      for (const hot_loop::Loop& loop : hot_loop::InnermostLoops(program, routine)) {
-        int compares = 0;
-        int masks = 0;
-        int calls = 0;
-        int stackOperands = 0;
-        for (const Instruction* insn : loop.body) {
-          compares += IsCompareOf(*insn, isa) ? 1 : 0;
-          masks += insn->mnemonic == isa.mask ? 1 : 0;
-          calls += IsCall(*insn) ? 1 : 0;
-          for (const std::string& operand : insn->operands) {
-            stackOperands += IsStackSlot(operand) ? 1 : 0;
-          }
-        }
-        if (compares == 0) continue;
-        seen += hot_loop::Listing(loop) + "    ----\n";
-        if (calls == 0 && stackOperands <= isa.stackOperands && masks == 1 &&
-            compares % kStepsPerRound == 0) {
-          comparesPerRound.insert(compares / kStepsPerRound);
-        }
-      }
-    }
+    const Rounds rounds = RoundsOf(program, isa, routines, kStepsPerRound);
     // One filter byte (the rare-byte stage), two, three (a whole 3-byte pattern) and four.
     for (int bytes = 1; bytes <= 4; ++bytes) {
-      EXPECT_EQ(comparesPerRound.count(bytes), 1u)
+      EXPECT_GE(rounds.bytesPerStep.count(bytes), 1u)
           << "no round of " << kStepsPerRound << " steps on " << bytes
           << " filter byte(s) in registers; the loops that compare:\n"
-          << seen;
+          << rounds.seen;
     }
+  }
+}
+
+// The opening's code: with its limit known, a compiler may lay its rounds out one after another
+// rather than loop, so each of its three routines (the first and last bytes of a longer
+// pattern, the whole of a 2- and of a 3-byte one) is checked whole: no call, not even for a
+// step or a verification, every compare on registers (no vector kept in the stack), and at
+// least one round's compares on each filter byte.
+TEST(VectorScanListingTest, TheOpeningComparesInRegistersWithoutACall) {
+  const char text[] = "a text for the search, long enough for a register step";
+  ASSERT_EQ(VectorSearch(text, sizeof text - 1, "search", 6), text + 15);
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const Program& program = LoadProgram(SEARCHBENCH_OBJDUMP, self);
+  for (const Isa& isa : kIsas) {
+    SCOPED_TRACE(isa.name);
+    std::set<int> bytesSeen;
+    for (const Function& part : program.functions) {
+      const std::string name = RoutineName(part.name);
+      if (name.find(kOpeningSymbol) == std::string::npos ||
+          name.find(isa.scanSymbol) == std::string::npos) {
+        continue;
+      }
+      SCOPED_TRACE(name);
+      // The filter bytes are the template's count, the number after the register type.
+      const size_t comma = name.find(isa.scanSymbol) + std::string(isa.scanSymbol).size();
+      const int bytes = std::stoi(name.substr(name.find(',', comma) + 1));
+      int compares = 0;
+      for (const Instruction& insn : part.code) {
+        EXPECT_FALSE(IsCall(insn)) << Shown(insn);
+        if (!IsCompareOf(insn, isa)) continue;
+        ++compares;
+        for (const std::string& operand : insn.operands) {
+          EXPECT_FALSE(IsStackSlot(operand)) << Shown(insn);
+        }
+      }
+      EXPECT_GE(compares, kOpeningStepsPerRound * bytes);
+      bytesSeen.insert(bytes);
+    }
+    EXPECT_EQ(bytesSeen, (std::set<int>{2, 3}));
   }
 }
 

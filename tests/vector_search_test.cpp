@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "compare/vector_filter.hpp"
 #include "platform/cpu_features.hpp"
@@ -178,6 +179,85 @@ TEST(VectorSearchTest, FindsTheOccurrenceAcrossTheHandOvers) {
       ExpectEveryPathFinds(placed, text.size(), design.pattern.data(), design.pattern.size(),
                            expected);
     }
+  }
+}
+
+// The opening before any plan: where it stops, with an occurrence just before, at and after
+// its last position, with false candidates (first and last bytes right, a middle byte wrong)
+// up to its verification bound and one past it, and with a pattern whose every position is a
+// candidate and whose verification is long, which must hand over at the second candidate,
+// not verify each. Each text ends before the guard page (one page holds it: hence m = 3840),
+// and the whole search is checked too.
+TEST(VectorSearchTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
+  constexpr size_t kOpened = filter::kOpeningPositions;
+  constexpr size_t kEnded = filter::Opened::kEnded;
+  const std::string pattern = "q" + std::string(14, 'm') + "z";
+  const std::string decoy = "q" + std::string(14, 'y') + "z";
+  // A candidate costs its verification's bytes (the whole word of a 16-byte pattern) and the
+  // fixed charge; candidates are verified while the cost so far stays within the bound.
+  constexpr size_t kVerified = filter::kOpeningSpend / (filter::kCandidateCost + 16) + 1;
+  const auto decoys = [&](size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += decoy;
+    return text;
+  };
+  const std::string x(3 * kOpened, 'x');
+  const auto xs = [&](size_t count) { return x.substr(0, count); };
+  const auto alike = [](size_t m) {
+    return std::string(m / 2, 'a') + "b" + std::string(m - m / 2 - 1, 'a');
+  };
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string pattern;
+    int64_t found;    // where the opening finds it, or -1
+    size_t resumeAt;  // where the planned stages take over, or kEnded
+  };
+  const Row rows[] = {
+      {"at the start", pattern + xs(400), pattern, 0, kEnded},
+      {"in the last step", xs(kOpened - 1) + pattern + xs(100), pattern, kOpened - 1, kEnded},
+      {"one past it", xs(kOpened) + pattern + xs(100), pattern, -1, kOpened},
+      {"none, text longer", xs(kOpened + 100), pattern, -1, kOpened},
+      {"none, every position opened", xs(kOpened + 15), pattern, -1, kEnded},
+      {"last position of a shorter text", xs(100) + pattern, pattern, 100, kEnded},
+      {"the last candidate within the bound", decoys(kVerified - 1) + pattern + xs(300), pattern,
+       static_cast<int64_t>(16 * (kVerified - 1)), kEnded},
+      {"the first candidate past it", decoys(kVerified) + pattern + xs(300), pattern, -1,
+       16 * kVerified},
+      {"long verifications, m = 1024", std::string(1024 + kOpened, 'a'), alike(1024), -1, 1},
+      {"long verifications, m = 3840", std::string(3840 + kOpened, 'a'), alike(3840), -1, 1},
+      {"two bytes in the last step", xs(filter::kShortOpeningPositions - 1) + "qz" + xs(50), "qz",
+       filter::kShortOpeningPositions - 1, kEnded},
+      {"two bytes one past it", xs(filter::kShortOpeningPositions) + "qz" + xs(50), "qz", -1,
+       filter::kShortOpeningPositions},
+      {"three bytes among near misses", xs(70) + "qzq" + "qyz" + "qzz" + xs(300), "qzz", 76,
+       kEnded},
+  };
+  using Open = filter::Opened (*)(const char*, size_t, const char*, size_t);
+  struct Width {
+    const char* name;
+    Open open;
+    size_t positions;  // the fewest it takes
+  };
+  std::vector<Width> widths = {{"SSE2", filter::OpenSse2, 16}};
+  if (platform::HasAvx2()) widths.push_back({"AVX2", filter::OpenAvx2, 32});
+  GuardedBuffer textPage;
+  GuardedBuffer patternPage;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const char* text = textPage.PlaceAtEnd(row.text.data(), row.text.size());
+    const char* placedPattern = patternPage.PlaceAtEnd(row.pattern.data(), row.pattern.size());
+    for (const Width& width : widths) {
+      SCOPED_TRACE(width.name);
+      ASSERT_GE(row.text.size() - row.pattern.size() + 1, width.positions);
+      const filter::Opened opened =
+          width.open(text, row.text.size(), placedPattern, row.pattern.size());
+      EXPECT_EQ(OffsetIn(opened.found, text), row.found);
+      EXPECT_EQ(opened.resumeAt, row.resumeAt);
+    }
+    EXPECT_EQ(
+        OffsetIn(VectorSearch(text, row.text.size(), placedPattern, row.pattern.size()), text),
+        PlainSearch(row.text, row.pattern));
   }
 }
 
