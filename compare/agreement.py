@@ -154,13 +154,7 @@ def main(argv):
 
 def load_rounds(path):
     """The raw rounds an earlier run kept beside its table."""
-    try:
-        with open(path, encoding="utf-8") as stream:
-            rounds = json.load(stream)
-    except FileNotFoundError:
-        raise Refused(f"{path}: no such file") from None
-    except (UnicodeDecodeError, json.JSONDecodeError):
-        raise Refused(f"{path} is not the JSON of an earlier agreement run") from None
+    rounds = benchjson.read_json(path)
     if not isinstance(rounds, list) or not rounds or not all(
             isinstance(one, dict) and {"cases", "rate", "report", "passes", "plan", "warm"}
             <= one.keys() for one in rounds):

@@ -119,11 +119,12 @@ def make_folder(path):
         raise Refused(f"cannot write into {path}")
 
 
-def load(path):
-    """The JSON document at path, checked to be Google Benchmark output."""
+def read_json(path):
+    """The JSON document at path; a file that is missing, a folder, not text or not JSON is
+    refused in one line."""
     try:
         with open(path, encoding="utf-8") as stream:
-            data = json.load(stream)
+            return json.load(stream)
     except FileNotFoundError:
         raise Refused(f"{path}: no such file") from None
     except IsADirectoryError:
@@ -132,6 +133,11 @@ def load(path):
         raise Refused(f"{path} is not text, let alone JSON") from None
     except json.JSONDecodeError as error:
         raise Refused(f"{path} is not valid JSON (line {error.lineno}: {error.msg})") from None
+
+
+def load(path):
+    """The JSON document at path, checked to be Google Benchmark output."""
+    data = read_json(path)
     if (not isinstance(data, dict) or not isinstance(data.get("benchmarks"), list)
             or not isinstance(data.get("context"), dict)):
         raise Refused(f"{path} is not Google Benchmark JSON output (no context and benchmarks)")

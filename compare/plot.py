@@ -320,6 +320,17 @@ def engine_bar(axes, run, y, engine, bench, value, left, label):
     axes.text(value * 1.05, y, label + marks(bench), va="center", fontsize=8)
 
 
+def engine_axes(axes, engines, left, right, label):
+    """The engines down the side, first at the top, on a logarithmic axis from left to right."""
+    axes.set_yticks(range(len(engines)))
+    axes.set_yticklabels(engines, fontsize=9)
+    axes.invert_yaxis()
+    axes.set_xscale("log")
+    axes.set_xlim(left, right)
+    plain_numbers(axes.xaxis, log=False)
+    axes.set_xlabel(label)
+
+
 def plot_corpora(plt, run, results):
     """GB/s per engine at the headline workload of each corpus's longest text."""
     shown = list(headline_picks(run))
@@ -341,13 +352,7 @@ def plot_corpora(plt, run, results):
                        f"{bench.gbps:.3g} GB/s, {bench.ns_per_byte:.3g} ns/B")
         for scan, gbps in roofs.items():
             axes.axvline(gbps, **ROOFLINE_STYLE.get(scan, ROOFLINE_STYLE["read"]))
-        axes.set_yticks(range(len(engines)))
-        axes.set_yticklabels(engines, fontsize=9)
-        axes.invert_yaxis()
-        axes.set_xscale("log")
-        axes.set_xlim(left, right)
-        plain_numbers(axes.xaxis, log=False)
-        axes.set_xlabel("GB/s (higher is better)")
+        engine_axes(axes, engines, left, right, "GB/s (higher is better)")
         roof_text = ", ".join(f"{scan} {gbps:.3g}" for scan, gbps in roofs.items())
         axes.set_title(f"{corpus}/{mode}/{kind}:{m}/text:{n}"
                        + (f"\nroofline: {roof_text} GB/s" if roof_text else ""), fontsize=10)
@@ -569,13 +574,7 @@ def plot_worst(plt, run, results):
             bench = by_key[(workload, engine)]
             engine_bar(axes, run, y, engine, bench, bench.ns_per_byte, left,
                        f"{bench.ns_per_byte:.3g} ns/B, {bench.gbps:.3g} GB/s")
-        axes.set_yticks(range(len(present)))
-        axes.set_yticklabels(present, fontsize=9)
-        axes.invert_yaxis()
-        axes.set_xscale("log")
-        axes.set_xlim(left, right)
-        plain_numbers(axes.xaxis, log=False)
-        axes.set_xlabel("ns per byte (lower is better)")
+        engine_axes(axes, present, left, right, "ns per byte (lower is better)")
         axes.set_title(f"Worst/{workload}", fontsize=10)
         axes.grid(True, axis="x", alpha=0.3)
     title(figure, "Worst cases", run)
