@@ -48,9 +48,10 @@ inline Plan OneBytePlan(const Plan& plan) {
 Plan WiderPlan(const Plan& plan);
 
 // The scans of the two instruction sets; textLength - patternLength + 1 is at least their
-// register width, 16 or 32.
-const char* SearchSse2(const char* text, size_t textLength, const Plan& plan);
-const char* SearchAvx2(const char* text, size_t textLength, const Plan& plan);
+// register width, 16 or 32. Out of line: inlined where the plan is made, the scan's rounds
+// lost registers to the plan's values and read their bound from the stack.
+[[gnu::noinline]] const char* SearchSse2(const char* text, size_t textLength, const Plan& plan);
+[[gnu::noinline]] const char* SearchAvx2(const char* text, size_t textLength, const Plan& plan);
 
 // Where the opening left a search: at an occurrence, at none in the whole text (resumeAt is
 // kEnded for both), or at the position the planned stages go on from.
@@ -65,6 +66,18 @@ struct Opened {
 // patternLength >= 2 and textLength - patternLength + 1 is at least their register width.
 Opened OpenSse2(const char* text, size_t textLength, const char* pattern, size_t patternLength);
 Opened OpenAvx2(const char* text, size_t textLength, const char* pattern, size_t patternLength);
+
+// The whole search in each instruction set, the opening inline and the planned stages out of
+// line, for the same arguments as the openings.
+const char* EnterSse2(const char* text, size_t textLength, const char* pattern,
+                      size_t patternLength);
+const char* EnterAvx2(const char* text, size_t textLength, const char* pattern,
+                      size_t patternLength);
+
+// A text with fewer positions than a 16-byte register holds, a byte at a time;
+// 2 <= patternLength <= textLength.
+const char* SearchFewPositions(const char* text, size_t textLength, const char* pattern,
+                               size_t patternLength);
 
 namespace {
 
@@ -320,12 +333,14 @@ SEARCHBENCH_FORCE_INLINE inline Outcome OpeningResolve(const char* text, const c
   }
 }
 
-// The opening on the bytes at offsets, over the first limit of the text's positions, two
-// register steps between branches: most searches it serves end within a few steps, which a
-// round of the planned scan's four would make load more registers than they need.
+// The opening on the bytes at offsets, over the first limit of the text's positions: one
+// register step, then two between branches. Most searches it serves end within a few steps,
+// which a round of the planned scan's four would make load more registers than they need. It
+// is inlined into the entry, so that a search that ends in it makes no call at all.
 template <typename Ops, size_t kCount, bool kExact>
-[[gnu::noinline]] Opened OpenOn(const char* text, size_t positions, const char* pattern,
-                                size_t patternLength, size_t limit) {
+SEARCHBENCH_FORCE_INLINE inline Opened OpenOn(const char* text, size_t positions,
+                                              const char* pattern, size_t patternLength,
+                                              size_t limit) {
   using Vector = typename Ops::Vector;
   constexpr size_t kWidth = Ops::kWidth;
   size_t offsets[kCount];
@@ -341,7 +356,12 @@ template <typename Ops, size_t kCount, bool kExact>
   const auto resolve = [&](size_t at, uint32_t mask) SEARCHBENCH_FORCE_INLINE {
     return OpeningResolve<kExact>(text, pattern, patternLength, at, mask, spent);
   };
-  size_t at = 0;
+  if (const Outcome outcome =
+          resolve(0, Ops::Mask(OpeningCandidates<Ops>(text, offsets, wanted, 0)));
+      outcome.Ends()) {
+    return ended(outcome);
+  }
+  size_t at = kWidth;
   for (; at + 2 * kWidth <= limit; at += 2 * kWidth) {
     const Vector low = OpeningCandidates<Ops>(text, offsets, wanted, at);
     const Vector high = OpeningCandidates<Ops>(text, offsets, wanted, at + kWidth);
@@ -375,7 +395,8 @@ template <typename Ops, size_t kCount, bool kExact>
 // The opening for a pattern: all of one of 2 or 3 bytes, else its first and last bytes. A
 // load at offset k of a step at at + kWidth <= positions ends inside the text.
 template <typename Ops>
-Opened OpenFor(const char* text, size_t textLength, const char* pattern, size_t patternLength) {
+SEARCHBENCH_FORCE_INLINE inline Opened OpenFor(const char* text, size_t textLength,
+                                               const char* pattern, size_t patternLength) {
   const size_t positions = textLength - patternLength + 1;
   if (patternLength == 2) {
     return OpenOn<Ops, 2, true>(text, positions, pattern, 2, kShortOpeningPositions);
@@ -424,6 +445,33 @@ const char* ScanFor(const char* text, size_t textLength, const Plan& plan) {
     }
   }
   return TwoWaySearch(text + at, textLength - at, plan.pattern, plan.patternLength);
+}
+
+// The planned stages for the text from position from on, where the opening handed over. Out
+// of line: a search that ends in the opening then saves no register for them.
+template <typename Ops>
+[[gnu::noinline]] const char* PlannedFor(const char* text, size_t textLength, const char* pattern,
+                                         size_t patternLength, size_t from) {
+  const char* rest = text + from;
+  const size_t restLength = textLength - from;
+  const size_t restPositions = restLength - patternLength + 1;
+  // Ranked as for the whole text: how many places the plan ranks follows the text's length,
+  // and an opening that hands over a few positions in must not halve them (a 1024-byte
+  // pattern whose one rare byte sits at an odd place then went unseen).
+  const Plan plan = PlanFor(pattern, patternLength, textLength);
+  if constexpr (Ops::kWidth == 32) {
+    if (restPositions >= 32) return SearchAvx2(rest, restLength, plan);
+  }
+  if (restPositions >= 16) return SearchSse2(rest, restLength, plan);
+  return SearchFewPositions(rest, restLength, pattern, patternLength);
+}
+
+template <typename Ops>
+SEARCHBENCH_FORCE_INLINE inline const char* EnterFor(const char* text, size_t textLength,
+                                                     const char* pattern, size_t patternLength) {
+  const Opened opened = OpenFor<Ops>(text, textLength, pattern, patternLength);
+  if (opened.resumeAt == Opened::kEnded) return opened.found;
+  return PlannedFor<Ops>(text, textLength, pattern, patternLength, opened.resumeAt);
 }
 
 }  // namespace

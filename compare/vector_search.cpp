@@ -22,6 +22,7 @@
 #include <emmintrin.h>  // SSE2: 16-byte byte compares and the byte mask of a register
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -71,34 +72,6 @@ Plan WholePlan(const char* pattern, size_t patternLength) {
   return {pattern,       patternLength, {0, 1, 2, 0},
           patternLength, true,          static_cast<size_t>(rarest & 0xFF),
           IsRare(rarest)};
-}
-
-// The first 16 positions of a 2- or 3-byte pattern, compared whole; the text has at least
-// that many.
-const char* FirstPositions(const char* text, const char* pattern, size_t patternLength) {
-  Sse2::Vector all = Sse2::Equal(Sse2::Load(text), Sse2::Splat(pattern[0]));
-  for (size_t k = 1; k < patternLength; ++k) {
-    all = Sse2::And(all, Sse2::Equal(Sse2::Load(text + k), Sse2::Splat(pattern[k])));
-  }
-  const uint32_t mask = Sse2::Mask(all);
-  return mask == 0 ? nullptr : text + LowestBit(mask);
-}
-
-// Fewer positions than a 16-byte register holds. Out of line: inlined, its registers made
-// every search's entry save six more.
-[[gnu::noinline]] const char* SearchBytes(const char* text, size_t textLength, const Plan& plan) {
-  const size_t positions = textLength - plan.patternLength + 1;
-  size_t spent = 0;  // the verification's count, of no use here: at most 15 verifications
-  for (size_t at = 0; at < positions; ++at) {
-    bool agree = true;
-    for (size_t k = 0; k < plan.count && agree; ++k) {
-      agree = text[at + plan.offsets[k]] == plan.pattern[plan.offsets[k]];
-    }
-    if (agree && (plan.exact || Verify(text + at, plan.pattern, plan.patternLength, spent))) {
-      return text + at;
-    }
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -159,6 +132,25 @@ Plan WiderPlan(const Plan& plan) {
   return wider;
 }
 
+const char* SearchFewPositions(const char* text, size_t textLength, const char* pattern,
+                               size_t patternLength) {
+  const size_t positions = textLength - patternLength + 1;
+  const size_t last = patternLength - 1;
+  size_t spent = 0;  // the verification's count, of no use here: at most 15 verifications
+  for (size_t at = 0; at < positions; ++at) {
+    if (text[at] == pattern[0] && text[at + last] == pattern[last] &&
+        Verify(text + at, pattern, patternLength, spent)) {
+      return text + at;
+    }
+  }
+  return nullptr;
+}
+
+const char* EnterSse2(const char* text, size_t textLength, const char* pattern,
+                      size_t patternLength) {
+  return EnterFor<Sse2>(text, textLength, pattern, patternLength);
+}
+
 Opened OpenSse2(const char* text, size_t textLength, const char* pattern, size_t patternLength) {
   return OpenFor<Sse2>(text, textLength, pattern, patternLength);
 }
@@ -167,6 +159,37 @@ const char* SearchSse2(const char* text, size_t textLength, const Plan& plan) {
   return ScanFor<Sse2>(text, textLength, plan);
 }
 
+namespace {
+
+using Entry = const char* (*)(const char*, size_t, const char*, size_t);
+
+// The entry for this processor, chosen at the first search: a search then costs one load and
+// one predicted indirect jump more than a direct call, where testing the choice on every call
+// kept it in a register and made every entry save the registers that held it.
+const char* ChooseEntry(const char* text, size_t textLength, const char* pattern,
+                        size_t patternLength);
+std::atomic<Entry> chosenEntry{ChooseEntry};
+
+const char* ChooseEntry(const char* text, size_t textLength, const char* pattern,
+                        size_t patternLength) {
+  const Entry entry = platform::HasAvx2() ? EnterAvx2 : EnterSse2;
+  chosenEntry.store(entry, std::memory_order_relaxed);
+  return entry(text, textLength, pattern, patternLength);
+}
+
+// A one-byte pattern is memchr, the roofline itself; its first 16 positions are looked at
+// here, since most of the searches that end early end there, and a call costs as much as them.
+const char* FindByte(const char* text, size_t textLength, char byte) {
+  if (textLength >= Sse2::kWidth) {
+    const uint32_t mask = Sse2::Mask(Sse2::Equal(Sse2::Load(text), Sse2::Splat(byte)));
+    if (mask != 0) return text + LowestBit(mask);
+    text += Sse2::kWidth;
+    textLength -= Sse2::kWidth;
+  }
+  return static_cast<const char*>(std::memchr(text, byte, textLength));
+}
+
+}  // namespace
 }  // namespace compare::vector_filter
 
 const char* VectorSearch(const char* text, size_t textLength, const char* pattern,
@@ -174,36 +197,10 @@ const char* VectorSearch(const char* text, size_t textLength, const char* patter
   using namespace compare::vector_filter;
   if (patternLength == 0) return text;
   if (patternLength > textLength) return nullptr;
-  if (patternLength == 1) {
-    return static_cast<const char*>(std::memchr(text, pattern[0], textLength));
-  }
+  if (patternLength == 1) return FindByte(text, textLength, pattern[0]);
   const size_t positions = textLength - patternLength + 1;
-  // A short pattern is often found within the first positions, and counting every match makes
-  // most searches end that early: one register step over them, before any dispatch, costs
-  // such a search three loads.
-  size_t skipped = 0;
-  if (patternLength <= 3 && positions >= Sse2::kWidth) {
-    if (const char* found = FirstPositions(text, pattern, patternLength)) return found;
-    skipped = Sse2::kWidth;
-  }
-  static const bool avx2 = platform::HasAvx2();
-  // Most searches that end early end within the opening, before any plan is made.
-  if (const size_t left = positions - skipped; left >= Sse2::kWidth) {
-    const Opened opened =
-        avx2 && left >= 32 ? OpenAvx2(text + skipped, textLength - skipped, pattern, patternLength)
-                           : OpenSse2(text + skipped, textLength - skipped, pattern, patternLength);
-    if (opened.resumeAt == Opened::kEnded) return opened.found;
-    skipped += opened.resumeAt;
-  }
-  const char* rest = text + skipped;
-  const size_t restLength = textLength - skipped;
-  const size_t restPositions = positions - skipped;
-  // Ranked as for the whole text: how many places the plan ranks follows the text's length, and
-  // an opening that hands over a few positions in must not halve them (a 1024-byte pattern
-  // whose one rare byte sits at an odd place then went unseen).
-  const Plan plan = patternLength <= 3 ? WholePlan(pattern, patternLength)
-                                       : PlanFor(pattern, patternLength, textLength);
-  if (avx2 && restPositions >= 32) return SearchAvx2(rest, restLength, plan);
-  if (restPositions >= 16) return SearchSse2(rest, restLength, plan);
-  return SearchBytes(rest, restLength, plan);
+  if (positions < Sse2::kWidth) return SearchFewPositions(text, textLength, pattern, patternLength);
+  // Shorter than an AVX2 register's positions, the SSE2 opening is the one that fits.
+  if (positions < 32) return EnterSse2(text, textLength, pattern, patternLength);
+  return chosenEntry.load(std::memory_order_relaxed)(text, textLength, pattern, patternLength);
 }

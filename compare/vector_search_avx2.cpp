@@ -26,6 +26,11 @@ Opened OpenAvx2(const char* text, size_t textLength, const char* pattern, size_t
   return OpenFor<Avx2>(text, textLength, pattern, patternLength);
 }
 
+const char* EnterAvx2(const char* text, size_t textLength, const char* pattern,
+                      size_t patternLength) {
+  return EnterFor<Avx2>(text, textLength, pattern, patternLength);
+}
+
 const char* SearchAvx2(const char* text, size_t textLength, const Plan& plan) {
   return ScanFor<Avx2>(text, textLength, plan);
 }

@@ -19,9 +19,14 @@ namespace {
 using namespace disassembly;
 
 constexpr int kStepsPerRound = 4;
-// The opening before any plan: rounds of two steps, in functions of this name.
-constexpr const char* kOpeningSymbol = "OpenOn";
+// The opening before any plan: rounds of two steps, inlined into the entry of each instruction
+// set, and also built alone for the tests of where it hands over.
+constexpr const char* kEntrySymbol = "Enter";
+constexpr const char* kOpeningSymbol = "Open";
 constexpr int kOpeningStepsPerRound = 2;
+// Filter bytes of the entry's three openings: first and last of a longer pattern, and the whole
+// of a 2- and of a 3-byte one.
+constexpr int kOpeningBytes = 2 + 2 + 3;
 
 struct Isa {
   const char* name;
@@ -97,7 +102,8 @@ TEST(VectorScanListingTest, EachStageRoundsInRegisters) {
       const std::string name = RoutineName(part.name);
       if (name.find("vector_filter") != std::string::npos &&
           name.find(isa.scanSymbol) != std::string::npos &&
-          name.find(kOpeningSymbol) == std::string::npos) {
+          name.find(kOpeningSymbol) == std::string::npos &&
+          name.find(kEntrySymbol) == std::string::npos) {
         routines.insert(name);
       }
     }
@@ -113,29 +119,27 @@ TEST(VectorScanListingTest, EachStageRoundsInRegisters) {
   }
 }
 
-// The opening's code: with its limit known, a compiler may lay its rounds out one after another
-// rather than loop, so each of its three routines (the first and last bytes of a longer
-// pattern, the whole of a 2- and of a 3-byte one) is checked whole: no call, not even for a
-// step or a verification, every compare on registers (no vector kept in the stack), and at
-// least one round's compares on each filter byte.
-TEST(VectorScanListingTest, TheOpeningComparesInRegistersWithoutACall) {
+// The entry's code: with the opening's limit known, a compiler may lay its rounds out one after
+// another rather than loop, so the entry of each instruction set is checked whole: a search that
+// ends in the opening makes no call, not even for a step or a verification (the planned stages
+// are reached by a jump), every compare is on registers (no vector kept in the stack), and there
+// are at least two steps' compares for each of its three openings.
+TEST(VectorScanListingTest, TheEntryComparesInRegistersWithoutACall) {
   const char text[] = "a text for the search, long enough for a register step";
   ASSERT_EQ(VectorSearch(text, sizeof text - 1, "search", 6), text + 15);
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const Program& program = LoadProgram(SEARCHBENCH_OBJDUMP, self);
   for (const Isa& isa : kIsas) {
     SCOPED_TRACE(isa.name);
-    std::set<int> bytesSeen;
+    int entries = 0;
     for (const Function& part : program.functions) {
       const std::string name = RoutineName(part.name);
-      if (name.find(kOpeningSymbol) == std::string::npos ||
-          name.find(isa.scanSymbol) == std::string::npos) {
+      if (name.find("vector_filter") == std::string::npos ||
+          name.find(std::string(kEntrySymbol) + isa.scanSymbol) == std::string::npos) {
         continue;
       }
       SCOPED_TRACE(name);
-      // The filter bytes are the template's count, the number after the register type.
-      const size_t comma = name.find(isa.scanSymbol) + std::string(isa.scanSymbol).size();
-      const int bytes = std::stoi(name.substr(name.find(',', comma) + 1));
+      ++entries;
       int compares = 0;
       for (const Instruction& insn : part.code) {
         EXPECT_FALSE(IsCall(insn)) << Shown(insn);
@@ -145,10 +149,9 @@ TEST(VectorScanListingTest, TheOpeningComparesInRegistersWithoutACall) {
           EXPECT_FALSE(IsStackSlot(operand)) << Shown(insn);
         }
       }
-      EXPECT_GE(compares, kOpeningStepsPerRound * bytes);
-      bytesSeen.insert(bytes);
+      EXPECT_GE(compares, kOpeningStepsPerRound * kOpeningBytes);
     }
-    EXPECT_EQ(bytesSeen, (std::set<int>{2, 3}));
+    EXPECT_GE(entries, 1) << "no entry of the " << isa.name << " search";
   }
 }
 
