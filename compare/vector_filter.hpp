@@ -294,6 +294,13 @@ class Scanner {
 constexpr size_t kOpeningPositions = 256;
 constexpr size_t kShortOpeningPositions = 256;
 constexpr size_t kOpeningSpend = kOpeningPositions;
+// A text of at most this many positions is opened whole, and past the first
+// kOpeningPositions its opening hands over at the next candidate once it has spent
+// kLateSpend, about three candidates: on a short text the plan costs as much as the scan it
+// would speed up (a 16-byte pattern's ranks about 27 ns, the rest of a 1 KiB text about 20),
+// and only a filter that keeps failing is worth it.
+constexpr size_t kWholeOpeningPositions = 4096;
+constexpr size_t kLateSpend = 64;
 // The opening's last step is moved back to end at its limit, so it needs a register's worth.
 static_assert(kShortOpeningPositions >= 32 && kOpeningPositions >= 32);
 
@@ -310,9 +317,10 @@ SEARCHBENCH_FORCE_INLINE inline typename Ops::Vector OpeningCandidates(
 }
 
 // The candidates of one register step at position at, lowest first. They are verified until
-// the verification has cost more than kOpeningSpend, after which the planned stages take over
-// at the next candidate: the verification, one candidate's at most beyond the bound, is then
-// linear in the pattern and independent of the text.
+// the verification has cost more than kOpeningSpend, or kLateSpend past the first
+// kOpeningPositions, after which the planned stages take over at the next candidate: the
+// verification, one candidate's at most beyond the bound, is then linear in the pattern and
+// independent of the text.
 template <bool kExact>
 SEARCHBENCH_FORCE_INLINE inline Outcome OpeningResolve(const char* text, const char* pattern,
                                                        size_t patternLength, size_t at,
@@ -323,7 +331,9 @@ SEARCHBENCH_FORCE_INLINE inline Outcome OpeningResolve(const char* text, const c
   } else {
     for (; mask != 0; mask &= mask - 1) {
       const size_t candidate = at + LowestBit(mask);
-      if (spent > kOpeningSpend) return {nullptr, candidate};
+      if (spent > (candidate < kOpeningPositions ? kOpeningSpend : kLateSpend)) {
+        return {nullptr, candidate};
+      }
       spent += kCandidateCost;
       if (Verify(text + candidate, pattern, patternLength, spent)) {
         return {text + candidate, Outcome::kNoHandOver};
@@ -333,10 +343,11 @@ SEARCHBENCH_FORCE_INLINE inline Outcome OpeningResolve(const char* text, const c
   }
 }
 
-// The opening on the bytes at offsets, over the first limit of the text's positions: one
-// register step, then two between branches. Most searches it serves end within a few steps,
-// which a round of the planned scan's four would make load more registers than they need. It
-// is inlined into the entry, so that a search that ends in it makes no call at all.
+// The opening on the bytes at offsets, over the first limit of the text's positions (all of
+// a short text): one register step, then two between branches. Most searches it serves end
+// within a few steps, which a round of the planned scan's four would make load more registers
+// than they need. It is inlined into the entry, so that a search that ends in it makes no
+// call at all.
 template <typename Ops, size_t kCount, bool kExact>
 SEARCHBENCH_FORCE_INLINE inline Opened OpenOn(const char* text, size_t positions,
                                               const char* pattern, size_t patternLength,
@@ -347,7 +358,7 @@ SEARCHBENCH_FORCE_INLINE inline Opened OpenOn(const char* text, size_t positions
   for (size_t k = 0; k < kCount; ++k) offsets[k] = kExact || k == 0 ? k : patternLength - 1;
   Vector wanted[kCount];
   for (size_t k = 0; k < kCount; ++k) wanted[k] = Ops::Splat(pattern[offsets[k]]);
-  limit = limit < positions ? limit : positions;
+  limit = positions <= kWholeOpeningPositions || limit > positions ? positions : limit;
   size_t spent = 0;
   const auto ended = [](const Outcome& outcome) {
     return outcome.found != nullptr ? Opened{outcome.found, Opened::kEnded}

@@ -183,11 +183,11 @@ TEST(VectorSearchTest, FindsTheOccurrenceAcrossTheHandOvers) {
 }
 
 // The opening before any plan: where it stops, with an occurrence just before, at and after
-// its last position, with false candidates (first and last bytes right, a middle byte wrong)
-// up to its verification bound and one past it, and with a pattern whose every position is a
-// candidate and whose verification is long, which must hand over at the second candidate,
-// not verify each. Each text ends before the guard page (one page holds it: hence m = 3840),
-// and the whole search is checked too.
+// its last position in a long text, a short text opened whole, with false candidates (first
+// and last bytes right, a middle byte wrong) up to its verification bounds and one past them,
+// and with a pattern whose every position is a candidate and whose verification is long,
+// which must hand over at the second candidate, not verify each. Each text ends before the
+// guard page, and the whole search is checked too.
 TEST(VectorSearchTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
   constexpr size_t kOpened = filter::kOpeningPositions;
   constexpr size_t kEnded = filter::Opened::kEnded;
@@ -196,12 +196,16 @@ TEST(VectorSearchTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
   // A candidate costs its verification's bytes (the whole word of a 16-byte pattern) and the
   // fixed charge; candidates are verified while the cost so far stays within the bound.
   constexpr size_t kVerified = filter::kOpeningSpend / (filter::kCandidateCost + 16) + 1;
+  constexpr size_t kLateVerified = filter::kLateSpend / (filter::kCandidateCost + 16) + 1;
+  constexpr size_t kWhole = filter::kWholeOpeningPositions;
   const auto decoys = [&](size_t count) {
     std::string text;
     for (size_t i = 0; i < count; ++i) text += decoy;
     return text;
   };
-  const std::string x(3 * kOpened, 'x');
+  const std::string x(kWhole + 16, 'x');
+  // Makes a text long enough not to be opened whole.
+  const std::string longer = x.substr(0, kWhole);
   const auto xs = [&](size_t count) { return x.substr(0, count); };
   const auto alike = [](size_t m) {
     return std::string(m / 2, 'a') + "b" + std::string(m - m / 2 - 1, 'a');
@@ -216,19 +220,26 @@ TEST(VectorSearchTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
   const Row rows[] = {
       {"at the start", pattern + xs(400), pattern, 0, kEnded},
       {"in the last step", xs(kOpened - 1) + pattern + xs(100), pattern, kOpened - 1, kEnded},
-      {"one past it", xs(kOpened) + pattern + xs(100), pattern, -1, kOpened},
-      {"none, text longer", xs(kOpened + 100), pattern, -1, kOpened},
-      {"none, every position opened", xs(kOpened + 15), pattern, -1, kEnded},
+      {"one past it", xs(kOpened) + pattern + longer, pattern, -1, kOpened},
+      {"one past it, short text", xs(kOpened) + pattern + xs(100), pattern, kOpened, kEnded},
+      {"none, text longer", xs(kWhole + 16), pattern, -1, kOpened},
+      {"none, every position of a short text", xs(kWhole + 15), pattern, -1, kEnded},
       {"last position of a shorter text", xs(100) + pattern, pattern, 100, kEnded},
       {"the last candidate within the bound", decoys(kVerified - 1) + pattern + xs(300), pattern,
        static_cast<int64_t>(16 * (kVerified - 1)), kEnded},
       {"the first candidate past it", decoys(kVerified) + pattern + xs(300), pattern, -1,
        16 * kVerified},
+      {"short text, the last late candidate within the bound",
+       xs(kOpened) + decoys(kLateVerified - 1) + pattern + xs(100), pattern,
+       static_cast<int64_t>(kOpened + 16 * (kLateVerified - 1)), kEnded},
+      {"short text, the first late candidate past it",
+       xs(kOpened) + decoys(kLateVerified) + pattern + xs(100), pattern, -1,
+       kOpened + 16 * kLateVerified},
       {"long verifications, m = 1024", std::string(1024 + kOpened, 'a'), alike(1024), -1, 1},
       {"long verifications, m = 3840", std::string(3840 + kOpened, 'a'), alike(3840), -1, 1},
       {"two bytes in the last step", xs(filter::kShortOpeningPositions - 1) + "qz" + xs(50), "qz",
        filter::kShortOpeningPositions - 1, kEnded},
-      {"two bytes one past it", xs(filter::kShortOpeningPositions) + "qz" + xs(50), "qz", -1,
+      {"two bytes one past it", xs(filter::kShortOpeningPositions) + "qz" + longer, "qz", -1,
        filter::kShortOpeningPositions},
       {"three bytes among near misses", xs(70) + "qzq" + "qyz" + "qzz" + xs(300), "qzz", 76,
        kEnded},
@@ -241,7 +252,7 @@ TEST(VectorSearchTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
   };
   std::vector<Width> widths = {{"SSE2", filter::OpenSse2, 16}};
   if (platform::HasAvx2()) widths.push_back({"AVX2", filter::OpenAvx2, 32});
-  GuardedBuffer textPage;
+  GuardedBuffer textPage(2);
   GuardedBuffer patternPage;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
