@@ -1,12 +1,38 @@
 // VectorSearch against the C library's memmem over byte arrays, zeros included, each right before
-// an inaccessible page (fuzz::CheckByteSearch says how the input is read).
+// an inaccessible page (fuzz::CheckByteSearch says how the input is read). The planned scans are
+// also called on their own: the entry opens a text of a fuzzer's length whole, and reaches them
+// only where its filter keeps failing.
 #include <cstddef>
 #include <cstdint>
 
+#include "compare/vector_filter.hpp"
 #include "compare/vector_search.hpp"
+#include "platform/cpu_features.hpp"
 #include "tests/fuzz/fuzz_input.hpp"
+
+namespace {
+
+namespace filter = compare::vector_filter;
+
+// The scan of the given register width on the whole text where it has the positions it needs,
+// else the entry.
+template <size_t kWidth>
+const char* PlannedScan(const char* text, size_t textLength, const char* pattern,
+                        size_t patternLength) {
+  if (patternLength < 2 || patternLength > textLength || textLength - patternLength + 1 < kWidth) {
+    return VectorSearch(text, textLength, pattern, patternLength);
+  }
+  const filter::Plan plan = filter::PlanFor(pattern, patternLength, textLength);
+  return kWidth == 32 ? filter::SearchAvx2(text, textLength, plan)
+                      : filter::SearchSse2(text, textLength, plan);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::CheckByteSearch("VectorSearch", VectorSearch, data, size);
+  fuzz::CheckByteSearch("the SSE2 scan", PlannedScan<16>, data, size);
+  static const bool avx2 = platform::HasAvx2();
+  if (avx2) fuzz::CheckByteSearch("the AVX2 scan", PlannedScan<32>, data, size);
   return 0;
 }
