@@ -9,6 +9,13 @@
 // 2 or 3 bytes is compared whole by the scan, which leaves nothing to verify; a pattern of one
 // byte is the C library's memchr, the scan every other one is measured against.
 //
+// Most searches end early, when every match is counted, or are short, and for them a plan
+// costs more than the scan: ranking a 16-byte pattern takes about as long as scanning 256
+// bytes. So a search opens on the pattern's first and last bytes (on all of a 2- or 3-byte
+// pattern) before any plan, inlined into an entry of its own for each instruction set, and
+// makes no call at all when it ends there; a text of up to 4096 positions is opened whole,
+// unless the opening keeps meeting false candidates.
+//
 // A filter can be defeated: a text and a pattern made of the same few bytes give a candidate
 // at every position and a long verification at each. The verifier therefore counts what it
 // compares, and once that exceeds the text scanned so far it hands the rest of the text to a
