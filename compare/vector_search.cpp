@@ -153,12 +153,13 @@ Rarest ByFirstPlaces(const char* pattern, size_t last, size_t stride, size_t pla
   // The places below the last, 0, stride and so on, four a step.
   size_t i = places * stride;
   for (; places >= 4; places -= 4) {
-    write(i -= stride);
-    write(i -= stride);
-    write(i -= stride);
-    write(i -= stride);
+    i -= 4 * stride;
+    write(i + 3 * stride);
+    write(i + 2 * stride);
+    write(i + stride);
+    write(i);
   }
-  for (; places > 0; --places) write(i -= stride);
+  while (i > 0) write(i -= stride);
   const auto found = [&](size_t rank) {
     return rank == 256 ? kNone : uint64_t{rank} << 32 | firstAt[kByteOfRank.value[rank]];
   };
