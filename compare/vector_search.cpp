@@ -101,11 +101,14 @@ Rarest ByMinimums(const char* pattern, size_t last, size_t stride) {
   return {rarest, other};
 }
 
-constexpr uint32_t kAbsent = ~uint32_t{0};
+// No place: above every place a plan can hold (RankAndPosition keeps 32 bits of it), and of
+// unlike bytes, so that no compiler fills a table with it by a string store, whose start-up
+// costs as much as 60 places.
+constexpr uint32_t kAbsent = 0xFFFFFFFE;
 
 // The first rank from `rank` on whose byte value has a place in firstAt, or 256. Four ranks
-// a step: a pattern drawn from text holds few of the rarest values, and the walk passes 25
-// to 90 ranks before the first it holds.
+// a step, by their places' AND, which is kAbsent only when all four are: a pattern drawn from text
+// holds few of the rarest values, and the walk passes 25 to 90 ranks before the first it holds.
 size_t HeldFrom(const uint32_t* firstAt, size_t rank) {
   const auto at = [&](size_t r) { return firstAt[kByteOfRank.value[r]]; };
   for (; rank % 4 != 0; ++rank) {
@@ -145,7 +148,7 @@ Plan TwoBytePlan(const char* pattern, size_t patternLength, Rarest found) {
 // move: a quarter to a third of their time at 1024 places and more.
 Rarest ByFirstPlaces(const char* pattern, size_t last, size_t stride, size_t places) {
   uint32_t firstAt[256];
-  std::memset(firstAt, 0xFF, sizeof firstAt);
+  for (uint32_t& at : firstAt) at = kAbsent;
   const auto write = [&](size_t i) {
     firstAt[static_cast<uint8_t>(pattern[i])] = static_cast<uint32_t>(i);
   };
