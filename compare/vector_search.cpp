@@ -171,33 +171,30 @@ Rarest ByFirstPlaces(const char* pattern, size_t last, size_t stride, size_t pla
   return {found(rarestRank), found(HeldFrom(firstAt, rarestRank + 1))};
 }
 
-// Ranked places up to which the minimums cost less than the table's fixed part (filling it,
-// the walk): both cost about 220 TSC ticks at 64 places, measured on GCC and Clang builds.
-constexpr size_t kMostMinimums = 64;
+// Ranked places below the last from which the table pays for its fixed part (the fill, the
+// walk): the two cost about 210 TSC ticks at 64 places, on GCC and Clang builds and patterns
+// from five corpora, and the table is ahead from 80 on.
+constexpr size_t kTablePlaces = 64;
 
 // Ranking a pattern byte costs about two cycles, the scan about one for every 16 to 32 text
 // bytes: on a short text a 16-byte pattern's ranks alone would cost more than the whole scan.
 // So about one pattern place per 64 text bytes is ranked (4 at least), at an even stride, and
 // always the last place. The stride is a power of two, between half and twice the exact one:
 // a division would cost as much as the ranking it saves.
-int SpareFor(size_t patternLength, size_t textLength) {
-  const size_t ranked = std::max(kFewestRanked, textLength / 64);
-  return std::bit_width(patternLength) - std::bit_width(ranked);
-}
 size_t StrideFor(size_t patternLength, size_t textLength) {
-  const int spare = SpareFor(patternLength, textLength);
+  const size_t ranked = std::max(kFewestRanked, textLength / 64);
+  const int spare = std::bit_width(patternLength) - std::bit_width(ranked);
   return spare > 0 ? size_t{1} << spare : 1;
 }
 
 // Out of line, so that the table and the registers it needs leave the short patterns' path
 // as it was: inlined, they made the minimums reload from the stack.
 [[gnu::noinline]] Plan LongPlan(const char* pattern, size_t patternLength, size_t textLength) {
-  const int spare = SpareFor(patternLength, textLength);
-  const size_t stride = spare > 0 ? size_t{1} << spare : 1;
+  const size_t stride = StrideFor(patternLength, textLength);
   const size_t last = patternLength - 1;
-  const size_t placesBelowLast = spare > 0 ? ((last - 1) >> spare) + 1 : last;
+  const size_t placesBelowLast = ((last - 1) >> std::countr_zero(stride)) + 1;
   return TwoBytePlan(pattern, patternLength,
-                     placesBelowLast < kMostMinimums
+                     placesBelowLast < kTablePlaces
                          ? ByMinimums(pattern, last, stride)
                          : ByFirstPlaces(pattern, last, stride, placesBelowLast));
 }
@@ -243,8 +240,9 @@ const char* FirstPositions(const char* text, const char* pattern, size_t pattern
 
 Plan PlanFor(const char* pattern, size_t patternLength, size_t textLength) {
   if (patternLength <= 3) return WholePlan(pattern, patternLength);
-  // Out of the way of the short patterns, whose plans a few cycles show in.
-  if (patternLength > kMostMinimums) [[unlikely]] {
+  // A pattern this short has too few places for the table at any stride: its minimums stay
+  // in line, out of the long path's way, since a few cycles show in a short pattern's search.
+  if (patternLength > kTablePlaces) [[unlikely]] {
     return LongPlan(pattern, patternLength, textLength);
   }
   return TwoBytePlan(pattern, patternLength,
