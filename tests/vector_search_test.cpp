@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "compare/byte_ranks.hpp"
 #include "compare/vector_filter.hpp"
 #include "platform/cpu_features.hpp"
 #include "tests/support/guarded_buffer.hpp"
@@ -297,6 +300,118 @@ TEST(VectorSearchTest, PlansItsFilter) {
   for (size_t k = 0; k < 2; ++k) EXPECT_NE(word[cyrillic.offsets[k]], '\xd0') << k;
   EXPECT_LT(cyrillic.offsets[0], cyrillic.offsets[1]);
   EXPECT_LT(cyrillic.offsets[1], word.size());
+}
+
+// The two filter bytes of a pattern of 4 bytes or more, from the rule itself: about one place
+// per 64 text bytes is ranked (4 at least), every stride-th from the first, the stride a power
+// of two, and the last place always; the rarest ranked byte by the rank table, at its first
+// ranked place; then the rarest ranked byte of another value, at its first ranked place; and
+// when every ranked byte is alike, the end of the pattern the rarest is not at.
+struct PlanChoice {
+  size_t offsets[2];
+  size_t rarest;
+  bool rareByte;
+};
+
+PlanChoice ReferencePlan(const std::string& pattern, size_t textLength) {
+  const size_t ranked = std::max<size_t>(4, textLength / 64);
+  const int spare = std::bit_width(pattern.size()) - std::bit_width(ranked);
+  const size_t stride = spare > 0 ? size_t{1} << spare : 1;
+  std::vector<size_t> places;
+  for (size_t i = 0; i < pattern.size() - 1; i += stride) places.push_back(i);
+  places.push_back(pattern.size() - 1);
+  const auto rank = [&](size_t i) { return compare::kByteRank[static_cast<uint8_t>(pattern[i])]; };
+  size_t rarestAt = places[0];
+  for (const size_t i : places) {
+    if (rank(i) < rank(rarestAt)) rarestAt = i;
+  }
+  bool anyOther = false;
+  size_t otherAt = 0;
+  for (const size_t i : places) {
+    if (pattern[i] == pattern[rarestAt]) continue;
+    if (!anyOther || rank(i) < rank(otherAt)) otherAt = i;
+    anyOther = true;
+  }
+  if (!anyOther) otherAt = rarestAt == pattern.size() - 1 ? 0 : pattern.size() - 1;
+  return {{std::min(rarestAt, otherAt), std::max(rarestAt, otherAt)},
+          rarestAt < otherAt ? size_t{0} : size_t{1},
+          rank(rarestAt) < 128};
+}
+
+void ExpectPlanAsReference(const std::string& pattern, size_t textLength) {
+  const filter::Plan plan = filter::PlanFor(pattern.data(), pattern.size(), textLength);
+  const PlanChoice expected = ReferencePlan(pattern, textLength);
+  EXPECT_FALSE(plan.exact);
+  EXPECT_EQ(plan.count, 2u);
+  EXPECT_EQ(plan.offsets[0], expected.offsets[0]);
+  EXPECT_EQ(plan.offsets[1], expected.offsets[1]);
+  EXPECT_EQ(plan.rarest, expected.rarest);
+  EXPECT_EQ(plan.rareByte, expected.rareByte);
+}
+
+// Patterns made for the rule's edges: places tied on the rarest byte or on the other, every
+// ranked byte alike (a rare byte at a place the stride passes over included), the rarest only
+// at the last place, and place counts on both sides of where the plan stops taking minimums
+// and keeps a table of first places; then random patterns of 4 to 4096 bytes over small and
+// large alphabets, at text lengths from every place ranked down to strides of 1024.
+TEST(VectorSearchTest, PlansTheRarestBytesByTheRule) {
+  constexpr size_t kLong = 1 << 20;
+  const auto with = [](std::string pattern, size_t at, char byte) {
+    pattern[at] = byte;
+    return pattern;
+  };
+  const std::string es(4096, 'e');
+  struct Row {
+    const char* name;
+    std::string pattern;
+    size_t textLength;
+  };
+  const Row rows[] = {
+      {"alike", "aaaaaa", kLong},
+      {"alike, long", es.substr(0, 1024), kLong},
+      {"alike but a byte the stride passes over", with(es.substr(0, 1024), 1, 'Q'), 4096},
+      {"the rarest only at the last place", with(es.substr(0, 200), 199, 'Q'), kLong},
+      {"the rarest only at the last place, long", with(es.substr(0, 3000), 2999, 'Q'), kLong},
+      {"ties on both bytes", Repeated("xq", 40), kLong},
+      {"ties on both bytes, long", Repeated("qxe", 700), kLong},
+      {"ties, strided", Repeated("Zqxe", 1024), 65536},
+      {"63 places below the last", with(es.substr(0, 64), 40, 'Q'), kLong},
+      {"64 places below the last", with(es.substr(0, 65), 64, 'Q'), kLong},
+      {"65 places below the last", with(with(es.substr(0, 66), 3, 'Q'), 10, 'Q'), kLong},
+      {"64 places at stride 2", with(es.substr(0, 129), 126, 'Q'), 2048},
+      {"Cyrillic lead bytes at both ends", Repeated("\xd0\xbd\xd0\xbe\xd0\xb2", 100) + "\xd0",
+       kLong},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ExpectPlanAsReference(row.pattern, row.textLength);
+  }
+
+  std::string everyByte;
+  for (int byte = 0; byte < 256; ++byte) everyByte += static_cast<char>(byte);
+  const Alphabet alphabets[] = {
+      {"ab", "ab"},
+      {"letters", "aAbBzZ"},
+      {"DNA", "ACGT"},
+      {"Cyrillic", "\xd0\xd1\xb0\xb5\xbe\xbd\x80\x82 "},
+      {"every byte", everyByte},
+  };
+  RandomInputs random(20261226);
+  for (const Alphabet& alphabet : alphabets) {
+    for (const size_t textLength :
+         {size_t{16}, size_t{1000}, size_t{4096}, size_t{65536}, kLong, size_t{1} << 26}) {
+      for (int32_t round = 0; round < 40; ++round) {
+        // Lengths spread over the powers of two from 4 to 4096, each as likely.
+        const int32_t bits = 2 + random.Below(11);
+        const int32_t length = std::min((1 << bits) + random.Below(1 << bits), 4096);
+        const std::string pattern = random.Text(alphabet.bytes, length);
+        SCOPED_TRACE(std::string(alphabet.name) + ", pattern of " + std::to_string(pattern.size()) +
+                     " on a text of " + std::to_string(textLength));
+        ExpectPlanAsReference(pattern, textLength);
+        if (HasFailure()) return;
+      }
+    }
+  }
 }
 
 }  // namespace
