@@ -164,6 +164,7 @@ void PrintHelp() {
 
 int main(int argc, char** argv) {
   if (!platform::StandardOutputOpen()) Fail("standard output is closed; nothing measured");
+  if (const std::string wrong = platform::VectorIsaSettingError(); !wrong.empty()) Fail(wrong);
   compare::Options options;
   if (const std::string wrong = compare::ParseOptions(argc, argv, SEARCHBENCH_CORPORA_DIR, options);
       !wrong.empty()) {
@@ -189,7 +190,21 @@ int main(int argc, char** argv) {
   compare::gTicksPerSecond = compare::MeasureTicksPerSecond();
   benchmark::AddCustomContext("tsc_ticks_per_second", std::to_string(compare::gTicksPerSecond));
   benchmark::AddCustomContext("compiler", kCompiler);
-  benchmark::AddCustomContext("cpu_brand", platform::ProcessorBrand());
+  const platform::ProcessorIdentity processor = platform::IdentifyProcessor();
+  benchmark::AddCustomContext("cpu_brand", processor.brand);
+  benchmark::AddCustomContext("cpu_vendor", processor.vendor);
+  benchmark::AddCustomContext("cpu_family", std::to_string(processor.family));
+  benchmark::AddCustomContext("cpu_model", std::to_string(processor.model));
+  benchmark::AddCustomContext("cpu_stepping", std::to_string(processor.stepping));
+  std::string usable;
+  for (const platform::VectorIsa isa : platform::kVectorIsas) {
+    if (platform::IsaUsable(isa))
+      usable += std::string(usable.empty() ? "" : " ") + platform::IsaName(isa);
+  }
+  benchmark::AddCustomContext("cpu_isas", usable);
+  benchmark::AddCustomContext("vector_isa", platform::IsaName(platform::VectorIsaInUse()));
+  benchmark::AddCustomContext("machine_id",
+                              platform::MachineId(processor, platform::WidestUsableIsa()));
   benchmark::AddCustomContext("libc", platform::CLibraryVersion());
   benchmark::AddCustomContext("skipped", std::to_string(compare::Registered().skipped));
 

@@ -36,7 +36,7 @@
 
 #include "compare/byte_ranks.hpp"
 #include "compare/vector_filter.hpp"
-#include "platform/cpu_features.hpp"
+#include "platform/processor.hpp"
 
 namespace compare::vector_filter {
 namespace {
@@ -293,7 +293,8 @@ std::atomic<Entry> chosenEntry{ChooseEntry};
 
 const char* ChooseEntry(const char* text, size_t textLength, const char* pattern,
                         size_t patternLength) {
-  const Entry entry = platform::HasAvx2() ? EnterAvx2 : EnterSse2;
+  const Entry entry =
+      platform::VectorIsaInUse() >= platform::VectorIsa::kAvx2 ? EnterAvx2 : EnterSse2;
   chosenEntry.store(entry, std::memory_order_relaxed);
   return entry(text, textLength, pattern, patternLength);
 }

@@ -11,7 +11,7 @@
 
 #include "compare/byte_ranks.hpp"
 #include "compare/vector_filter.hpp"
-#include "platform/cpu_features.hpp"
+#include "platform/processor.hpp"
 #include "tests/support/guarded_buffer.hpp"
 #include "tests/support/plain_search.hpp"
 #include "tests/support/random_inputs.hpp"
@@ -44,7 +44,7 @@ void ExpectEveryPathFinds(const char* text, size_t textLength, const char* patte
   if (positions >= 16) {
     EXPECT_EQ(OffsetIn(filter::SearchSse2(text, textLength, plan), text), expected) << "SSE2";
   }
-  if (positions >= 32 && platform::HasAvx2()) {
+  if (positions >= 32 && platform::VectorIsaInUse() >= platform::VectorIsa::kAvx2) {
     EXPECT_EQ(OffsetIn(filter::SearchAvx2(text, textLength, plan), text), expected) << "AVX2";
   }
 }
@@ -254,7 +254,8 @@ TEST(VectorSearchTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
     size_t positions;  // the fewest it takes
   };
   std::vector<Width> widths = {{"SSE2", filter::OpenSse2, 16}};
-  if (platform::HasAvx2()) widths.push_back({"AVX2", filter::OpenAvx2, 32});
+  if (platform::VectorIsaInUse() >= platform::VectorIsa::kAvx2)
+    widths.push_back({"AVX2", filter::OpenAvx2, 32});
   GuardedBuffer textPage(2);
   GuardedBuffer patternPage;
   for (const Row& row : rows) {

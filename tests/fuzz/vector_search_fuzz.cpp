@@ -7,7 +7,7 @@
 
 #include "compare/vector_filter.hpp"
 #include "compare/vector_search.hpp"
-#include "platform/cpu_features.hpp"
+#include "platform/processor.hpp"
 #include "tests/fuzz/fuzz_input.hpp"
 
 namespace {
@@ -32,7 +32,7 @@ const char* PlannedScan(const char* text, size_t textLength, const char* pattern
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::CheckByteSearch("VectorSearch", VectorSearch, data, size);
   fuzz::CheckByteSearch("the SSE2 scan", PlannedScan<16>, data, size);
-  static const bool avx2 = platform::HasAvx2();
+  static const bool avx2 = platform::VectorIsaInUse() >= platform::VectorIsa::kAvx2;
   if (avx2) fuzz::CheckByteSearch("the AVX2 scan", PlannedScan<32>, data, size);
   return 0;
 }
