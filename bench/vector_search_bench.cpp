@@ -26,8 +26,8 @@
 #include <string_view>
 #include <vector>
 
-#include "compare/sse2_search.hpp"
-#include "compare/vector_search.hpp"
+#include "vector_search/sse2_search.hpp"
+#include "vector_search/vector_search.hpp"
 
 namespace {
 

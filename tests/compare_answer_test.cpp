@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "compare/answer_check.hpp"
-#include "compare/benchmarks.hpp"
-#include "compare/engines.hpp"
+#include "compare/engines/engines.hpp"
+#include "compare/harness/answer_check.hpp"
+#include "compare/harness/benchmarks.hpp"
 #include "tests/support/random_inputs.hpp"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "compare/answer_check.hpp"
-#include "compare/corpora.hpp"
-#include "compare/reporting.hpp"
-#include "compare/sha256.hpp"
-#include "compare/workloads.hpp"
+#include "compare/harness/answer_check.hpp"
+#include "compare/harness/reporting.hpp"
+#include "compare/workloads/corpora.hpp"
+#include "compare/workloads/sha256.hpp"
+#include "compare/workloads/workloads.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "compare/sse2_search.hpp"
+#include "vector_search/sse2_search.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "compare/two_way.hpp"
+#include "vector_search/two_way.hpp"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include <set>         // set and multiset
 #include <string>
 
-#include "compare/vector_search.hpp"
 #include "tests/support/disassembly.hpp"
 #include "tests/support/hot_loop.hpp"
+#include "vector_search/vector_search.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "compare/vector_search.hpp"
+#include "vector_search/vector_search.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "compare/byte_ranks.hpp"
-#include "compare/vector_filter.hpp"
 #include "platform/processor.hpp"
 #include "tests/support/guarded_buffer.hpp"
 #include "tests/support/plain_search.hpp"
 #include "tests/support/random_inputs.hpp"
+#include "vector_search/byte_ranks.hpp"
+#include "vector_search/vector_filter.hpp"
 
 namespace {
 

@@ -38,7 +38,7 @@ subset+='|^Roofline/[^/]+/english/'
   cat "$out/stderr.txt" >&2
   exit 1
 }
-"$python" compare/plot.py "$out/compare.json" "$out" >"$out/written.txt"
+"$python" compare/scripts/plot.py "$out/compare.json" "$out" >"$out/written.txt"
 
 status=0
 fail() {

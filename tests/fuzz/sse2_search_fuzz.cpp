@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "compare/sse2_search.hpp"
 #include "tests/fuzz/fuzz_input.hpp"
+#include "vector_search/sse2_search.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::CheckByteSearch("Sse2Search", Sse2Search, data, size);

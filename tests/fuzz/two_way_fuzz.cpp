@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "compare/two_way.hpp"
 #include "tests/fuzz/fuzz_input.hpp"
+#include "vector_search/two_way.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::CheckByteSearch("TwoWaySearch", TwoWaySearch, data, size);

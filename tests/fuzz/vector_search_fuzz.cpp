@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "compare/vector_filter.hpp"
-#include "compare/vector_search.hpp"
 #include "platform/processor.hpp"
 #include "tests/fuzz/fuzz_input.hpp"
+#include "vector_search/vector_filter.hpp"
+#include "vector_search/vector_search.hpp"
 
 namespace {
 

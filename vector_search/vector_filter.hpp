@@ -12,8 +12,8 @@
 #include <cstring>  // memcpy of a word, which the compiler turns into one load
 #include <utility>  // std::index_sequence, which generates the unrolled steps
 
-#include "compare/two_way.hpp"
 #include "util/attributes.hpp"  // SEARCHBENCH_FORCE_INLINE
+#include "vector_search/two_way.hpp"
 
 namespace compare::vector_filter {
 

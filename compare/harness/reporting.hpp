@@ -56,8 +56,8 @@ inline constexpr double kRooflineReach = 4;
 
 // One line per Corpus benchmark whose median rate is faster than the fastest Roofline figure
 // of the texts near the length it reads, by more than the margin, naming both; empty when there
-// is none. A search with no scan near its length is not judged. compare/benchjson.py applies
-// the same rule to a run's JSON.
+// is none. A search with no scan near its length is not judged. compare/scripts/benchjson.py
+// applies the same rule to a run's JSON.
 std::vector<std::string> FasterThanRoofline(const std::vector<Figure>& figures);
 
 }  // namespace compare

@@ -14,12 +14,12 @@
 #include <string_view>
 #include <vector>
 
-#include "compare/benchmarks.hpp"
-#include "compare/corpora.hpp"
-#include "compare/engines.hpp"
-#include "compare/options.hpp"
-#include "compare/reporting.hpp"
-#include "compare/workloads.hpp"
+#include "compare/engines/engines.hpp"
+#include "compare/harness/benchmarks.hpp"
+#include "compare/harness/options.hpp"
+#include "compare/harness/reporting.hpp"
+#include "compare/workloads/corpora.hpp"
+#include "compare/workloads/workloads.hpp"
 #include "driver/corpus.hpp"
 #include "driver/plan.hpp"
 #include "platform/cpu.hpp"

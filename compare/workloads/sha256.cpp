@@ -1,4 +1,4 @@
-#include "compare/sha256.hpp"
+#include "compare/workloads/sha256.hpp"
 
 #include <array>
 #include <bit>

@@ -2,7 +2,7 @@
 // called only on a processor that has it.
 #include <immintrin.h>  // AVX2: 32-byte byte compares and the byte mask of a 32-byte register
 
-#include "compare/vector_filter.hpp"
+#include "vector_search/vector_filter.hpp"
 
 namespace compare::vector_filter {
 namespace {

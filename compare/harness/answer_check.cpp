@@ -1,4 +1,4 @@
-#include "compare/answer_check.hpp"
+#include "compare/harness/answer_check.hpp"
 
 #include <string.h>  // memmem, a GNU extension of the C library
 

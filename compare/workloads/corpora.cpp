@@ -1,11 +1,11 @@
-#include "compare/corpora.hpp"
+#include "compare/workloads/corpora.hpp"
 
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
 
-#include "compare/sha256.hpp"
+#include "compare/workloads/sha256.hpp"
 
 namespace compare {
 namespace {

@@ -12,7 +12,7 @@ Writes into the results folder:
                        (heatmap_other_corpora.png: the corpora of one or two workloads)
   summary.png          the geometric mean of those ratios, per engine and corpus
   worst.png            ns per byte on the worst cases
-  *.md                 the tables alone, for compare/readme_tables.py
+  *.md                 the tables alone, for compare/scripts/readme_tables.py
 
 Statistics come from the repetitions, not from Google Benchmark's aggregates: a benchmark is
 flagged noisy when its coefficient of variation is above 5%, descheduled when its real time

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "compare/answer_check.hpp"
-#include "compare/engines.hpp"
-#include "compare/options.hpp"
-#include "compare/workloads.hpp"
+#include "compare/engines/engines.hpp"
+#include "compare/harness/answer_check.hpp"
+#include "compare/harness/options.hpp"
+#include "compare/workloads/workloads.hpp"
 
 namespace compare {
 

@@ -1,11 +1,11 @@
-#include "compare/benchmarks.hpp"
+#include "compare/harness/benchmarks.hpp"
 
 #include <string.h>  // memchr
 
 #include <chrono>
 #include <thread>
 
-#include "compare/roofline.hpp"
+#include "compare/harness/roofline.hpp"
 #include "platform/cpu.hpp"
 
 namespace compare {

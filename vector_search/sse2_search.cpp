@@ -1,4 +1,4 @@
-#include "compare/sse2_search.hpp"
+#include "vector_search/sse2_search.hpp"
 
 #include <emmintrin.h>  // SSE2: byte compares and the byte mask of a 16-byte register
 

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <tuple>
 
-#include "compare/sse2_search.hpp"
-#include "compare/vector_search.hpp"
-#include "compare/workloads.hpp"
+#include "compare/workloads/workloads.hpp"
 #include "search/search.hpp"
+#include "vector_search/sse2_search.hpp"
+#include "vector_search/vector_search.hpp"
 
 namespace compare {
 

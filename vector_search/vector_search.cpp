@@ -24,7 +24,7 @@
 // Nothing is read outside the text or the pattern: the last register step is moved back to
 // end at the text's end, and texts with fewer positions than a register are searched a byte
 // at a time.
-#include "compare/vector_search.hpp"
+#include "vector_search/vector_search.hpp"
 
 #include <emmintrin.h>  // SSE2: 16-byte byte compares and the byte mask of a register
 
@@ -34,9 +34,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "compare/byte_ranks.hpp"
-#include "compare/vector_filter.hpp"
 #include "platform/processor.hpp"
+#include "vector_search/byte_ranks.hpp"
+#include "vector_search/vector_filter.hpp"
 
 namespace compare::vector_filter {
 namespace {

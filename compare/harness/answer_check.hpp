@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "compare/workloads.hpp"
+#include "compare/workloads/workloads.hpp"
 
 namespace compare {
 

@@ -5,18 +5,18 @@
 # into compare/README.md; then the report beside the plan family for the agreement table, and
 # the reference cases after each other routine.
 #
-#   compare/run.sh               the README's run: writes compare/results/baseline.json
-#   compare/run.sh --json FILE   only measures, into FILE, e.g. to set beside the baseline
+#   compare/scripts/run.sh               the README's run: writes compare/results/baseline.json
+#   compare/scripts/run.sh --json FILE   only measures, into FILE, e.g. to set beside the baseline
 #                                with Google Benchmark's compare.py
 #
 # SEARCHBENCH_CPU=N pins the runs to CPU N (default: the last one this process may use); pick
 # one that nothing else uses meanwhile. SEARCHBENCH_MIN_TIME (seconds per repetition, default
 # 0.02) and SEARCHBENCH_REPETITIONS (default 5) trade time for steadier figures.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 usage() {
-  echo "usage: compare/run.sh [--json FILE]" >&2
+  echo "usage: compare/scripts/run.sh [--json FILE]" >&2
   exit 2
 }
 json=""
@@ -93,12 +93,12 @@ if [ -n "$json" ]; then
   exit 0
 fi
 
-"$python" compare/plot.py "$out" "$results" >/dev/null
+"$python" compare/scripts/plot.py "$out" "$results" >/dev/null
 echo "the report and the plan family, alternately, five rounds"
-"$python" compare/agreement.py --report "$build/searchbench" \
+"$python" compare/scripts/agreement.py --report "$build/searchbench" \
   --compare "$build/searchbench-compare" --rounds 5 --cpu "$cpu" --out "$results/agreement.md" \
   -- --benchmark_min_time=0.3 >/dev/null
 echo "the reference cases after each other routine of the plan"
 taskset -c "$cpu" "$build/searchbench-handover" >"$build/handover.md"
 mv "$build/handover.md" "$results/handover.md"
-"$python" compare/readme_tables.py compare/README.md "$results"
+"$python" compare/scripts/readme_tables.py compare/README.md "$results"

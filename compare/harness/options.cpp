@@ -1,4 +1,4 @@
-#include "compare/options.hpp"
+#include "compare/harness/options.hpp"
 
 #include <cerrno>
 #include <cmath>

@@ -1,5 +1,5 @@
 """The comparison's scripts as a user runs them: on small made-up JSON documents, with the
-user's mistakes among them. Run with: python3 -m unittest discover -s compare/tests"""
+user's mistakes among them. Run with: python3 -m unittest discover -s tests/scripts"""
 
 import csv
 import json
@@ -12,12 +12,12 @@ import sys
 import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-COMPARE = os.path.dirname(HERE)
-sys.path[:0] = [HERE, COMPARE]
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+COMPARE = os.path.join(ROOT, "compare", "scripts")
+sys.path[:0] = [os.path.join(ROOT, "tests", "support"), COMPARE]
 
 import benchjson  # noqa: E402
-import fixture  # noqa: E402
+import benchjson_fixture as fixture  # noqa: E402
 
 PLOT = os.path.join(COMPARE, "plot.py")
 TABLES = os.path.join(COMPARE, "readme_tables.py")

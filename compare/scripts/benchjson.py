@@ -23,7 +23,7 @@ CV_LIMIT = 0.05
 # Real time above CPU time by more than this share: the thread waited off the processor.
 DESCHEDULED_LIMIT = 0.02
 # The roofline rule, as searchbench-compare applies it at the end of a run (kRooflineMarginPercent
-# and kRooflineReach in compare/reporting.hpp): the two must agree.
+# and kRooflineReach in compare/harness/reporting.hpp): the two must agree.
 # How far a search may seem to outrun the roofline of its text before it is refused: one
 # search of a single byte is the memchr scan itself, and two equal scans differ by noise.
 ROOFLINE_MARGIN = 0.10

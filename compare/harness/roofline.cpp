@@ -1,4 +1,4 @@
-#include "compare/roofline.hpp"
+#include "compare/harness/roofline.hpp"
 
 #include <immintrin.h>  // SSE2 and AVX2 loads and ORs
 

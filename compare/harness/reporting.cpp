@@ -1,4 +1,4 @@
-#include "compare/reporting.hpp"
+#include "compare/harness/reporting.hpp"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "compare/workloads.hpp"
+#include "compare/workloads/workloads.hpp"
 
 #include <string.h>  // memmem, a GNU extension of the C library
 
@@ -12,8 +12,8 @@
 #include <string_view>
 #include <utility>
 
-#include "compare/answer_check.hpp"
-#include "compare/corpora.hpp"
+#include "compare/harness/answer_check.hpp"
+#include "compare/workloads/corpora.hpp"
 #include "driver/corpus.hpp"
 
 namespace compare {
