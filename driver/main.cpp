@@ -36,11 +36,12 @@ int32_t gSwitchedPasses[plan::kCaseCount];
 int32_t gMovedPasses[plan::kCaseCount];
 disturbance::PassSet gInterruptedPasses[plan::kCaseCount];
 
-// The core gauge before the first pass and around every pass, what its readings cost, and the
-// time-stamp span of the run up to the summary.
+// The core gauge before the first pass, around every pass and after the last, what its
+// readings cost, and the time-stamp span of the run up to the summary.
 platform::GaugeReading gGaugeStart;
 platform::GaugeReading gGaugeBefore[kPasses];
 platform::GaugeReading gGaugeAfter[kPasses];
+platform::GaugeReading gGaugeEnd;
 int64_t gGaugeCost;
 int64_t gRunTicks;
 
@@ -281,6 +282,8 @@ void ShowGaugeIfAsked() {
     Say(", ");
     SayReading(gGaugeAfter[pass]);
   }
+  Say("; end ");
+  SayReading(gGaugeEnd);
   Say("; cost ");
   SayNumber(gGaugeCost);
   Say(" of ");
@@ -295,6 +298,8 @@ shared_core::Reading AsReading(const platform::GaugeReading& reading) {
 
 shared_core::Verdict JudgeTheCore() {
   shared_core::Readings readings = {};
+  readings.start = AsReading(gGaugeStart);
+  readings.end = AsReading(gGaugeEnd);
   for (int pass = 0; pass < kPasses; ++pass) {
     readings.before[pass] = AsReading(gGaugeBefore[pass]);
     readings.after[pass] = AsReading(gGaugeAfter[pass]);
@@ -344,6 +349,7 @@ int main(int argumentCount, char** arguments) {
     RunPass(pass);
     gGaugeAfter[pass] = ReadGauge();
   }
+  gGaugeEnd = ReadGauge();
   gRunTicks = static_cast<int64_t>(platform::FencedTimeStamp() - runStart);
   WriteSummary();
   ShowGaugeIfAsked();

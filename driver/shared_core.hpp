@@ -25,10 +25,26 @@ struct Reading {
   int32_t latencyTicks;
 };
 
+// In the order they were taken: start, then before and after each pass, then end.
 struct Readings {
+  Reading start;  // before the first pass, right before the first pass's own
   Reading before[kPasses];
   Reading after[kPasses];
+  Reading end;  // right after the last pass's own
 };
+
+// The two readings taken back to back between two passes (or before the first, or after the
+// last), the earlier first.
+struct Boundary {
+  Reading earlier;
+  Reading later;
+};
+
+constexpr Boundary BoundaryBefore(const Readings& readings, int pass) {
+  if (pass == 0) return {readings.start, readings.before[0]};
+  if (pass == kPasses) return {readings.after[kPasses - 1], readings.end};
+  return {readings.after[pass - 1], readings.before[pass]};
+}
 
 // The throughput loop's time over the latency loop's, in parts per 10000: the core's clock
 // drops out, and a shared core's ratio is the higher. 0 for a reading without both times.
@@ -72,8 +88,8 @@ constexpr int64_t SharePermille(int64_t reference, int64_t ratio) {
 }
 
 struct Verdict {
-  PassSet shared;   // passes either of whose readings was taken on a shared core
-  PassSet changed;  // shared passes whose two readings disagree: the state changed during them
+  PassSet shared;   // passes either of whose boundaries was shared
+  PassSet changed;  // shared passes whose two boundaries disagree: the state changed during them
   int bestPass;     // the unshared pass whose readings gave the most throughput; -1 if none
   int worstPass;    // the shared pass whose readings gave the least; -1 if none
   int64_t shareOfBestPermille;      // the worst pass's throughput against the best pass's
@@ -86,8 +102,9 @@ struct Verdict {
 // as unshared.
 constexpr Verdict Judge(const Readings& readings, int64_t unsharedRatio) {
   int64_t best = 0;
-  for (int pass = 0; pass < kPasses; ++pass) {
-    for (const Reading& reading : {readings.before[pass], readings.after[pass]}) {
+  for (int boundary = 0; boundary <= kPasses; ++boundary) {
+    const Boundary pair = BoundaryBefore(readings, boundary);
+    for (const Reading& reading : {pair.earlier, pair.later}) {
       const int64_t ratio = RatioOf(reading);
       if (ratio > 0 && (best == 0 || ratio < best)) best = ratio;
     }
@@ -96,19 +113,26 @@ constexpr Verdict Judge(const Readings& readings, int64_t unsharedRatio) {
   Verdict verdict = {0, 0, -1, -1, 0, 0, false};
   if (reference == 0) return verdict;
 
-  // A pass reads as its worse reading: sharing that began or ended during it reached part of
-  // its measurements.
+  // A boundary was shared when both its readings were: one alone spans tens of microseconds,
+  // and the one that follows a pass's last line of output alone often reads shared where no
+  // measurement is (the reader of that line, woken, may run on the core's other thread). A
+  // boundary reads as its less shared reading.
+  bool sharedAt[kPasses + 1] = {};
+  int64_t ratioAt[kPasses + 1] = {};
+  for (int boundary = 0; boundary <= kPasses; ++boundary) {
+    const Boundary pair = BoundaryBefore(readings, boundary);
+    ratioAt[boundary] = std::min(RatioOf(pair.earlier), RatioOf(pair.later));
+    sharedAt[boundary] = SharePermille(reference, ratioAt[boundary]) < kSharedLimitPermille;
+  }
+  // A pass was shared when either boundary around it was: sharing that began or ended during
+  // it reached part of its measurements. It reads as its more shared boundary.
   int64_t passRatio[kPasses] = {};
   int unshared = 0;
   for (int pass = 0; pass < kPasses; ++pass) {
-    const int64_t before = RatioOf(readings.before[pass]);
-    const int64_t after = RatioOf(readings.after[pass]);
-    const bool sharedBefore = SharePermille(reference, before) < kSharedLimitPermille;
-    const bool sharedAfter = SharePermille(reference, after) < kSharedLimitPermille;
-    passRatio[pass] = std::max(before, after);
-    if (sharedBefore || sharedAfter) {
+    passRatio[pass] = std::max(ratioAt[pass], ratioAt[pass + 1]);
+    if (sharedAt[pass] || sharedAt[pass + 1]) {
       verdict.shared |= PassSet{1} << pass;
-      if (sharedBefore != sharedAfter) verdict.changed |= PassSet{1} << pass;
+      if (sharedAt[pass] != sharedAt[pass + 1]) verdict.changed |= PassSet{1} << pass;
       if (verdict.worstPass < 0 || passRatio[pass] > passRatio[verdict.worstPass]) {
         verdict.worstPass = pass;
       }
@@ -228,7 +252,8 @@ constexpr Number Percent(int64_t permille) {
   return number;
 }
 
-// "pass 3", "passes 3 and 5", "passes 3 to 8", "passes 1, 3 and 5 to 8", "all 8 passes".
+// "pass 3", "passes 3 and 5", "passes 3 to 8", "passes 1, 3 and 5 to 8", "passes 1 to 4, 6
+// and 7", "all 8 passes": runs of three passes or more as a range, shorter ones pass by pass.
 template <typename Say>
 void SayPasses(PassSet passes, Say say) {
   const PassSet all = (PassSet{1} << kPasses) - 1;
@@ -238,27 +263,30 @@ void SayPasses(PassSet passes, Say say) {
     say(" passes");
     return;
   }
-  // Runs of consecutive passes, first and last of each.
+  // The items of the list, first and last pass of each.
   int first[kPasses] = {};
   int last[kPasses] = {};
-  int runs = 0;
-  for (int pass = 0; pass < kPasses; ++pass) {
-    if ((passes >> pass & 1) == 0) continue;
-    if (runs > 0 && last[runs - 1] == pass - 1) {
-      last[runs - 1] = pass;
-    } else {
-      first[runs] = pass;
-      last[runs] = pass;
-      ++runs;
+  int items = 0;
+  for (int pass = 0; pass < kPasses;) {
+    if ((passes >> pass & 1) == 0) {
+      ++pass;
+      continue;
     }
+    int end = pass;
+    while (end + 1 < kPasses && (passes >> (end + 1) & 1) != 0) ++end;
+    if (end - pass < 2) end = pass;
+    first[items] = pass;
+    last[items] = end;
+    ++items;
+    pass = end + 1;
   }
-  say(runs == 1 && first[0] == last[0] ? "pass " : "passes ");
-  for (int run = 0; run < runs; ++run) {
-    if (run > 0) say(run == runs - 1 ? " and " : ", ");
-    say(Decimal(first[run] + 1).text);
-    if (last[run] > first[run]) {
-      say(last[run] == first[run] + 1 ? (run == runs - 1 && runs == 1 ? " and " : ", ") : " to ");
-      say(Decimal(last[run] + 1).text);
+  say(items == 1 && first[0] == last[0] ? "pass " : "passes ");
+  for (int item = 0; item < items; ++item) {
+    if (item > 0) say(item == items - 1 ? " and " : ", ");
+    say(Decimal(first[item] + 1).text);
+    if (last[item] > first[item]) {
+      say(" to ");
+      say(Decimal(last[item] + 1).text);
     }
   }
 }

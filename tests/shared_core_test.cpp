@@ -1,9 +1,10 @@
 // The rule that reads a shared core from the gauge, on readings of real runs and at its limit,
 // and the line it writes.
 //
-// The readings are those of runs of `bench/warnings.py` with SEARCHBENCH_SHOW_GAUGE=1, pinned
-// to CPU 13 of a KVM guest on an AMD EPYC, family 26, model 2 (GCC 12 build), before and after
-// each pass in turn: throughput loop ticks, latency loop ticks.
+// The readings and figures are those of the program "new" in bench/results/warnings.json, runs
+// of bench/warnings.py pinned to CPU 13 of a KVM guest on an AMD EPYC, family 26, model 2 (GCC
+// 12 build), numbered as in bench/results/warnings.md: the readings in the order they were
+// taken, each throughput loop ticks and latency loop ticks.
 #include "driver/shared_core.hpp"
 
 #include <gtest/gtest.h>
@@ -17,122 +18,156 @@ using shared_core::Verdict;
 
 constexpr int64_t kEpyc = 3180;
 
-// Sixteen readings as the gauge's line shows them: pass 1 before, pass 1 after, pass 2 ...
+// Start, pass 1 before, pass 1 after, pass 2 before ..., end, as the gauge's line shows them.
 struct GaugeRun {
-  shared_core::Reading inOrder[2 * shared_core::kPasses];
+  shared_core::Reading inOrder[2 * shared_core::kPasses + 2];
 
   Readings AsReadings() const {
     Readings readings = {};
+    readings.start = inOrder[0];
     for (int pass = 0; pass < shared_core::kPasses; ++pass) {
-      readings.before[pass] = inOrder[2 * pass];
-      readings.after[pass] = inOrder[2 * pass + 1];
+      readings.before[pass] = inOrder[1 + 2 * pass];
+      readings.after[pass] = inOrder[2 + 2 * pass];
     }
+    readings.end = inOrder[2 * shared_core::kPasses + 1];
     return readings;
   }
 };
 
-// Idle runs 11 and 7 of the new program, unshared throughout; the second has readings of the
-// lower cluster (0.29) that some unshared stretches give.
-constexpr GaugeRun kQuiet = {{{4134, 12974},
-                              {4030, 12766},
-                              {4056, 12766},
-                              {4082, 12818},
-                              {4082, 12818},
-                              {4056, 12792},
-                              {4082, 12792},
-                              {4082, 12792},
-                              {4056, 12766},
-                              {4082, 12870},
-                              {4082, 12870},
-                              {4030, 12662},
-                              {4030, 12662},
-                              {4082, 12844},
-                              {4056, 12844},
-                              {4056, 12740}}};
-constexpr GaugeRun kQuietLowCluster = {{{4186, 13208},
-                                        {4212, 13182},
-                                        {4186, 13208},
-                                        {3744, 13052},
-                                        {3744, 13078},
-                                        {3718, 13000},
-                                        {3718, 12974},
-                                        {4082, 12844},
-                                        {4082, 12844},
-                                        {4134, 13000},
-                                        {4134, 13026},
-                                        {3770, 13182},
-                                        {3770, 13156},
-                                        {3796, 13260},
-                                        {3796, 13260},
-                                        {3770, 13130}}};
-// Idle run 1: shared throughout, its figures 1.45 times those of an unshared run.
-constexpr GaugeRun kShared = {{{8528, 13468},
-                               {7774, 13234},
-                               {7878, 13130},
-                               {8424, 13884},
-                               {8502, 13806},
-                               {8216, 13780},
-                               {8294, 13754},
-                               {8814, 13832},
-                               {8892, 13832},
-                               {8372, 13962},
-                               {8268, 13988},
-                               {8398, 13806},
-                               {8294, 13728},
-                               {8268, 13598},
-                               {8190, 13624},
-                               {8762, 13858}}};
-// Idle run 13: shared from the end of pass 3 on.
-constexpr GaugeRun kSharedFromPass3 = {{{4082, 12896},
-                                        {4134, 12948},
-                                        {4108, 12922},
-                                        {4082, 12870},
-                                        {4082, 12896},
-                                        {8268, 13286},
-                                        {8216, 13442},
-                                        {8528, 13364},
-                                        {8554, 13338},
-                                        {8294, 13234},
-                                        {8242, 13442},
-                                        {8346, 13702},
-                                        {8190, 13754},
-                                        {8632, 13884},
-                                        {8866, 13884},
-                                        {8736, 14092}}};
-// Idle run 38: one reading shared, before pass 5.
-constexpr GaugeRun kOneReading = {{{4342, 13650},
-                                   {4368, 13702},
-                                   {4342, 13702},
-                                   {4368, 13676},
-                                   {4368, 13702},
-                                   {4342, 13650},
-                                   {4342, 13650},
-                                   {4420, 13650},
-                                   {7696, 13858},
-                                   {4368, 13806},
-                                   {4368, 13832},
-                                   {4342, 13650},
-                                   {4342, 13624},
-                                   {4472, 13962},
-                                   {4524, 13936},
-                                   {4316, 13624}}};
-// Idle run 42: shared from the end of pass 5 to the middle of pass 7.
-constexpr GaugeRun kPasses5To7 = {{{4264, 13390},
-                                   {4290, 13546},
-                                   {4290, 13546},
-                                   {4316, 13546},
-                                   {4316, 13546},
-                                   {4290, 13494},
-                                   {4316, 13520},
-                                   {4342, 13546},
-                                   {4290, 13494},
-                                   {8736, 14118},
-                                   {9698, 14196},
-                                   {8866, 14170},
-                                   {8502, 14014},
-                                   {4368, 13650},
-                                   {4290, 13494},
-                                   {4316, 13520}}};
+// Idle runs 13 and 46, unshared throughout; the second has readings of the lower cluster (0.28)
+// that some unshared stretches give.
+constexpr GaugeRun kQuiet = {{{4368, 13754},
+                              {4342, 13728},
+                              {4342, 13702},
+                              {4368, 13728},
+                              {4420, 13910},
+                              {4420, 13910},
+                              {4394, 13754},
+                              {4394, 13754},
+                              {4394, 13702},
+                              {4368, 13754},
+                              {4394, 13806},
+                              {4368, 13806},
+                              {4368, 13754},
+                              {4394, 13780},
+                              {4342, 13728},
+                              {4368, 13702},
+                              {4420, 13884},
+                              {4420, 13910}}};
+constexpr GaugeRun kQuietLowCluster = {{{4394, 13754},
+                                        {4368, 13702},
+                                        {4420, 13832},
+                                        {4394, 13832},
+                                        {4394, 13858},
+                                        {4394, 13858},
+                                        {4368, 13806},
+                                        {4394, 13780},
+                                        {4394, 13780},
+                                        {4316, 13598},
+                                        {4316, 13624},
+                                        {4316, 13650},
+                                        {4394, 13806},
+                                        {4394, 13858},
+                                        {3926, 13728},
+                                        {3900, 13702},
+                                        {4368, 13728},
+                                        {4394, 13702}}};
+// Idle run 1: shared throughout.
+constexpr GaugeRun kShared = {{{9048, 13728},
+                               {9074, 13806},
+                               {8892, 13702},
+                               {8944, 13676},
+                               {8866, 13832},
+                               {8814, 13780},
+                               {8970, 13884},
+                               {8892, 13858},
+                               {8970, 13858},
+                               {9126, 13806},
+                               {8970, 13936},
+                               {8944, 13910},
+                               {9152, 13832},
+                               {9126, 13806},
+                               {8788, 13780},
+                               {8814, 13806},
+                               {8346, 13910},
+                               {8658, 13806}}};
+// Idle run 6: shared from pass 2 on, coming and going until pass 4; one unshared pass.
+constexpr GaugeRun kSharedFromPass2 = {{{4212, 13156},
+                                        {4186, 13182},
+                                        {4212, 13260},
+                                        {4212, 13286},
+                                        {8372, 13650},
+                                        {8424, 13598},
+                                        {4264, 13312},
+                                        {4238, 13338},
+                                        {9230, 13936},
+                                        {9152, 13806},
+                                        {8944, 13702},
+                                        {8970, 13650},
+                                        {8944, 13624},
+                                        {8892, 13780},
+                                        {8970, 13936},
+                                        {9074, 14040},
+                                        {7826, 13650},
+                                        {8554, 13546}}};
+// Unprivileged run 14: shared from pass 5 on.
+constexpr GaugeRun kSharedFromPass5 = {{{4316, 13572},
+                                        {4316, 13572},
+                                        {4394, 13754},
+                                        {4368, 13780},
+                                        {4368, 13676},
+                                        {4368, 13650},
+                                        {4368, 13702},
+                                        {4342, 13650},
+                                        {4316, 13520},
+                                        {4316, 13572},
+                                        {8294, 13780},
+                                        {8320, 13806},
+                                        {8606, 14118},
+                                        {8346, 13858},
+                                        {8970, 13962},
+                                        {8606, 13858},
+                                        {8268, 13858},
+                                        {8320, 13858}}};
+// Idle run 26: the readings right after passes 6 and 7 read shared, those right after them
+// did not.
+constexpr GaugeRun kAfterReadingsAlone = {{{4342, 13598},
+                                           {4316, 13494},
+                                           {4368, 13728},
+                                           {4368, 13702},
+                                           {4342, 13650},
+                                           {4316, 13650},
+                                           {4290, 13494},
+                                           {4264, 13468},
+                                           {4316, 13520},
+                                           {4264, 13494},
+                                           {4342, 13676},
+                                           {4342, 13702},
+                                           {9308, 14144},
+                                           {4368, 13624},
+                                           {8112, 13884},
+                                           {4342, 13598},
+                                           {4290, 13520},
+                                           {4264, 13520}}};
+// Idle run 10: sharing that came and went pass by pass.
+constexpr GaugeRun kComingAndGoing = {{{4368, 13728},
+                                       {4368, 13728},
+                                       {8970, 14222},
+                                       {9438, 14352},
+                                       {4342, 13624},
+                                       {4316, 13676},
+                                       {8658, 13858},
+                                       {8736, 13936},
+                                       {4472, 14066},
+                                       {4498, 14066},
+                                       {4420, 13832},
+                                       {4394, 13806},
+                                       {9308, 14404},
+                                       {9438, 14352},
+                                       {4420, 13910},
+                                       {4420, 13858},
+                                       {4394, 13728},
+                                       {4368, 13754}}};
 
 TEST(Judge, ReadsRealRunsAsTheyWere) {
   struct Case {
@@ -142,18 +177,19 @@ TEST(Judge, ReadsRealRunsAsTheyWere) {
     Verdict expected;
   };
   const Case cases[] = {
-      {"quiet", kQuiet, kEpyc, {0, 0, 4, -1, 0, 0, false}},
+      {"quiet", kQuiet, kEpyc, {0, 0, 0, -1, 0, 0, false}},
       {"quiet, low cluster", kQuietLowCluster, kEpyc, {0, 0, 2, -1, 0, 0, false}},
-      {"shared throughout", kShared, kEpyc, {0xFF, 0, -1, 4, 0, 495, false}},
-      {"shared from pass 3", kSharedFromPass3, kEpyc, {0xFC, 0x04, 1, 4, 496, 496, true}},
-      {"one reading", kOneReading, kEpyc, {0x10, 0x10, 5, 4, 573, 573, true}},
-      {"passes 5 to 7", kPasses5To7, kEpyc, {0x70, 0x50, 0, 5, 466, 466, true}},
+      {"shared throughout", kShared, kEpyc, {0xFF, 0, -1, 5, 0, 481, false}},
+      {"shared from pass 2", kSharedFromPass2, kEpyc, {0xFE, 0x0E, 0, 3, 479, 480, false}},
+      {"shared from pass 5", kSharedFromPass5, kEpyc, {0xF0, 0x10, 0, 6, 512, 512, true}},
+      {"a reading alone is no boundary", kAfterReadingsAlone, kEpyc, {0, 0, 2, -1, 0, 0, false}},
+      {"coming and going", kComingAndGoing, kEpyc, {0x6F, 0x6F, 7, 5, 492, 492, true}},
       // On a processor the table does not know, only a change within the run shows.
-      {"shared throughout, unknown processor", kShared, 0, {0, 0, 1, -1, 0, 0, false}},
-      {"shared from pass 3, unknown processor",
-       kSharedFromPass3,
+      {"shared throughout, unknown processor", kShared, 0, {0, 0, 7, -1, 0, 0, false}},
+      {"shared from pass 5, unknown processor",
+       kSharedFromPass5,
        0,
-       {0xFC, 0x04, 1, 4, 496, 0, true}},
+       {0xF0, 0x10, 0, 6, 512, 0, true}},
   };
   for (const Case& c : cases) {
     const Verdict got = shared_core::Judge(c.run.AsReadings(), c.unshared);
@@ -167,8 +203,8 @@ TEST(Judge, ReadsRealRunsAsTheyWere) {
   }
 }
 
-// A reading of ratio 4240 gives 3180 / 4240 = 0.750 of an unshared core's throughput, which
-// is not below the limit; 4247 gives 0.749.
+// Readings of ratio 4240 give 3180 / 4240 = 0.750 of an unshared core's throughput, which is
+// not below the limit; 4247 gives 0.749. Both readings after the last pass take it.
 TEST(Judge, SharedBelowThreeQuartersOfTheUnsharedThroughput) {
   struct Case {
     int32_t throughputTicks;
@@ -178,6 +214,7 @@ TEST(Judge, SharedBelowThreeQuartersOfTheUnsharedThroughput) {
   for (const Case& c : cases) {
     Readings readings = kQuiet.AsReadings();
     readings.after[7] = {c.throughputTicks, 10000};
+    readings.end = {c.throughputTicks, 10000};
     EXPECT_EQ(shared_core::Judge(readings, kEpyc).shared, c.shared ? 0x80u : 0u)
         << c.throughputTicks;
   }
@@ -189,9 +226,8 @@ TEST(UnsharedRatio, IsKnownForTheMeasuredProcessorOnly) {
   EXPECT_EQ(shared_core::UnsharedRatio("GenuineIntel", 26, 2), 0);
 }
 
-// crt_strstr and Boyer-Moore long of the run shared from pass 3 (the latter with its pass 6,
-// which lost the processor, at its neighbours' level): 192 against the 129 of passes 1 and 2;
-// 1935 against 1792.
+// crt_strstr and finstr of unprivileged run 14, shared from pass 5 on: 310 against the 145 of
+// passes 1 to 4, 3011 against 2597.
 TEST(EffectOnMean, ComparesTheMeanWithTheUnsharedPasses) {
   struct Case {
     const char* what;
@@ -200,14 +236,15 @@ TEST(EffectOnMean, ComparesTheMeanWithTheUnsharedPasses) {
     shared_core::CaseEffect expected;
   };
   const Case cases[] = {
-      {"crt_strstr", {129, 130, 127, 221, 209, 209, 263, 249}, 0xFC, {true, 488}},
-      {"Boyer-Moore long", {1798, 1786, 1843, 1907, 1921, 1789, 2258, 2182}, 0xFC, {true, 79}},
+      {"crt_strstr", {150, 1191, 141, 139, 140, 214, 254, 257}, 0xF0, {true, 1137}},
+      {"finstr", {3639, 2594, 2600, 1561, 2597, 3991, 4125, 2982}, 0xF0, {true, 159}},
       {"an odd count of unshared passes takes the middle one",
        {100, 300, 200, 900, 900, 900, 900, 900},
        0xF8,
        {true, 2185}},
+      // crt_strstr of idle run 6, shared from pass 2 on.
       {"one unshared pass is no reference",
-       {129, 130, 127, 221, 209, 209, 263, 249},
+       {135, 138, 215, 136, 216, 219, 209, 211},
        0xFE,
        {false, 0}},
       {"nor a median at zero", {0, 0, 5, 5, 5, 5, 5, 5}, 0xFC, {false, 0}},
@@ -229,66 +266,68 @@ TEST(SaidByTheGauge, WhenTheMovingPassesLieOnOneSideOfTheSplit) {
     shared_core::PassSet changed;
     bool expected;
   };
+  // InStringL of idle run 25, shared in passes 3, 4, 7 and 8: passes 7 and 8 moved its mean.
   const Case cases[] = {
-      // InstrCi 1s of the run shared in passes 5 to 7: pass 6 moved its mean up.
-      {"above, by a shared pass",
-       {1740, 1720, 1790, 1780, 1727, 2919, 2449, 1715},
+      {"above, by shared passes",
+       {1039, 1030, 1039, 1061, 1060, 1036, 1626, 1645},
        0,
        false,
-       0x70,
-       0x50,
+       0xCC,
+       0xCC,
        true},
-      // InstrCi 1L of that run: pass 3, which the gauge read unshared, moved it.
-      {"above, by an unshared pass",
-       {1775, 1817, 2755, 1809, 1750, 1896, 2536, 1870},
-       0,
+      {"above, by shared passes that lost the processor",
+       {1039, 1030, 1039, 1061, 1060, 1036, 1626, 1645},
+       0x40,
        false,
-       0x70,
-       0x50,
-       false},
-      {"above, by a shared pass that lost the processor",
-       {1740, 1720, 1790, 1780, 1727, 2919, 2449, 1715},
-       0x20,
-       false,
-       0x70,
-       0x50,
+       0xCC,
+       0xCC,
        false},
       {"a median the interruptions may have moved",
-       {1740, 1720, 1790, 1780, 1727, 2919, 2449, 1715},
+       {1039, 1030, 1039, 1061, 1060, 1036, 1626, 1645},
        0,
        true,
-       0x70,
-       0x50,
+       0xCC,
+       0xCC,
        false},
-      // crt_strstr of the run shared from pass 3: passes 3 (during which it began) and 1 or 2
-      // read low against the shared median.
+      // crt_strstr of unprivileged run 14, shared from pass 5: pass 2 moved it.
+      {"above, by an unshared pass",
+       {150, 1191, 141, 139, 140, 214, 254, 257},
+       0,
+       false,
+       0xF0,
+       0x10,
+       false},
+      // crt_strstr of idle run 8, shared in passes 1 to 6: passes 7 and 8 read low.
       {"below, by unshared passes under a shared median",
-       {129, 130, 127, 221, 209, 209, 263, 249},
+       {219, 214, 210, 207, 206, 135, 132, 132},
        0,
        false,
-       0xFC,
-       0x04,
+       0x3F,
+       0x20,
        true},
+      // finstr of unprivileged run 19, shared throughout: pass 1 read low.
       {"below, by a pass the gauge read shared throughout",
-       {300, 300, 300, 300, 300, 150, 300, 300},
-       0,
-       false,
-       0xFC,
-       0x04,
-       false},
-      {"below, under a median that unshared passes hold",
-       {1000, 1000, 1000, 1000, 1000, 1000, 1000, 500},
-       0,
-       false,
-       0x07,
-       0,
-       false},
-      {"a mean that did not move",
-       {1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000},
+       {2979, 2998, 4093, 3008, 4026, 3912, 3949, 4048},
        0,
        false,
        0xFF,
        0,
+       false},
+      // InstrCi 2L of unprivileged run 4, shared in passes 3 and 4: pass 7 read low.
+      {"below, under a median that unshared passes hold",
+       {4159, 2907, 1738, 3793, 3788, 2741, 1732, 3826},
+       0,
+       false,
+       0x0C,
+       0x0C,
+       false},
+      // InStringL of idle run 10.
+      {"a mean that did not move",
+       {1087, 1580, 1049, 1572, 1528, 1076, 1540, 1134},
+       0,
+       false,
+       0x6F,
+       0x6F,
        false},
   };
   for (const Case& c : cases) {
@@ -309,9 +348,9 @@ TEST(SayVerdict, SaysWhichPassesByHowMuchAndWhichMeans) {
   const shared_core::CaseOnSharedCore none[3] = {
       {"crt_strstr", false, 0}, {"finstr", false, 0}, {"StrStrI", false, 0}};
   const shared_core::CaseOnSharedCore two[3] = {
-      {"crt_strstr", true, 488}, {"finstr", false, 31}, {"StrStrI", true, 1051}};
+      {"crt_strstr", true, 1137}, {"finstr", true, 159}, {"StrStrI", false, 31}};
   const shared_core::CaseOnSharedCore one[3] = {
-      {"crt_strstr", false, 0}, {"finstr", false, 0}, {"StrStrI", true, 61}};
+      {"crt_strstr", false, 0}, {"finstr", false, 0}, {"StrStrI", true, 565}};
   struct Case {
     Verdict verdict;
     const shared_core::CaseOnSharedCore (&cases)[3];
@@ -319,24 +358,28 @@ TEST(SayVerdict, SaysWhichPassesByHowMuchAndWhichMeans) {
   };
   const Case cases[] = {
       {shared_core::Judge(kShared.AsReadings(), kEpyc), none,
-       "the processor was shared during all 8 passes: it gave this process 0.50 of the "
-       "throughput an unshared core of this processor gives; every figure may read up to 102% "
+       "the processor was shared during all 8 passes: it gave this process 0.48 of the "
+       "throughput an unshared core of this processor gives; every figure may read up to 108% "
        "high"},
-      {shared_core::Judge(kSharedFromPass3.AsReadings(), kEpyc), two,
-       "the processor was shared during passes 3 to 8 (the sharing began or ended during pass "
-       "3): it gave this process 0.50 of the throughput it gave in pass 2 and 0.50 of an "
-       "unshared core's; every figure of those passes may read up to 102% high; it moved the "
-       "means of crt_strstr and StrStrI by 48.8% to 105.1% against their unshared passes"},
-      {shared_core::Judge(kPasses5To7.AsReadings(), 0), one,
-       "the processor was shared during passes 5 to 7 (the sharing began or ended during passes "
-       "5 and 7): it gave this process 0.47 of the throughput it gave in pass 1; every figure "
-       "of those passes may read up to 115% high; it moved the mean of StrStrI by 6.1% against "
-       "its unshared passes"},
-      {shared_core::Judge(kOneReading.AsReadings(), kEpyc), none,
-       "the processor was shared during pass 5 (the sharing began or ended during pass 5): it "
-       "gave this process 0.57 of the throughput it gave in pass 6 and 0.57 of an unshared "
-       "core's; every figure of those passes may read up to 75% high; it moved no case's mean "
-       "by more than 5%"},
+      {shared_core::Judge(kSharedFromPass2.AsReadings(), kEpyc), none,
+       "the processor was shared during passes 2 to 8 (the sharing began or ended during passes "
+       "2 to 4): it gave this process 0.48 of the throughput it gave in pass 1 and 0.48 of an "
+       "unshared core's; every figure of those passes may read up to 109% high"},
+      {shared_core::Judge(kSharedFromPass5.AsReadings(), kEpyc), two,
+       "the processor was shared during passes 5 to 8 (the sharing began or ended during pass "
+       "5): it gave this process 0.51 of the throughput it gave in pass 1 and 0.51 of an "
+       "unshared core's; every figure of those passes may read up to 95% high; it moved the "
+       "means of crt_strstr and finstr by 15.9% to 113.7% against their unshared passes"},
+      {shared_core::Judge(kComingAndGoing.AsReadings(), 0), one,
+       "the processor was shared during passes 1 to 4, 6 and 7 (the sharing began or ended "
+       "during passes 1 to 4, 6 and 7): it gave this process 0.49 of the throughput it gave in "
+       "pass 8; every figure of those passes may read up to 103% high; it moved the mean of "
+       "StrStrI by 56.5% against its unshared passes"},
+      {shared_core::Judge(kSharedFromPass5.AsReadings(), kEpyc), none,
+       "the processor was shared during passes 5 to 8 (the sharing began or ended during pass "
+       "5): it gave this process 0.51 of the throughput it gave in pass 1 and 0.51 of an "
+       "unshared core's; every figure of those passes may read up to 95% high; it moved no "
+       "case's mean by more than 5%"},
   };
   for (const Case& c : cases) EXPECT_EQ(Said(c.verdict, c.cases), c.line);
 }

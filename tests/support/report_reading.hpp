@@ -160,9 +160,8 @@ inline int SwitchedPasses(const std::string& warning) {
   return NumberAfter(warning, "context switch: ");
 }
 
-// What the line of SEARCHBENCH_SHOW_GAUGE=1 says: every reading and the gauge's share of the run.
+// What the line of SEARCHBENCH_SHOW_GAUGE=1 says: every reading and what the readings cost.
 struct GaugeLine {
-  shared_core::Reading start;
   shared_core::Readings readings;
   int64_t costTicks;
   int64_t runTicks;
@@ -181,9 +180,12 @@ inline std::optional<GaugeLine> ReadGaugeLine(const std::vector<std::string>& li
       found.push_back({std::stoi((*it)[1]), std::stoi((*it)[2])});
     }
     std::smatch cost;
-    if (found.size() != 1 + 2 * kPasses || !std::regex_search(line, cost, kCost))
+    if (found.size() != 2 + 2 * kPasses || !std::regex_search(line, cost, kCost)) {
       return std::nullopt;
-    GaugeLine gauge = {found[0], {}, std::stoll(cost[1]), std::stoll(cost[2])};
+    }
+    GaugeLine gauge = {{}, std::stoll(cost[1]), std::stoll(cost[2])};
+    gauge.readings.start = found[0];
+    gauge.readings.end = found.back();
     for (int pass = 0; pass < kPasses; ++pass) {
       gauge.readings.before[pass] = found[1 + 2 * pass];
       gauge.readings.after[pass] = found[2 + 2 * pass];
