@@ -27,7 +27,11 @@ Search SearchOf(const std::string& text, const std::string& pattern, std::string
   // The search points into all three strings, which must outlive it.
   capital = pattern;
   if (!capital.empty() && capital[0] >= 'a' && capital[0] <= 'z') capital[0] -= 'a' - 'A';
-  return {text.c_str(), text.size(), pattern.c_str(), pattern.size(), capital.c_str()};
+  return {.text = text.c_str(),
+          .textLength = text.size(),
+          .pattern = pattern.c_str(),
+          .patternLength = pattern.size(),
+          .capitalPattern = capital.c_str()};
 }
 
 // Random texts of small alphabets, patterns cut from them or made up, both modes: each engine's
