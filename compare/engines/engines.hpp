@@ -14,7 +14,6 @@
 
 #include "compare/workloads/workloads.hpp"
 #include "search/search.hpp"
-#include "vector_search/sse2_search.hpp"
 #include "vector_search/vector_search.hpp"
 
 namespace compare {

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-namespace compare {
+namespace vector_search {
 
 inline constexpr uint8_t kByteRank[256] = {
     249, 183, 117, 92,  109, 107, 59,  74,  130, 147, 239, 72,  50,  39,  154, 195, 121, 44,  49,
@@ -30,4 +30,4 @@ inline constexpr uint8_t kByteRank[256] = {
     56,  78,  48,  69,  60,  103, 57,  122, 234,
 };
 
-}  // namespace compare
+}  // namespace vector_search
