@@ -73,9 +73,10 @@ def measure(programs, cpu, counts):
 
 def tables(runs, threshold):
     """Per program: the goal against both steady figures, the distances, and the gauge."""
-    with_gauge = [program_runs for program_runs in runs.values()
+    with_gauge = [label for label, program_runs in runs.items()
                   if analysis.unshared_runs(program_runs)]
-    unshared = analysis.steady_of(analysis.unshared_runs(with_gauge[0])) if with_gauge else None
+    unshared = analysis.steady_of(analysis.unshared_runs(runs[with_gauge[0]])) \
+        if with_gauge else None
     parts = [f"Threshold {threshold:g}%. A case is covered when a line of its own names it, or "
              "the line of a shared core names it or speaks of every figure. Quiet runs: runs "
              "with no warning besides the priority's.\n"]
@@ -88,7 +89,8 @@ def tables(runs, threshold):
         if unshared:
             parts.append(analysis.goal_table(
                 label, program_runs, unshared, threshold,
-                "the median over the idle runs whose gauge read an unshared core throughout"))
+                f"the median over the idle runs of {with_gauge[0]} whose gauge read an unshared "
+                "core throughout (the timed code is the same in every program)"))
         if any(r.get("readings") for r in program_runs):
             parts.append(analysis.gauge_table(program_runs, unshared or steady, SHARED_LIMIT,
                                               UNSHARED_RATIO))
