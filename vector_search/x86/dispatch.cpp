@@ -29,7 +29,8 @@
 #include <cstring>  // memchr
 
 #include "platform/processor.hpp"
-#include "vector_search/all/step_masks.hpp"
+#include "vector_search/all/plan.hpp"
+#include "vector_search/generic/resolve.hpp"
 #include "vector_search/vector_search.hpp"
 #include "vector_search/x86/entries.hpp"
 #include "vector_search/x86/sse2.hpp"
@@ -37,21 +38,23 @@
 namespace vector_search {
 namespace {
 
-using Entry = const char* (*)(const char*, size_t, const char*, size_t);
+using Entry = const char* (*)(const char*, size_t, const char*, size_t, const Plan*);
 
 // The entry for this processor, chosen at the first search: a search then costs one load and
 // one predicted indirect jump more than a direct call, where testing the choice on every call
 // keeps it in a register and makes every entry save the registers that hold it.
 const char* ChooseEntry(const char* text, size_t textLength, const char* pattern,
-                        size_t patternLength);
+                        size_t patternLength, const Plan* plan);
 std::atomic<Entry> chosenEntry{ChooseEntry};
 
 const char* ChooseEntry(const char* text, size_t textLength, const char* pattern,
-                        size_t patternLength) {
-  const Entry entry =
-      platform::VectorIsaInUse() >= platform::VectorIsa::kAvx2 ? EnterAvx2 : EnterSse2;
+                        size_t patternLength, const Plan* plan) {
+  const platform::VectorIsa isa = platform::VectorIsaInUse();
+  const Entry entry = isa == platform::VectorIsa::kAvx512 ? FindAvx512
+                      : isa == platform::VectorIsa::kAvx2 ? FindAvx2
+                                                          : FindSse2;
   chosenEntry.store(entry, std::memory_order_relaxed);
-  return entry(text, textLength, pattern, patternLength);
+  return entry(text, textLength, pattern, patternLength, plan);
 }
 
 // A one-byte pattern is memchr, the roofline itself; its first 16 positions are looked at
@@ -68,17 +71,43 @@ const char* FindByte(const char* text, size_t textLength, char byte) {
 
 }  // namespace
 
+const char* FindSse2(const char* text, size_t textLength, const char* pattern, size_t patternLength,
+                     const Plan* plan) {
+  if (patternLength == 1) return FindByte(text, textLength, pattern[0]);
+  const size_t positions = textLength - patternLength + 1;
+  if (positions < kSse2Width) return SearchFewPositions(text, textLength, pattern, patternLength);
+  return EnterSse2(text, textLength, pattern, patternLength, plan);
+}
+
+const char* FindAvx2(const char* text, size_t textLength, const char* pattern, size_t patternLength,
+                     const Plan* plan) {
+  if (patternLength == 1) return FindByte(text, textLength, pattern[0]);
+  const size_t positions = textLength - patternLength + 1;
+  if (positions < kSse2Width) return SearchFewPositions(text, textLength, pattern, patternLength);
+  // Shorter than an AVX2 register's positions, the SSE2 opening is the one that fits.
+  if (positions < kAvx2Width) return EnterSse2(text, textLength, pattern, patternLength, plan);
+  return EnterAvx2(text, textLength, pattern, patternLength, plan);
+}
+
 }  // namespace vector_search
 
 const char* VectorSearch(const char* text, size_t textLength, const char* pattern,
                          size_t patternLength) {
-  using namespace vector_search;
   if (patternLength == 0) return text;
   if (patternLength > textLength) return nullptr;
-  if (patternLength == 1) return FindByte(text, textLength, pattern[0]);
-  const size_t positions = textLength - patternLength + 1;
-  if (positions < Sse2::kWidth) return SearchFewPositions(text, textLength, pattern, patternLength);
-  // Shorter than an AVX2 register's positions, the SSE2 opening is the one that fits.
-  if (positions < kAvx2Width) return EnterSse2(text, textLength, pattern, patternLength);
-  return chosenEntry.load(std::memory_order_relaxed)(text, textLength, pattern, patternLength);
+  return vector_search::chosenEntry.load(std::memory_order_relaxed)(text, textLength, pattern,
+                                                                    patternLength, nullptr);
+}
+
+VectorSearcher::VectorSearcher(const char* pattern, size_t patternLength)
+    : pattern_(pattern),
+      patternLength_(patternLength),
+      plan_(patternLength >= 2 ? vector_search::PlanFor(pattern, patternLength)
+                               : vector_search::Plan{}) {}
+
+const char* VectorSearcher::Find(const char* text, size_t textLength) const {
+  if (patternLength_ == 0) return text;
+  if (patternLength_ > textLength) return nullptr;
+  return vector_search::chosenEntry.load(std::memory_order_relaxed)(
+      text, textLength, pattern_, patternLength_, patternLength_ >= 2 ? &plan_ : nullptr);
 }
