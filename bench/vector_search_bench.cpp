@@ -181,6 +181,25 @@ std::vector<Workload> Workloads(const std::string& directory) {
       all.push_back({"russian/absent:16,0xD0-ends/1MiB", text, AbsentNeedle(text, at, 16)});
     }
   }
+  // Texts past every cache, made from all the corpora read, each copy of a corpus changed at
+  // every 4099th byte by one more than the copy before, so that the text repeats nothing
+  // exactly; the needle is absent, so that the whole text is read.
+  std::string corpusBytes;
+  for (const char* file : corpora) corpusBytes += ReadFile(directory + "/" + file);
+  if (!corpusBytes.empty()) {
+    for (const size_t mib : {64, 256}) {
+      std::string large;
+      large.reserve(mib << 20);
+      for (int copy = 0; large.size() < (mib << 20); ++copy) {
+        std::string changed = corpusBytes;
+        for (size_t at = 0; at < changed.size(); at += 4099) changed[at] += static_cast<char>(copy);
+        large += changed;
+      }
+      large.resize(mib << 20);
+      all.push_back({"all corpora/absent:16/" + std::to_string(mib) + "MiB", large,
+                     AbsentNeedle(large, 3000001, 16)});
+    }
+  }
   // Planted at the end of 64 KiB. a..aba..a passes a first-and-last-byte filter everywhere;
   // a rare-byte filter passes nearly everywhere on a..ab cycles with an all-a pattern, and on
   // ab cycles with a pattern made of the same two letters.

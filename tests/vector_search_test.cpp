@@ -232,7 +232,8 @@ TEST_P(VectorPathTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
   constexpr size_t kOpened = vs::kOpeningPositions;
   constexpr size_t kEnded = vs::Outcome::kNoHandOver;
   const std::string pattern = "q" + std::string(14, 'm') + "z";
-  const std::string decoy = "q" + std::string(14, 'y') + "z";
+  // A false candidate on every byte an opening compares: first, last and middle.
+  const std::string decoy = "q" + std::string(7, 'y') + "m" + std::string(6, 'y') + "z";
   // A candidate costs its verification's bytes (the whole word of a 16-byte pattern) and the
   // fixed charge; candidates are verified while the cost so far stays within the bound.
   constexpr size_t kVerified = vs::kOpeningSpend / (vs::kCandidateCost + 16) + 1;
@@ -243,10 +244,14 @@ TEST_P(VectorPathTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
   // Makes a text long enough not to be opened whole.
   const std::string longer = x.substr(0, kWhole);
   const auto xs = [&](size_t count) { return x.substr(0, count); };
+  // Alike but for one byte, which no opening compares.
   const auto alike = [](size_t m) {
-    return std::string(m / 2, 'a') + "b" + std::string(m - m / 2 - 1, 'a');
+    return std::string(m / 4, 'a') + "b" + std::string(m - m / 4 - 1, 'a');
   };
-  constexpr size_t kShort = vs::kShortOpeningPositions;
+  const VectorPath& path = GetParam();
+  // A set with masked loads opens a pattern of 2 to 4 bytes further.
+  const size_t kShort = path.isa == platform::VectorIsa::kAvx512 ? vs::kMaskedShortOpeningPositions
+                                                                 : vs::kShortOpeningPositions;
   struct Row {
     const char* name;
     std::string text;
@@ -274,7 +279,8 @@ TEST_P(VectorPathTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
        kOpened + 16 * kLateVerified},
       {"long verifications, m = 1024", std::string(1024 + kOpened, 'a'), alike(1024), -1, 1},
       {"long verifications, m = 3840", std::string(3840 + kOpened, 'a'), alike(3840), -1, 1},
-      {"two bytes in the last step", xs(kShort - 1) + "qz" + xs(50), "qz", kShort - 1, kEnded},
+      {"two bytes in the last step", xs(kShort - 1) + "qz" + xs(50), "qz",
+       static_cast<int64_t>(kShort - 1), kEnded},
       {"two bytes one past it", xs(kShort) + "qz" + longer, "qz", -1, kShort},
       {"three bytes among near misses", xs(70) + "qzq" + "qyz" + "qzz" + xs(300), "qzz", 76,
        kEnded},
@@ -282,8 +288,7 @@ TEST_P(VectorPathTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
        kEnded},
       {"four bytes one past the last step", xs(kShort) + "qzzz" + longer, "qzzz", -1, kShort},
   };
-  const VectorPath& path = GetParam();
-  GuardedBuffer textPage(2);
+  GuardedBuffer textPage(3);
   GuardedBuffer patternPage;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
