@@ -27,10 +27,12 @@ const char* TwoWaySearch(const char* text, size_t textLength, const char* patter
 class VectorSearcher {
  public:
   VectorSearcher(const char* pattern, size_t patternLength);
+  // The empty pattern's, found at every text.
+  constexpr VectorSearcher() = default;
   const char* Find(const char* text, size_t textLength) const;
 
  private:
-  const char* pattern_;
-  size_t patternLength_;
-  vector_search::Plan plan_;
+  const char* pattern_ = nullptr;
+  size_t patternLength_ = 0;
+  vector_search::Plan plan_{};
 };

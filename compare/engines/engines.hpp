@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string_view>
 #include <tuple>
 
@@ -41,14 +40,13 @@ const char* SearchWith(const Search& s) {
 // The vector search. One call is VectorSearch; a call made again, behind a match as when
 // every match is counted, plans the pattern once, for it and every call after it.
 struct VectorCall {
-  std::optional<VectorSearcher> searcher;
-  bool called = false;
+  VectorSearcher searcher;
+  int calls = 0;
 
   const char* operator()(const Search& s) {
-    if (!searcher && called) searcher.emplace(s.pattern, s.patternLength);
-    called = true;
-    return searcher ? searcher->Find(s.text, s.textLength)
-                    : VectorSearch(s.text, s.textLength, s.pattern, s.patternLength);
+    if (calls < 2 && ++calls == 2) searcher = VectorSearcher(s.pattern, s.patternLength);
+    return calls == 2 ? searcher.Find(s.text, s.textLength)
+                      : VectorSearch(s.text, s.textLength, s.pattern, s.patternLength);
   }
 };
 

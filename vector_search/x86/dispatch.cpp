@@ -29,6 +29,13 @@
 // Nothing is read outside the text or the pattern: the last register step is moved back to
 // end at the text's end, or masked, and texts with fewer positions than an SSE2 register are
 // searched a byte at a time where there are no masked loads.
+#include <atomic>
+#include <cstdint>
+#include <cstring>  // memchr
+
+#include "platform/processor.hpp"
+#include "vector_search/all/plan.hpp"
+#include "vector_search/generic/resolve.hpp"
 #include "vector_search/vector_search.hpp"
 #include "vector_search/x86/entries.hpp"
 #include "vector_search/x86/sse2.hpp"
