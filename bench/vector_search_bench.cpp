@@ -8,9 +8,10 @@
 // round. Every engine's answer is checked against memmem before anything is timed. It
 // reports, asserting nothing; pin it to one processor. The first line names the processor.
 //
-//   searchbench-vector-bench CORPUS_DIRECTORY [ROUNDS [ENGINE,ENGINE...]]
+//   searchbench-vector-bench CORPUS_DIRECTORY [ROUNDS [ENGINE,ENGINE... [PART]]]
 //
-// With a list of engines, only those are timed (memmem always, for the ratios).
+// With a list of engines, only those are timed (memmem always, for the ratios); with a PART,
+// only the workloads whose names contain it are made and timed.
 //
 // CORPUS_DIRECTORY holds english.txt, german.txt, russian.txt, chinese.txt, source.txt,
 // dna.txt and binary.bin; any that is missing is skipped with a line on standard error.
@@ -26,6 +27,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -146,8 +148,54 @@ std::string Repeated(std::string_view piece, size_t length) {
   return text;
 }
 
-std::vector<Workload> Workloads(const std::string& directory) {
-  std::vector<Workload> all;
+// Whether byte continues a UTF-8 character rather than starting one.
+constexpr bool ContinuesCharacter(char byte) { return (static_cast<uint8_t>(byte) & 0xC0) == 0x80; }
+
+// n bytes of pieces of corpus, each from a place drawn at random, the same for the same seed.
+std::string Grown(const std::string& corpus, size_t n, uint64_t seed) {
+  constexpr size_t kShortest = 32;
+  constexpr size_t kSpread = 129;  // piece lengths from kShortest to 160
+  std::mt19937_64 random(seed);
+  std::string text;
+  text.reserve(n + kShortest + kSpread);
+  while (text.size() < n) {
+    size_t start = static_cast<size_t>(random() % corpus.size());
+    size_t end = std::min(corpus.size(), start + kShortest + random() % kSpread);
+    while (start < end && ContinuesCharacter(corpus[start])) ++start;
+    while (end < corpus.size() && ContinuesCharacter(corpus[end])) ++end;
+    text.append(corpus, start, end - start);
+  }
+  text.resize(n);
+  return text;
+}
+
+// The corpora grown past every cache, and to what sizes in MiB.
+struct LargeText {
+  const char* file;
+  size_t sizes[2];
+};
+constexpr LargeText kLargeTexts[] = {
+    {"english.txt", {64, 256}}, {"russian.txt", {64, 0}},  {"chinese.txt", {64, 256}},
+    {"source.txt", {64, 0}},
+};
+
+// Workloads whose names contain part are kept; a text past the caches is made only for them.
+class Workloads {
+ public:
+  explicit Workloads(std::string part) : part_(std::move(part)) {}
+  bool Wanted(const std::string& name) const { return name.find(part_) != std::string::npos; }
+  void push_back(Workload&& workload) {
+    if (Wanted(workload.name)) all_.push_back(std::move(workload));
+  }
+  std::vector<Workload>& all() { return all_; }
+
+ private:
+  std::string part_;
+  std::vector<Workload> all_;
+};
+
+std::vector<Workload> MakeWorkloads(const std::string& directory, const std::string& part) {
+  Workloads all(part);
   const char* corpora[] = {"english.txt", "german.txt", "russian.txt", "chinese.txt",
                            "source.txt",  "dna.txt",    "binary.bin"};
   for (const char* file : corpora) {
@@ -181,23 +229,21 @@ std::vector<Workload> Workloads(const std::string& directory) {
       all.push_back({"russian/absent:16,0xD0-ends/1MiB", text, AbsentNeedle(text, at, 16)});
     }
   }
-  // Texts past every cache, made from all the corpora read, each copy of a corpus changed at
-  // every 4099th byte by one more than the copy before, so that the text repeats nothing
-  // exactly; the needle is absent, so that the whole text is read.
-  std::string corpusBytes;
-  for (const char* file : corpora) corpusBytes += ReadFile(directory + "/" + file);
-  if (!corpusBytes.empty()) {
-    for (const size_t mib : {64, 256}) {
-      std::string large;
-      large.reserve(mib << 20);
-      for (int copy = 0; large.size() < (mib << 20); ++copy) {
-        std::string changed = corpusBytes;
-        for (size_t at = 0; at < changed.size(); at += 4099) changed[at] += static_cast<char>(copy);
-        large += changed;
-      }
-      large.resize(mib << 20);
-      all.push_back({"all corpora/absent:16/" + std::to_string(mib) + "MiB", large,
-                     AbsentNeedle(large, 3000001, 16)});
+  // Texts past every cache, grown from each text corpus in pieces of 32 to 160 bytes taken
+  // from random places, never cut inside a UTF-8 character: nothing longer than a piece repeats
+  // the corpus, so a needle does not recur at a fixed period, and a byte the corpus lacks is
+  // absent here too, for memchr's roofline. The needle is absent, so that the whole text is
+  // read.
+  for (const auto& [file, sizes] : kLargeTexts) {
+    const std::string corpus = ReadFile(directory + "/" + file);
+    if (corpus.size() < (1 << 20)) continue;
+    const std::string name = std::string(file).substr(0, std::string(file).find('.'));
+    for (const size_t mib : sizes) {
+      const std::string workload = name + "/absent:16/" + std::to_string(mib) + "MiB";
+      if (mib == 0 || !all.Wanted(workload)) continue;
+      std::string large = Grown(corpus, mib << 20, mib);
+      std::string needle = AbsentNeedle(large, 3000001, 16);
+      all.push_back({workload, std::move(large), std::move(needle)});
     }
   }
   // Planted at the end of 64 KiB. a..aba..a passes a first-and-last-byte filter everywhere;
@@ -215,7 +261,7 @@ std::vector<Workload> Workloads(const std::string& directory) {
   }
   const std::string periodic = Repeated("ab", 32) + "b";
   all.push_back({"worst/ab cycle, ab..abb:65", Repeated("ab", worst - 65) + periodic, periodic});
-  return all;
+  return std::move(all.all());
 }
 
 double SecondsPerCall(const Engine& engine, const Workload& w, double minimumSeconds) {
@@ -258,8 +304,9 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 4) {
-    std::fprintf(stderr, "usage: %s CORPUS_DIRECTORY [ROUNDS [ENGINE,ENGINE...]]\n", argv[0]);
+  if (argc < 2 || argc > 5) {
+    std::fprintf(stderr, "usage: %s CORPUS_DIRECTORY [ROUNDS [ENGINE,ENGINE... [PART]]]\n",
+                 argv[0]);
     return 2;
   }
   if (const std::string wrong = platform::VectorIsaSettingError(); !wrong.empty()) {
@@ -268,7 +315,7 @@ int main(int argc, char** argv) {
   }
   const int rounds = argc >= 3 ? std::atoi(argv[2]) : 5;
   std::string chosen;
-  if (argc == 4) chosen.append(",").append(argv[3]).append(",memmem,");
+  if (argc >= 4) chosen.append(",").append(argv[3]).append(",memmem,");
   const auto timed = [&](const Engine& engine) {
     return chosen.empty() ||
            chosen.find(std::string(",").append(engine.name).append(",")) != std::string::npos;
@@ -277,7 +324,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vector-bench: ROUNDS must be a positive count\n");
     return 2;
   }
-  const std::vector<Workload> workloads = Workloads(argv[1]);
+  const std::vector<Workload> workloads = MakeWorkloads(argv[1], argc == 5 ? argv[4] : "");
 
   // The answers first: an engine that disagrees with memmem is not timed.
   std::vector<std::vector<bool>> usable(workloads.size());

@@ -6,7 +6,9 @@
 // one byte mask for the whole round, no call, and its registers in registers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>  // read_symlink, this program's own path
+#include <initializer_list>
 #include <set>         // set and multiset
 #include <string>
 
@@ -29,12 +31,15 @@ constexpr int kOpeningBytes = 2 + 2 + 3 + 4;
 
 struct Isa {
   const char* name;
-  const char* scanSymbol;    // the part of the name every function of its scans has
-  const char* entrySymbol;   // the entry's name, which holds the opening
-  const char* compare;       // the byte compare
-  const char* mask;          // the byte mask of a register, or null where compares give masks
-  const char* registerName;  // where a compare puts its result
-  int stackOperands;         // tolerated per round
+  const char* scanSymbol;   // the part of the name every function of its scans has
+  const char* entrySymbol;  // the entry's name, which holds the opening
+  // The instructions that compare a filter byte with a step's text: a byte compare into
+  // registerName, or, where text is given, any of these whose operand is the text itself.
+  std::initializer_list<const char*> compares;
+  const char* registerName;
+  bool text;
+  const char* mask;  // the byte mask of a round's register, one a round
+  int stackOperands;  // tolerated per round
 };
 
 // Without VEX an unaligned load cannot be a compare's operand, so the SSE2 round needs more
@@ -42,16 +47,24 @@ struct Isa {
 // round's position (a load and a store) and one dead store of a loaded register, Clang the
 // scan's bound and, on four filter bytes, the four text pointers. Steps kept in memory take 8
 // or more.
-// AVX-512 compares into mask registers, which the round ORs there or in general registers.
+// AVX-512 compares a filter byte by an XOR with the text, folded with the step's other bytes
+// into three-input logic, and makes a round's mask by one test into a mask register; GCC 12
+// keeps the bound of the four-byte round's prefetching rounds in the stack.
 const Isa kIsas[] = {
-    {"AVX512", "Avx512", "FindAvx512", "vpcmpeqb", nullptr, "%k", 0},
-    {"AVX2", "Avx2", "EnterAvx2", "vpcmpeqb", "vpmovmskb", "%ymm", 0},
-    {"SSE2", "Sse2", "EnterSse2", "pcmpeqb", "pmovmskb", "%xmm", 5},
+    {"AVX512", "Avx512", "EnterAvx512", {"vpxord", "vpxorq", "vpternlogd", "vpternlogq"}, "", true,
+     "vptestnmb", 1},
+    {"AVX2", "Avx2", "EnterAvx2", {"vpcmpeqb"}, "%ymm", false, "vpmovmskb", 0},
+    {"SSE2", "Sse2", "EnterSse2", {"pcmpeqb"}, "%xmm", false, "pmovmskb", 5},
 };
 
 bool IsCompareOf(const Instruction& insn, const Isa& isa) {
-  return insn.mnemonic == isa.compare && !insn.operands.empty() &&
-         insn.operands.back().rfind(isa.registerName, 0) == 0;
+  if (!IsOneOf(insn.mnemonic, isa.compares) || insn.operands.empty()) return false;
+  if (isa.text) {
+    return std::any_of(insn.operands.begin(), insn.operands.end(), [](const std::string& operand) {
+      return IsMemory(operand) && !IsStackSlot(operand);
+    });
+  }
+  return insn.operands.back().rfind(isa.registerName, 0) == 0;
 }
 
 // Of the innermost loops of routines whose names hold every one of parts: the filter bytes
@@ -73,7 +86,7 @@ Rounds RoundsOf(const Program& program, const Isa& isa, const std::set<std::stri
       int stackOperands = 0;
       for (const Instruction* insn : loop.body) {
         compares += IsCompareOf(*insn, isa) ? 1 : 0;
-        masks += isa.mask != nullptr && insn->mnemonic == isa.mask ? 1 : 0;
+        masks += insn->mnemonic == isa.mask ? 1 : 0;
         calls += IsCall(*insn) ? 1 : 0;
         for (const std::string& operand : insn->operands) {
           stackOperands += IsStackSlot(operand) ? 1 : 0;
@@ -81,7 +94,7 @@ Rounds RoundsOf(const Program& program, const Isa& isa, const std::set<std::stri
       }
       if (compares == 0) continue;
       rounds.seen += hot_loop::Listing(loop) + "    ----\n";
-      if (calls == 0 && stackOperands <= isa.stackOperands && (isa.mask == nullptr || masks == 1) &&
+      if (calls == 0 && stackOperands <= isa.stackOperands && masks == 1 &&
           compares % stepsPerRound == 0) {
         rounds.bytesPerStep.insert(compares / stepsPerRound);
       }

@@ -34,13 +34,18 @@ constexpr size_t kWholeOpeningPositions = 4096;
 constexpr size_t kLateSpend = 64;
 // The opening's last step is moved back to end at its limit, so it needs a register's worth.
 static_assert(kShortOpeningPositions >= 32 && kOpeningPositions >= 32);
-// A set with masked loads compares a longer pattern on a third byte too, its middle one, and
-// a pattern of 2 to 4 bytes on the first 4096 positions: a step of 64 positions costs it about
-// what one of 16 costs SSE2, so a third compare rejects most false candidates (a run of
-// spaces, DNA's four letters) for less than their verification, and the whole-pattern compare
-// of a short pattern runs near the memory's rate without a plan.
-constexpr size_t kMaskedOpeningLanes = 3;
-constexpr size_t kMaskedShortOpeningPositions = kWholeOpeningPositions;
+// A set with masked loads compares a longer pattern's middle byte too, where its first and
+// last agree, and opens a pattern of 2 to 4 bytes on the first 2048 positions: a step of 64
+// positions costs it about what one of 16 costs SSE2, so the third compare rejects most false
+// candidates (a run of spaces, DNA's four letters) for less than their verification, and the
+// whole-pattern compare of a short pattern runs near the memory's rate without a plan. The
+// third byte is compared only in steps with candidates: in every step, its load and compare
+// made the opening slower than AVX2's on ordinary text, where few steps have any. Past 2048
+// positions the one-byte scan of a rare byte is the faster (C source's "{ re" at 13560: 0.7 of
+// AVX2's time opened on 4096 positions, 0.8 on 2048), and below 1024 the 20 ns of hand-over
+// cost more than the opening saved (a Chinese 2-byte match at 1260: 0.8 of AVX2's, 2.1 at
+// 2048).
+constexpr size_t kMaskedShortOpeningPositions = 2048;
 
 // The opening's verification bounds: kOpeningSpend, or kLateSpend past the first
 // kOpeningPositions, after which the planned stages take over at the next candidate. The
@@ -52,8 +57,7 @@ struct OpeningBudget {
   }
 };
 
-// The opening on kCount bytes, all of a pattern of 2 to 4 bytes or its first and last (and
-// middle, for a third), over
+// The opening on kCount bytes, all of a pattern of 2 to 4 bytes or its first and last, over
 // the first limit of the text's positions (all of a short text): one register step, then two
 // between branches. Most searches it serves end within a few steps, which a round of the
 // planned scan's four would make load more registers than they need. It is inlined into the
@@ -63,13 +67,22 @@ SEARCHBENCH_FORCE_INLINE inline Outcome OpenOn(const char* text, size_t position
                                                const char* pattern, size_t patternLength,
                                                size_t limit) {
   constexpr size_t kWidth = Ops::kWidth;
-  const size_t offsets[4] = {0, kExact ? 1 : patternLength - 1, kExact ? 2 : patternLength / 2, 3};
+  constexpr bool kThird = Ops::kMasked && !kExact;
+  const size_t offsets[4] = {0, kExact ? 1 : patternLength - 1, 2, 3};
   const Filter<Ops, kCount> filter = FilterOn<Ops, kCount>(text, pattern, offsets);
+  const size_t middle = patternLength / 2;
+  const typename Ops::Vector third = Ops::Splat(pattern[middle]);
   limit = positions <= kWholeOpeningPositions || limit > positions ? positions : limit;
   const Outcome none = {nullptr, limit == positions ? Outcome::kNoHandOver : limit};
   size_t spent = 0;
   const auto resolve = [&](size_t at, typename Ops::Bits mask) SEARCHBENCH_FORCE_INLINE {
     if (mask == 0) return kSearchOn;
+    if constexpr (kThird) {
+      // Positions from limit on are not in mask, so their bytes need not be read.
+      const size_t count = limit - at < kWidth ? limit - at : kWidth;
+      mask &= Ops::Mask(Ops::Equal(Ops::LoadFirst(text + at + middle, count), third));
+      if (mask == 0) return kSearchOn;
+    }
     return Resolve<Ops, kExact, OpeningBudget>(text, pattern, patternLength, at, mask, spent);
   };
   if constexpr (Ops::kMasked) {
@@ -111,15 +124,14 @@ SEARCHBENCH_FORCE_INLINE inline Outcome OpenOn(const char* text, size_t position
 }
 
 // The opening for a pattern: all of one of 2 to 4 bytes, else its first and last bytes (and
-// its middle one, on a set with masked loads). A
-// load at offset k of a step at at + kWidth <= positions ends inside the text. patternLength
+// its middle one, on a set with masked loads). A load at offset k of a step at at + kWidth <=
+// positions ends inside the text. patternLength
 // >= 2, and textLength - patternLength + 1 >= Ops::kWidth unless the set has masked loads.
 template <VectorOps Ops>
 SEARCHBENCH_FORCE_INLINE inline Outcome OpenFor(const char* text, size_t textLength,
                                                 const char* pattern, size_t patternLength) {
   const size_t positions = textLength - patternLength + 1;
   constexpr size_t kShort = Ops::kMasked ? kMaskedShortOpeningPositions : kShortOpeningPositions;
-  constexpr size_t kLanes = Ops::kMasked ? kMaskedOpeningLanes : 2;
   switch (patternLength) {
     case 2:
       return OpenOn<Ops, 2, true>(text, positions, pattern, 2, kShort);
@@ -128,7 +140,7 @@ SEARCHBENCH_FORCE_INLINE inline Outcome OpenFor(const char* text, size_t textLen
     case 4:
       return OpenOn<Ops, 4, true>(text, positions, pattern, 4, kShort);
     default:
-      return OpenOn<Ops, kLanes, false>(text, positions, pattern, patternLength, kOpeningPositions);
+      return OpenOn<Ops, 2, false>(text, positions, pattern, patternLength, kOpeningPositions);
   }
 }
 

@@ -65,20 +65,26 @@ class Scanner {
       if (positions < kWidth) return ResolveStep(0, FirstCandidates(filter_, 0, positions));
     }
     // One step before the rounds: a search that ends early, as most do when every match is
-    // counted, then pays for one register of loads, not a round's.
-    if (const Outcome outcome = ResolveStep(0, Candidates(filter_, 0)); Ends(outcome)) {
+    // counted, then pays for one register of loads, not a round's. A set with masked loads
+    // ends it where the first lane's loads become aligned: an unaligned 64-byte load spans
+    // two cache lines, and from memory those ran at 0.7 of memchr where aligned ones keep up.
+    size_t at = kWidth;
+    if constexpr (Ops::kMasked) {
+      at = kWidth - (reinterpret_cast<uintptr_t>(filter_.lanes[0]) & (kWidth - 1));
+      if (const Outcome outcome = ResolveStep(0, FirstCandidates(filter_, 0, at)); Ends(outcome)) {
+        return outcome;
+      }
+    } else if (const Outcome outcome = ResolveStep(0, Candidates(filter_, 0)); Ends(outcome)) {
       return outcome;
     }
-    size_t at = kWidth;
-    for (; at + kUnroll * kWidth <= positions; at += kUnroll * kWidth) {
-      Lanes steps[kUnroll];
-      if (!RoundHasCandidates(at, steps, Round{})) [[likely]] {
-        continue;
-      }
-      if (const Outcome outcome = ResolveRound(at, steps, Round{}); Ends(outcome)) {
+    if constexpr (kAhead > 0) {
+      // The prefetches stay inside the text: the last kAhead positions go without.
+      if (const Outcome outcome = Rounds<kAhead>(at, positions > kAhead ? positions - kAhead : 0);
+          Ends(outcome)) {
         return outcome;
       }
     }
+    if (const Outcome outcome = Rounds<0>(at, positions); Ends(outcome)) return outcome;
     for (; at + kWidth <= positions; at += kWidth) {
       if (const Outcome outcome = ResolveStep(at, Candidates(filter_, at)); Ends(outcome)) {
         return outcome;
@@ -95,6 +101,38 @@ class Scanner {
   }
 
  private:
+  // How far ahead of its loads the set prefetches, in bytes, or 0.
+  static constexpr size_t kAhead = [] {
+    if constexpr (requires { Ops::kPrefetchAhead; }) {
+      return size_t{Ops::kPrefetchAhead};
+    } else {
+      return size_t{0};
+    }
+  }();
+
+  // The rounds from at while a whole one ends by end; at is left after the last. Each round
+  // prefetches the last lane, the one furthest on, kAhead bytes ahead, a line a step, when
+  // kAhead is not 0: the other lanes read lines the last has read before them.
+  template <size_t kPrefetch>
+  SEARCHBENCH_FORCE_INLINE Outcome Rounds(size_t& at, size_t end) {
+    for (; at + kUnroll * kWidth <= end; at += kUnroll * kWidth) {
+      if constexpr (kPrefetch > 0) Prefetch(at + kPrefetch, Round{});
+      Lanes steps[kUnroll];
+      if (!RoundHasCandidates(at, steps, Round{})) [[likely]] {
+        continue;
+      }
+      if (const Outcome outcome = ResolveRound(at, steps, Round{}); Ends(outcome)) {
+        return outcome;
+      }
+    }
+    return kSearchOn;
+  }
+
+  template <size_t... u>
+  SEARCHBENCH_FORCE_INLINE void Prefetch(size_t at, std::index_sequence<u...>) const {
+    (__builtin_prefetch(filter_.lanes[kCount - 1] + at + u * kWidth), ...);
+  }
+
   template <size_t... u>
   SEARCHBENCH_FORCE_INLINE bool RoundHasCandidates(size_t at, Lanes (&steps)[kUnroll],
                                                    std::index_sequence<u...>) const {

@@ -13,16 +13,17 @@
 namespace vector_search {
 
 // Vector: kWidth byte lanes. Splat fills them with a byte, Load reads kWidth bytes from any
-// address, Equal gives Lanes (a register or a mask register) set where two agree, And and Or
-// combine those, and Mask turns them into Bits, bit i for lane i. Scan calls the set's planned
-// scan out of line.
+// address, Equal gives Lanes marking the lanes where two agree, in the set's own form (all ones
+// in a register, or a zero byte), And keeps the lanes both mark and Or those either marks, and
+// Mask turns them into Bits, bit i for lane i. Scan calls the set's planned scan out of line.
 //
 // A set with masked loads (kMasked) also has LoadFirst, which reads only the first count
 // bytes and none after them, so that a step may end anywhere and a text of any length is
-// scanned without a byte loop; and PrefixEqual for the verifier. A set without them names the
-// Block whose 16-byte registers its verifier compares with (BlockEqual), may name the Narrower
-// set a rest too short for its register goes to, and the narrowest has FewPositions for a
-// rest shorter than that.
+// scanned without a byte loop; FirstLanes(count), which And leaves only the first count lanes
+// marked; and PrefixEqual for the verifier. A set without them names the Block whose 16-byte
+// registers its verifier compares with (BlockEqual), may name the Narrower set a rest too short
+// for its register goes to, and the narrowest has FewPositions for a rest shorter than that.
+// A set may name kPrefetchAhead, how far ahead of its loads the planned scan prefetches.
 template <typename Ops>
 concept VectorOps = requires(typename Ops::Vector v, typename Ops::Lanes l, const char* p, char c) {
   { Ops::kWidth } -> std::convertible_to<size_t>;

@@ -62,8 +62,8 @@ const char* ChooseEntry(const char* text, size_t textLength, const char* pattern
   return entry(text, textLength, pattern, patternLength, plan);
 }
 
-// A one-byte pattern is memchr, the roofline itself; its first 16 positions are looked at
-// here, since most of the searches that end early end there, and a call costs as much as them.
+}  // namespace
+
 const char* FindByte(const char* text, size_t textLength, char byte) {
   if (textLength >= Sse2::kWidth) {
     const uint32_t mask = Sse2::Mask(Sse2::Equal(Sse2::Load(text), Sse2::Splat(byte)));
@@ -73,8 +73,6 @@ const char* FindByte(const char* text, size_t textLength, char byte) {
   }
   return static_cast<const char*>(std::memchr(text, byte, textLength));
 }
-
-}  // namespace
 
 const char* FindSse2(const char* text, size_t textLength, const char* pattern, size_t patternLength,
                      const Plan* plan) {
@@ -92,6 +90,14 @@ const char* FindAvx2(const char* text, size_t textLength, const char* pattern, s
   // Shorter than an AVX2 register's positions, the SSE2 opening is the one that fits.
   if (positions < kAvx2Width) return EnterSse2(text, textLength, pattern, patternLength, plan);
   return EnterAvx2(text, textLength, pattern, patternLength, plan);
+}
+
+// Apart from its entry, whose frame (six saved registers, a stack aligned for 64-byte
+// registers) a one-byte pattern would otherwise pay for.
+const char* FindAvx512(const char* text, size_t textLength, const char* pattern,
+                       size_t patternLength, const Plan* plan) {
+  if (patternLength == 1) return FindByte(text, textLength, pattern[0]);
+  return EnterAvx512(text, textLength, pattern, patternLength, plan);
 }
 
 }  // namespace vector_search

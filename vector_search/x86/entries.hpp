@@ -39,12 +39,20 @@ const char* EnterSse2(const char* text, size_t textLength, const char* pattern,
                       size_t patternLength, const Plan* plan);
 const char* EnterAvx2(const char* text, size_t textLength, const char* pattern,
                       size_t patternLength, const Plan* plan);
+const char* EnterAvx512(const char* text, size_t textLength, const char* pattern,
+                        size_t patternLength, const Plan* plan);
 
 // The planned stages over the whole text. Out of line: inlined where the plan is made, the
 // scan's rounds lose registers to the plan's values and read their bound from the stack.
 [[gnu::noinline]] const char* ScanSse2(const char* text, size_t textLength, const Plan& plan);
 [[gnu::noinline]] const char* ScanAvx2(const char* text, size_t textLength, const Plan& plan);
 [[gnu::noinline]] const char* ScanAvx512(const char* text, size_t textLength, const Plan& plan);
+
+// A one-byte pattern, on every set: its first 16 positions in an SSE2 register, since most of
+// the searches that end early end there and a call costs as much as them, then memchr, the
+// roofline itself. A masked 64-byte first step takes longer to its answer (3.1 ns against 1.9
+// for a byte in the first few positions) and gains nothing after them.
+const char* FindByte(const char* text, size_t textLength, char byte);
 
 // A text with fewer positions than an SSE2 register holds, a byte at a time;
 // 2 <= patternLength <= textLength.
