@@ -40,7 +40,11 @@ RarestBytes RarestBytesOf(const char* pattern, size_t patternLength);
 // of the text: the rarest two by the sample (the table's order among equals), the first of
 // them rare when it occurs at most once in kRareInSample sample bytes. A pattern of 2 to 4
 // bytes keeps its offsets; only which is rarest moves.
-constexpr size_t kRareInSample = 512;
+// A byte at one in 700 (English's 'O') is too common for the one-byte scan: each of its
+// candidates is a mispredicted branch, which from memory also throws away the loads in
+// flight, and a text past the caches went at 0.65 of memchr on it against 0.9-0.95 on two
+// bytes.
+constexpr size_t kRareInSample = 2048;
 Plan SampledPlan(const Plan& plan, const RarestBytes& rarest, const uint32_t* occurrences,
                  size_t sampleLength);
 

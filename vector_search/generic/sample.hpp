@@ -13,14 +13,14 @@ namespace vector_search {
 namespace {
 
 // A scan that has gone this far without an occurrence, with at least as far again to go, takes
-// its plan again from a sample of the rest: the sample costs a few hundred cycles (the
-// pattern's first places, four bytes counted in 1 KiB), some 2% of scanning 128 KiB, and a
-// search that ends earlier never pays for it. On English text a byte the table calls common
-// ('R', 0.11% there) can then take the one-byte scan, which runs at memchr's rate, where two
-// bytes run at about 0.6 of it.
+// its plan again from a sample of the rest: the sample costs about a thousand cycles (the
+// pattern's first places, four bytes counted in 4 KiB), some 2% of scanning 128 KiB, and a
+// search that ends earlier never pays for it. The scan then filters on the two bytes rarest in
+// this text, and a byte the table calls rare but the text holds often (English's 'O', Russian
+// text's Latin capitals in its markup) no longer takes the one-byte scan.
 constexpr size_t kSampledFrom = 128 << 10;
 // The sample: pieces spread over the text, each a whole number of every set's registers.
-constexpr size_t kSamplePieces = 4;
+constexpr size_t kSamplePieces = 16;
 constexpr size_t kPieceLength = 256;
 
 // plan again from its rarest bytes' occurrences in a sample of text; textLength >= kPieceLength.
