@@ -77,11 +77,14 @@ SEARCHBENCH_FORCE_INLINE inline Outcome OpenOn(const char* text, size_t position
   size_t spent = 0;
   const auto resolve = [&](size_t at, typename Ops::Bits mask) SEARCHBENCH_FORCE_INLINE {
     if (mask == 0) return kSearchOn;
+    // A lone candidate is verified at once: the third compare would only delay its answer.
     if constexpr (kThird) {
-      // Positions from limit on are not in mask, so their bytes need not be read.
-      const size_t count = limit - at < kWidth ? limit - at : kWidth;
-      mask &= Ops::Mask(Ops::Equal(Ops::LoadFirst(text + at + middle, count), third));
-      if (mask == 0) return kSearchOn;
+      if ((mask & (mask - 1)) != 0) {
+        // Positions from limit on are not in mask, so their bytes need not be read.
+        const size_t count = limit - at < kWidth ? limit - at : kWidth;
+        mask &= Ops::Mask(Ops::Equal(Ops::LoadFirst(text + at + middle, count), third));
+        if (mask == 0) return kSearchOn;
+      }
     }
     return Resolve<Ops, kExact, OpeningBudget>(text, pattern, patternLength, at, mask, spent);
   };
