@@ -24,8 +24,10 @@ constexpr size_t kSamplePieces = 16;
 constexpr size_t kPieceLength = 256;
 
 // plan again from its rarest bytes' occurrences in a sample of text; textLength >= kPieceLength.
+// Out of line, taken once a search at most: inlined, its unrolled counts took registers from
+// the scan's rounds, which GCC then bounded from the stack.
 template <VectorOps Ops>
-Plan Sampled(const Plan& plan, const char* text, size_t textLength) {
+[[gnu::noinline]] Plan Sampled(const Plan& plan, const char* text, size_t textLength) {
   static_assert(kPieceLength % Ops::kWidth == 0);
   const RarestBytes rarest = RarestBytesOf(plan.pattern, plan.patternLength);
   typename Ops::Vector wanted[kSampledBytes];
