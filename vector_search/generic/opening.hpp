@@ -77,9 +77,13 @@ SEARCHBENCH_FORCE_INLINE inline Outcome OpenOn(const char* text, size_t position
   size_t spent = 0;
   const auto resolve = [&](size_t at, typename Ops::Bits mask) SEARCHBENCH_FORCE_INLINE {
     if (mask == 0) return kSearchOn;
-    // A lone candidate is verified at once: the third compare would only delay its answer.
+    // A lone candidate's third byte is compared on its own, which answers sooner than a
+    // register's; a false one, like those the register rejects, costs no verification and so
+    // does not bring the hand-over nearer.
     if constexpr (kThird) {
-      if ((mask & (mask - 1)) != 0) {
+      if ((mask & (mask - 1)) == 0) {
+        if (text[at + LowestBit(mask) + middle] != pattern[middle]) return kSearchOn;
+      } else {
         // Positions from limit on are not in mask, so their bytes need not be read.
         const size_t count = limit - at < kWidth ? limit - at : kWidth;
         mask &= Ops::Mask(Ops::Equal(Ops::LoadFirst(text + at + middle, count), third));
