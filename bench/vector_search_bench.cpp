@@ -175,7 +175,9 @@ struct LargeText {
   size_t sizes[2];
 };
 constexpr LargeText kLargeTexts[] = {
-    {"english.txt", {64, 256}}, {"russian.txt", {64, 0}},  {"chinese.txt", {64, 256}},
+    {"english.txt", {64, 256}},
+    {"russian.txt", {64, 0}},
+    {"chinese.txt", {64, 256}},
     {"source.txt", {64, 0}},
 };
 

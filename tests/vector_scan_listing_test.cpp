@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <filesystem>  // read_symlink, this program's own path
 #include <initializer_list>
-#include <set>         // set and multiset
+#include <set>  // set and multiset
 #include <string>
 
 #include "tests/support/disassembly.hpp"
@@ -38,7 +38,7 @@ struct Isa {
   std::initializer_list<const char*> compares;
   const char* registerName;
   bool text;
-  const char* mask;  // the byte mask of a round's register, one a round
+  const char* mask;   // the byte mask of a round's register, one a round
   int stackOperands;  // tolerated per round
 };
 
@@ -51,10 +51,30 @@ struct Isa {
 // into three-input logic, and makes a round's mask by one test into a mask register; GCC 12
 // keeps the bound of the four-byte round's prefetching rounds in the stack.
 const Isa kIsas[] = {
-    {"AVX512", "Avx512", "EnterAvx512", {"vpxord", "vpxorq", "vpternlogd", "vpternlogq"}, "", true,
-     "vptestnmb", 1},
-    {"AVX2", "Avx2", "EnterAvx2", {"vpcmpeqb"}, "%ymm", false, "vpmovmskb", 0},
-    {"SSE2", "Sse2", "EnterSse2", {"pcmpeqb"}, "%xmm", false, "pmovmskb", 5},
+    {"AVX512",
+     "Avx512",
+     "Entries<vector_search::Avx512Set>::Enter",
+     {"vpxord", "vpxorq", "vpternlogd", "vpternlogq"},
+     "",
+     true,
+     "vptestnmb",
+     1},
+    {"AVX2",
+     "Avx2",
+     "Entries<vector_search::Avx2Set>::Enter",
+     {"vpcmpeqb"},
+     "%ymm",
+     false,
+     "vpmovmskb",
+     0},
+    {"SSE2",
+     "Sse2",
+     "Entries<vector_search::Sse2Set>::Enter",
+     {"pcmpeqb"},
+     "%xmm",
+     false,
+     "pmovmskb",
+     5},
 };
 
 bool IsCompareOf(const Instruction& insn, const Isa& isa) {

@@ -23,12 +23,15 @@ struct VectorPath {
 };
 
 inline const VectorPath kVectorPaths[] = {
-    {platform::VectorIsa::kSse2, "SSE2", vector_search::FindSse2, vector_search::ScanSse2,
-     vector_search::kSse2Width, vector_search::OpenSse2},
-    {platform::VectorIsa::kAvx2, "AVX2", vector_search::FindAvx2, vector_search::ScanAvx2,
-     vector_search::kAvx2Width, vector_search::OpenAvx2},
-    {platform::VectorIsa::kAvx512, "AVX512", vector_search::FindAvx512, vector_search::ScanAvx512,
-     1, vector_search::OpenAvx512},
+    {platform::VectorIsa::kSse2, "SSE2", vector_search::FindSse2,
+     vector_search::Entries<vector_search::Sse2Set>::Scan, vector_search::kSse2Width,
+     vector_search::Entries<vector_search::Sse2Set>::Open},
+    {platform::VectorIsa::kAvx2, "AVX2", vector_search::FindAvx2,
+     vector_search::Entries<vector_search::Avx2Set>::Scan, vector_search::kAvx2Width,
+     vector_search::Entries<vector_search::Avx2Set>::Open},
+    {platform::VectorIsa::kAvx512, "AVX512", vector_search::FindAvx512,
+     vector_search::Entries<vector_search::Avx512Set>::Scan, 1,
+     vector_search::Entries<vector_search::Avx512Set>::Open},
 };
 
 // "" where this processor can take the path, else why not, in a line for a skipped test.

@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <cstring>  // memcpy of a register's bytes, which the compiler turns into one load
 
-#include "vector_search/generic/opening.hpp"
-#include "vector_search/generic/scan.hpp"
 #include "vector_search/generic/vector_ops.hpp"
 #include "vector_search/x86/entries.hpp"
+#include "vector_search/x86/instance.hpp"
 #include "vector_search/x86/sse2.hpp"
 
 namespace vector_search {
@@ -36,24 +35,17 @@ struct Avx2 {
   static Lanes Or(Lanes a, Lanes b) { return _mm256_or_si256(a, b); }
   static Bits Mask(Lanes v) { return static_cast<Bits>(_mm256_movemask_epi8(v)); }
   static const char* Scan(const char* text, size_t textLength, const Plan& plan) {
-    return ScanAvx2(text, textLength, plan);
+    return Entries<Avx2Set>::Scan(text, textLength, plan);
   }
 };
 static_assert(VectorOps<Avx2>);
 
 }  // namespace
 
-Outcome OpenAvx2(const char* text, size_t textLength, const char* pattern, size_t patternLength) {
-  return OpenFor<Avx2>(text, textLength, pattern, patternLength);
-}
-
-const char* EnterAvx2(const char* text, size_t textLength, const char* pattern,
-                      size_t patternLength, const Plan* plan) {
-  return EnterFor<Avx2>(text, textLength, pattern, patternLength, plan);
-}
-
-const char* ScanAvx2(const char* text, size_t textLength, const Plan& plan) {
-  return ScanFor<Avx2>(text, textLength, plan);
-}
+template <>
+struct OpsOf<Avx2Set> {
+  using Type = Avx2;
+};
+template struct Entries<Avx2Set>;
 
 }  // namespace vector_search

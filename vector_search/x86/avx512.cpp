@@ -6,10 +6,9 @@
 #include <cstdint>
 #include <cstring>  // memcpy of a register's bytes, which becomes one load
 
-#include "vector_search/generic/opening.hpp"
-#include "vector_search/generic/scan.hpp"
 #include "vector_search/generic/vector_ops.hpp"
 #include "vector_search/x86/entries.hpp"
+#include "vector_search/x86/instance.hpp"
 
 namespace vector_search {
 namespace {
@@ -59,24 +58,17 @@ struct Avx512 {
                                         _mm512_maskz_loadu_epi8(first, b)) == 0;
   }
   static const char* Scan(const char* text, size_t textLength, const Plan& plan) {
-    return ScanAvx512(text, textLength, plan);
+    return Entries<Avx512Set>::Scan(text, textLength, plan);
   }
 };
 static_assert(VectorOps<Avx512>);
 
 }  // namespace
 
-const char* EnterAvx512(const char* text, size_t textLength, const char* pattern,
-                        size_t patternLength, const Plan* plan) {
-  return EnterFor<Avx512>(text, textLength, pattern, patternLength, plan);
-}
-
-Outcome OpenAvx512(const char* text, size_t textLength, const char* pattern, size_t patternLength) {
-  return OpenFor<Avx512>(text, textLength, pattern, patternLength);
-}
-
-const char* ScanAvx512(const char* text, size_t textLength, const Plan& plan) {
-  return ScanFor<Avx512>(text, textLength, plan);
-}
+template <>
+struct OpsOf<Avx512Set> {
+  using Type = Avx512;
+};
+template struct Entries<Avx512Set>;
 
 }  // namespace vector_search

@@ -79,7 +79,7 @@ const char* FindSse2(const char* text, size_t textLength, const char* pattern, s
   if (patternLength == 1) return FindByte(text, textLength, pattern[0]);
   const size_t positions = textLength - patternLength + 1;
   if (positions < kSse2Width) return SearchFewPositions(text, textLength, pattern, patternLength);
-  return EnterSse2(text, textLength, pattern, patternLength, plan);
+  return Entries<Sse2Set>::Enter(text, textLength, pattern, patternLength, plan);
 }
 
 const char* FindAvx2(const char* text, size_t textLength, const char* pattern, size_t patternLength,
@@ -88,8 +88,9 @@ const char* FindAvx2(const char* text, size_t textLength, const char* pattern, s
   const size_t positions = textLength - patternLength + 1;
   if (positions < kSse2Width) return SearchFewPositions(text, textLength, pattern, patternLength);
   // Shorter than an AVX2 register's positions, the SSE2 opening is the one that fits.
-  if (positions < kAvx2Width) return EnterSse2(text, textLength, pattern, patternLength, plan);
-  return EnterAvx2(text, textLength, pattern, patternLength, plan);
+  if (positions < kAvx2Width)
+    return Entries<Sse2Set>::Enter(text, textLength, pattern, patternLength, plan);
+  return Entries<Avx2Set>::Enter(text, textLength, pattern, patternLength, plan);
 }
 
 // Apart from its entry, whose frame (six saved registers, a stack aligned for 64-byte
@@ -97,7 +98,7 @@ const char* FindAvx2(const char* text, size_t textLength, const char* pattern, s
 const char* FindAvx512(const char* text, size_t textLength, const char* pattern,
                        size_t patternLength, const Plan* plan) {
   if (patternLength == 1) return FindByte(text, textLength, pattern[0]);
-  return EnterAvx512(text, textLength, pattern, patternLength, plan);
+  return Entries<Avx512Set>::Enter(text, textLength, pattern, patternLength, plan);
 }
 
 }  // namespace vector_search

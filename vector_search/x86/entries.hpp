@@ -27,26 +27,27 @@ const char* FindAvx2(const char* text, size_t textLength, const char* pattern, s
 const char* FindAvx512(const char* text, size_t textLength, const char* pattern,
                        size_t patternLength, const Plan* plan);
 
-// The opening alone: the first positions of the text compared on the pattern's first and last
-// bytes, or on all of a 2- to 4-byte pattern, before any plan. patternLength >= 2.
-Outcome OpenSse2(const char* text, size_t textLength, const char* pattern, size_t patternLength);
-Outcome OpenAvx2(const char* text, size_t textLength, const char* pattern, size_t patternLength);
-Outcome OpenAvx512(const char* text, size_t textLength, const char* pattern, size_t patternLength);
+// The instruction sets, as names for Entries; never defined.
+struct Sse2Set;
+struct Avx2Set;
+struct Avx512Set;
 
-// The opening inline and the planned stages out of line, for the same arguments as the
-// openings, with a plan as for the Find functions.
-const char* EnterSse2(const char* text, size_t textLength, const char* pattern,
-                      size_t patternLength, const Plan* plan);
-const char* EnterAvx2(const char* text, size_t textLength, const char* pattern,
-                      size_t patternLength, const Plan* plan);
-const char* EnterAvx512(const char* text, size_t textLength, const char* pattern,
-                        size_t patternLength, const Plan* plan);
-
-// The planned stages over the whole text. Out of line: inlined where the plan is made, the
-// scan's rounds lose registers to the plan's values and read their bound from the stack.
-[[gnu::noinline]] const char* ScanSse2(const char* text, size_t textLength, const Plan& plan);
-[[gnu::noinline]] const char* ScanAvx2(const char* text, size_t textLength, const Plan& plan);
-[[gnu::noinline]] const char* ScanAvx512(const char* text, size_t textLength, const Plan& plan);
+// What each set's source compiles for itself (x86/instance.hpp), for the dispatch and for the
+// tests and benchmarks that take a set's path directly.
+template <typename Set>
+struct Entries {
+  // The opening alone: the first positions of the text compared on the pattern's first and
+  // last bytes, or on all of a 2- to 4-byte pattern, before any plan. patternLength >= 2.
+  static Outcome Open(const char* text, size_t textLength, const char* pattern,
+                      size_t patternLength);
+  // The opening inline and the planned stages out of line, for the same arguments as Open,
+  // with a plan as for the Find functions.
+  static const char* Enter(const char* text, size_t textLength, const char* pattern,
+                           size_t patternLength, const Plan* plan);
+  // The planned stages over the whole text. Out of line: inlined where the plan is made, the
+  // scan's rounds lose registers to the plan's values and read their bound from the stack.
+  [[gnu::noinline]] static const char* Scan(const char* text, size_t textLength, const Plan& plan);
+};
 
 // A one-byte pattern, on every set: its first 16 positions in an SSE2 register, since most of
 // the searches that end early end there and a call costs as much as them, then memchr, the

@@ -1,10 +1,9 @@
 // The search with SSE2's 16-byte registers, the path of every x86 processor.
 #include "vector_search/x86/sse2.hpp"
 
-#include "vector_search/generic/opening.hpp"
-#include "vector_search/generic/scan.hpp"
 #include "vector_search/generic/verify.hpp"
 #include "vector_search/x86/entries.hpp"
+#include "vector_search/x86/instance.hpp"
 
 namespace vector_search {
 
@@ -22,17 +21,10 @@ const char* SearchFewPositions(const char* text, size_t textLength, const char* 
   return nullptr;
 }
 
-const char* EnterSse2(const char* text, size_t textLength, const char* pattern,
-                      size_t patternLength, const Plan* plan) {
-  return EnterFor<Sse2>(text, textLength, pattern, patternLength, plan);
-}
-
-Outcome OpenSse2(const char* text, size_t textLength, const char* pattern, size_t patternLength) {
-  return OpenFor<Sse2>(text, textLength, pattern, patternLength);
-}
-
-const char* ScanSse2(const char* text, size_t textLength, const Plan& plan) {
-  return ScanFor<Sse2>(text, textLength, plan);
-}
+template <>
+struct OpsOf<Sse2Set> {
+  using Type = Sse2;
+};
+template struct Entries<Sse2Set>;
 
 }  // namespace vector_search

@@ -12,6 +12,11 @@
 #include "vector_search/x86/entries.hpp"
 
 namespace vector_search {
+
+// Compiled in SSE2's source alone, though the AVX2 scan, which hands it short rests, sees the
+// template's definitions.
+extern template struct Entries<Sse2Set>;
+
 namespace {
 
 struct Sse2 {
@@ -37,7 +42,7 @@ struct Sse2 {
     return Mask(Equal(Load(a), Load(b))) == 0xFFFF;
   }
   static const char* Scan(const char* text, size_t textLength, const Plan& plan) {
-    return ScanSse2(text, textLength, plan);
+    return Entries<Sse2Set>::Scan(text, textLength, plan);
   }
   static const char* FewPositions(const char* text, size_t textLength, const char* pattern,
                                   size_t patternLength) {
