@@ -70,8 +70,6 @@ SEARCHBENCH_FORCE_INLINE inline Outcome OpenOn(const char* text, size_t position
   constexpr bool kThird = Ops::kMasked && !kExact;
   const size_t offsets[4] = {0, kExact ? 1 : patternLength - 1, 2, 3};
   const Filter<Ops, kCount> filter = FilterOn<Ops, kCount>(text, pattern, offsets);
-  const size_t middle = patternLength / 2;
-  const typename Ops::Vector third = Ops::Splat(pattern[middle]);
   limit = positions <= kWholeOpeningPositions || limit > positions ? positions : limit;
   const Outcome none = {nullptr, limit == positions ? Outcome::kNoHandOver : limit};
   size_t spent = 0;
@@ -81,12 +79,15 @@ SEARCHBENCH_FORCE_INLINE inline Outcome OpenOn(const char* text, size_t position
     // register's; a false one, like those the register rejects, costs no verification and so
     // does not bring the hand-over nearer.
     if constexpr (kThird) {
+      // Taken here, on the way to a verification, so that the rounds keep no register for it.
+      const size_t middle = patternLength / 2;
       if ((mask & (mask - 1)) == 0) {
         if (text[at + LowestBit(mask) + middle] != pattern[middle]) return kSearchOn;
       } else {
         // Positions from limit on are not in mask, so their bytes need not be read.
         const size_t count = limit - at < kWidth ? limit - at : kWidth;
-        mask &= Ops::Mask(Ops::Equal(Ops::LoadFirst(text + at + middle, count), third));
+        mask &= Ops::Mask(
+            Ops::Equal(Ops::LoadFirst(text + at + middle, count), Ops::Splat(pattern[middle])));
         if (mask == 0) return kSearchOn;
       }
     }
