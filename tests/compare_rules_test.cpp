@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -63,9 +65,9 @@ class CorporaFolder : public testing::Test {
   void Write(const std::string& file, const std::string& bytes) {
     std::ofstream(folder_ / file, std::ios::binary) << bytes;
   }
-  std::string Load() {
+  std::string Load(compare::TextBudget budget = compare::MachineTextBudget()) {
     std::vector<compare::Corpus> corpora;
-    return compare::LoadCorpora(folder_.string(), corpora);
+    return compare::LoadCorpora(folder_.string(), budget, corpora);
   }
 
   std::filesystem::path folder_;
@@ -84,7 +86,8 @@ TEST(CompareRulesTest, LoadsEveryCommittedCorpus) {
   }
   ASSERT_FALSE(recorded.empty());
   std::vector<compare::Corpus> corpora;
-  ASSERT_EQ(compare::LoadCorpora(SEARCHBENCH_CORPORA_DIR, corpora), "");
+  ASSERT_EQ(compare::LoadCorpora(SEARCHBENCH_CORPORA_DIR, compare::MachineTextBudget(), corpora),
+            "");
   std::vector<std::string> loaded;
   for (const compare::Corpus& corpus : corpora) loaded.push_back(corpus.name);
   EXPECT_EQ(loaded, recorded);
@@ -92,7 +95,7 @@ TEST(CompareRulesTest, LoadsEveryCommittedCorpus) {
 
 TEST_F(CorporaFolder, LoadsWhatTheManifestRecords) {
   std::vector<compare::Corpus> corpora;
-  ASSERT_EQ(compare::LoadCorpora(folder_.string(), corpora), "");
+  ASSERT_EQ(compare::LoadCorpora(folder_.string(), compare::MachineTextBudget(), corpora), "");
   ASSERT_EQ(corpora.size(), std::size(compare::kCorpusFiles));
   EXPECT_EQ(corpora[0].name, "english");
   EXPECT_EQ(corpora[0].bytes, "english.txt");
@@ -101,30 +104,53 @@ TEST_F(CorporaFolder, LoadsWhatTheManifestRecords) {
 TEST_F(CorporaFolder, RefusesAChangedMissingOrUnlistedCorpus) {
   struct Row {
     const char* change;
+    std::function<void()> make;
     std::string expected;  // a piece of the one line
+    compare::TextBudget budget = {.bytes = 1 << 20, .memory = 8 << 20};
   };
   const Row rows[] = {
-      {"changed", "does not match its checksum"},
-      {"missing", "cannot read corpus"},
-      {"unlisted", "does not list german.txt"},
-      {"no manifest", "cannot read"},
-      {"malformed manifest", "is not a checksum and a name"},
+      {"changed", [&] { Write("german.txt", "German.txt"); }, "does not match its checksum"},
+      {"missing", [&] { std::filesystem::remove(folder_ / "german.txt"); }, "cannot read corpus"},
+      {"unlisted",
+       [&] { Write("MANIFEST", compare::Sha256Hex("english.txt") + "  english.txt\n"); },
+       "does not list german.txt"},
+      {"no manifest", [&] { std::filesystem::remove(folder_ / "MANIFEST"); }, "cannot read"},
+      {"malformed manifest", [&] { Write("MANIFEST", "german.txt\n"); },
+       "is not a checksum and a name"},
+      // The texts read together, not each alone, are held to the budget: after english.txt and
+      // german.txt (each file holds its name), 9 of the 30 bytes are left.
+      {"over the budget",
+       [] {},
+       "corpus " + (folder_ / "russian.txt").string() +
+           " is 11 bytes, more than the 9 bytes of text a run may still read on this machine (an "
+           "eighth of its 240 bytes of memory",
+       {.bytes = 30, .memory = 240}},
   };
   for (const Row& row : rows) {
     SetUp();
-    const std::string change = row.change;
-    if (change == "changed") Write("german.txt", "German.txt");
-    if (change == "missing") std::filesystem::remove(folder_ / "german.txt");
-    if (change == "unlisted") {
-      std::ofstream manifest(folder_ / "MANIFEST");
-      manifest << compare::Sha256Hex("english.txt") << "  english.txt\n";
-    }
-    if (change == "no manifest") std::filesystem::remove(folder_ / "MANIFEST");
-    if (change == "malformed manifest") Write("MANIFEST", "german.txt\n");
-    const std::string line = Load();
+    row.make();
+    const std::string line = Load(row.budget);
     EXPECT_NE(line.find(row.expected), std::string::npos) << row.change << ": " << line;
     EXPECT_EQ(line.find('\n'), std::string::npos) << row.change;
   }
+}
+
+// Texts of any length are read, and a manifest written with Windows line ends.
+TEST_F(CorporaFolder, ReadsAnyLengthAndEitherLineEnd) {
+  Write("english.txt", "");
+  Write("german.txt", "g");
+  std::string manifest;
+  for (const compare::CorpusFile& corpus : compare::kCorpusFiles) {
+    const std::string file(corpus.file);
+    std::ifstream in(folder_ / file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    manifest += compare::Sha256Hex(bytes) + "  " + file + "\r\n";
+  }
+  Write("MANIFEST", manifest);
+  std::vector<compare::Corpus> corpora;
+  ASSERT_EQ(compare::LoadCorpora(folder_.string(), compare::MachineTextBudget(), corpora), "");
+  EXPECT_EQ(corpora[0].bytes, "");
+  EXPECT_EQ(corpora[1].bytes, "g");
 }
 
 // Refused: a search whose median rate is more than 10% above the fastest scan of a text near

@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     if (const std::string wrong = compare::CheckWritable(options.out); !wrong.empty()) Fail(wrong);
   }
   std::vector<compare::Corpus> corpora;
-  if (const std::string wrong = compare::LoadCorpora(options.corpora, corpora); !wrong.empty()) {
+  if (const std::string wrong = compare::LoadCorpora(options.corpora, compare::MachineTextBudget(), corpora); !wrong.empty()) {
     Fail(wrong);
   }
 

@@ -108,18 +108,22 @@ class Texts {
  public:
   explicit Texts(const std::vector<Corpus>& corpora) : corpora_(corpora) {}
 
-  // The first n bytes of the corpus; for "sentence", the report's haystack grown to n bytes:
-  // its sentence repeated, then its closing sentence.
+  // The first n bytes of the corpus, or all of a shorter one; for the sentence, the report's
+  // haystack grown to n bytes: its sentence repeated, then its closing sentence.
   const std::string& Cut(const std::string& corpus, size_t n) {
+    const std::string* whole = nullptr;
+    for (const Corpus& each : corpora_) {
+      if (each.name == corpus) whole = &each.bytes;
+    }
+    // A corpus shorter than n is cut once, at its own length.
+    if (whole != nullptr) n = std::min(n, whole->size());
     const auto key = std::make_pair(corpus, n);
     if (const auto found = cuts_.find(key); found != cuts_.end()) return *found->second;
     std::string text;
     if (corpus == kSentenceCorpus) {
       text = CycleEndingAt(kSentence, n - kClosing.size()) + std::string(kClosing);
-    } else {
-      for (const Corpus& each : corpora_) {
-        if (each.name == corpus) text = each.bytes.substr(0, n);
-      }
+    } else if (whole != nullptr) {
+      text = whole->substr(0, n);
     }
     return *(cuts_[key] = &Keep(std::move(text)));
   }
@@ -299,6 +303,9 @@ std::vector<CorpusWorkload> CorpusWorkloads(const std::vector<Corpus>& corpora) 
       for (const size_t n : slice.textLengths) {
         const std::string& text = texts.Cut(corpus, n);
         for (const size_t m : slice.patternLengths) {
+          // A corpus shorter than the slice's length is searched at its own; a needle that
+          // does not fit in it is not drawn.
+          if (m == 0 || m > text.size()) continue;
           for (const Kind kind : slice.kinds) {
             std::string pattern;
             if (kind == Kind::kRare) pattern = Rare(text, m);
@@ -308,7 +315,7 @@ std::vector<CorpusWorkload> CorpusWorkloads(const std::vector<Corpus>& corpora) 
             const std::string* searched = &text;
             if (kind == Kind::kMany) {
               std::string many = text;
-              for (size_t at = 0; at + m <= n; at += std::max<size_t>(4 * m, 64)) {
+              for (size_t at = 0; at + m <= many.size(); at += std::max<size_t>(4 * m, 64)) {
                 many.replace(at, m, pattern);
               }
               searched = &Keep(std::move(many));
