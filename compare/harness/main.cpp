@@ -4,10 +4,12 @@
 // memmem before it is timed, and no figure faster than those scans is let through.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,6 +62,9 @@ std::string EnginesJson() {
         .Add("ignores_case", facts.IgnoresCase())
         .Add("zero_terminated", facts.traits.zeroTerminated)
         .Add("minimum_pattern", facts.traits.minimumPattern)
+        .Add("maximum_text", facts.traits.maximumText == SIZE_MAX
+                                 ? std::optional<size_t>()
+                                 : std::optional<size_t>(facts.traits.maximumText))
         .Add("none_is_zero", facts.traits.noneIsZero)
         .Add("folding", compare::FoldingName(facts.traits.folding));
     json += (json.size() > 1 ? ", " : "") + object.Text();
@@ -124,7 +129,9 @@ int main(int argc, char** argv) {
     if (const std::string wrong = compare::CheckWritable(options.out); !wrong.empty()) Fail(wrong);
   }
   std::vector<compare::Corpus> corpora;
-  if (const std::string wrong = compare::LoadCorpora(options.corpora, compare::MachineTextBudget(), corpora); !wrong.empty()) {
+  if (const std::string wrong =
+          compare::LoadCorpora(options.corpora, compare::MachineTextBudget(), corpora);
+      !wrong.empty()) {
     Fail(wrong);
   }
 
