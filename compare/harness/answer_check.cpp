@@ -21,13 +21,6 @@ unsigned char Folded(unsigned char byte, Folding folding) {
   return byte;
 }
 
-std::string FoldedAll(std::string_view bytes, Folding folding) {
-  std::string folded(bytes);
-  for (char& byte : folded)
-    byte = static_cast<char>(Folded(static_cast<unsigned char>(byte), folding));
-  return folded;
-}
-
 int64_t Memmem(std::string_view text, size_t from, std::string_view pattern) {
   if (from > text.size()) return -1;
   const void* found =
@@ -61,8 +54,8 @@ class Prepared {
     if (folding == Folding::kExact || (folding == Folding::kFirstByte && pattern.size() >= 2)) {
       return;
     }
-    foldedText_ = FoldedAll(text, folding);
-    foldedPattern_ = FoldedAll(pattern, folding);
+    foldedText_ = FoldedText(text, folding);
+    foldedPattern_ = FoldedText(pattern, folding);
     text_ = foldedText_;
     pattern_ = foldedPattern_;
   }
@@ -79,6 +72,14 @@ class Prepared {
 };
 
 }  // namespace
+
+std::string FoldedText(std::string_view text, Folding folding) {
+  std::string folded(text);
+  for (char& byte : folded) {
+    byte = static_cast<char>(Folded(static_cast<unsigned char>(byte), folding));
+  }
+  return folded;
+}
 
 std::string_view Sought(const Search& search, Folding folding) {
   // The capitalised pattern is zero-terminated and read only by engines that stop at a zero

@@ -144,6 +144,10 @@ size_t CountOf(std::string_view text, std::string_view pattern, size_t enough) {
   return count;
 }
 
+// Occurrences past this many are not counted: such a pattern is common whatever its count, and
+// counting every one of a byte in a long text would take seconds a draw.
+constexpr size_t kCountedEnough = size_t{1} << 16;
+
 constexpr int kDraws = 32;  // patterns drawn per workload, of which one is kept
 
 // Patterns of length m cut from text at places drawn from [from, n - m], the same for the
@@ -170,7 +174,9 @@ std::string_view Rare(std::string_view text, size_t m) {
   size_t bestCount = SIZE_MAX;
   size_t bestAt = 0;
   for (const std::string_view pattern : Drawn(text, m, text.size() / 4 * 3, Kind::kRare)) {
-    const size_t count = CountOf(text, pattern, bestCount + 1);
+    // Counted up to one more than the fewest so far: enough to tell it is not rarer.
+    const size_t count =
+        CountOf(text, pattern, bestCount == SIZE_MAX ? kCountedEnough : bestCount + 1);
     const size_t at = text.find(pattern);
     if (count < bestCount || (count == bestCount && at > bestAt)) {
       best = pattern;
@@ -185,7 +191,7 @@ std::string_view Common(std::string_view text, size_t m) {
   std::string_view best;
   size_t bestCount = 0;
   for (const std::string_view pattern : Drawn(text, m, 0, Kind::kCommon)) {
-    const size_t count = CountOf(text, pattern, SIZE_MAX);
+    const size_t count = CountOf(text, pattern, kCountedEnough);
     if (count > bestCount) {
       best = pattern;
       bestCount = count;
@@ -196,7 +202,10 @@ std::string_view Common(std::string_view text, size_t m) {
 
 // A drawn pattern with its middle byte replaced by the commonest byte of the text that makes
 // it occur nowhere, for the exact engines and, capitalised, for every folding of the others;
-// "" when no drawn pattern can be made absent so.
+// "" when no drawn pattern can be made absent so. Setting bit 0x20 of every byte merges more
+// than any other folding (A-Z with a-z among the rest), and the capitalised pattern folds as the
+// pattern does: absent so, the capitalised pattern is absent under every folding and the
+// pattern itself exactly.
 std::string Absent(std::string_view text, size_t m) {
   std::array<size_t, 256> frequency = {};
   for (const char c : text) ++frequency[static_cast<unsigned char>(c)];
@@ -205,16 +214,14 @@ std::string Absent(std::string_view text, size_t m) {
   std::stable_sort(byCount.begin(), byCount.end(), [&](int a, int b) {
     return frequency[static_cast<size_t>(a)] > frequency[static_cast<size_t>(b)];
   });
-  constexpr Folding kFoldings[] = {Folding::kAsciiCase, Folding::kEveryByte, Folding::kFirstByte};
+  const std::string folded = FoldedText(text, Folding::kEveryByte);
   for (const std::string_view drawn : Drawn(text, m, 0, Kind::kAbsent)) {
     std::string pattern(drawn);
     for (const int byte : byCount) {
       if (byte == 0) continue;
       pattern[m / 2] = static_cast<char>(byte);
-      if (ReferenceFind(text, pattern, Folding::kExact) >= 0) continue;
-      const std::string capital = Capitalised(pattern);
-      if (std::all_of(std::begin(kFoldings), std::end(kFoldings),
-                      [&](Folding folding) { return ReferenceFind(text, capital, folding) < 0; })) {
+      const std::string capital = FoldedText(Capitalised(pattern), Folding::kEveryByte);
+      if (memmem(folded.data(), folded.size(), capital.data(), capital.size()) == nullptr) {
         return pattern;
       }
     }
