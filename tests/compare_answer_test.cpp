@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -175,10 +177,12 @@ TEST(CompareAnswerTest, TheFirstCallChecksAndSkips) {
                                    .caseName = "first_call",
                                    .mode = Mode::kFirst};
   };
+  const auto made = std::make_shared<compare::Lazy<std::optional<Search>>>(
+      [search] { return std::optional(search); });
   compare::gTicksPerSecond = 1e9;
-  compare::RegisterSearch<decltype(honest)>(facts("honest"), {}, &search, Mode::kFirst);
-  compare::RegisterSearch<decltype(atTheEnd)>(facts("cheat"), {}, &search, Mode::kFirst);
-  compare::RegisterSearch<decltype(honest)>(facts("picky"), {.minimumPattern = 100}, &search,
+  compare::RegisterSearch<decltype(honest)>(facts("honest"), {}, made, Mode::kFirst);
+  compare::RegisterSearch<decltype(atTheEnd)>(facts("cheat"), {}, made, Mode::kFirst);
+  compare::RegisterSearch<decltype(honest)>(facts("picky"), {.minimumPattern = 100}, made,
                                             Mode::kFirst);
   int argc = 2;
   char program[] = "compare_answer_test";

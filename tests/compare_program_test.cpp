@@ -9,6 +9,7 @@
 #include <sys/wait.h>  // WIFEXITED, WEXITSTATUS
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,7 +20,9 @@
 
 #include "compare/workloads/corpora.hpp"
 #include "compare/workloads/sha256.hpp"
+#include "platform/processor.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/scoped_environment.hpp"
 
 namespace {
 
@@ -259,6 +262,81 @@ TEST(CompareProgramTest, AFailedRunLeavesTheOldResults) {
   EXPECT_EQ(kept, "old results");
 }
 
+// The user's file of any length is searched by every engine of the kind asked for, with needles
+// drawn from it and the user's own, each named with where it matched.
+TEST(CompareProgramTest, SearchesTheUsersText) {
+  struct Row {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> flags;
+    std::vector<std::string> shown;   // pieces of standard output
+    std::vector<std::string> absent;  // pieces it must not hold
+  };
+  std::string prose;
+  for (int line = 0; prose.size() < 3000; ++line) {
+    prose += "line " + std::to_string(line * 7919 % 1000) + " of the user's own text\n";
+  }
+  prose.resize(3000);
+  const Row rows[] = {
+      {"3000 bytes and a needle of the user's",
+       prose,
+       {"--needle=user's own", "--benchmark_filter=/(rare:16|user1:10)/|^Roofline/read/"},
+       {"Text/memmem/users_text/first/rare:16/text:3000/real_time",
+        "Text/vector/users_text/count/user1:10/text:3000/real_time",
+        "needle \"user's own\" first match at 14", "Roofline/read/users_text/text:3000/real_time"},
+       {"InstrCi1", "Corpus/"}},
+      {"the case-insensitive engines alone",
+       prose,
+       {"--ignore-case", "--benchmark_filter=/rare:16/"},
+       {"Text/InstrCi1/users_text/first/rare:16/text:3000/real_time",
+        "Text/strcasestr/users_text/first/rare:16/text:3000/real_time"},
+       {"memmem"}},
+      {"one byte", "x", {}, {"Text/memmem/users_text/first/rare:1/text:1/real_time"}, {":2/"}},
+  };
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "users_text.txt";
+  for (const Row& row : rows) {
+    std::ofstream(file, std::ios::binary) << row.bytes;
+    std::vector<std::string> flags = {"--text", file.string(), "--benchmark_min_time=0.001"};
+    flags.insert(flags.end(), row.flags.begin(), row.flags.end());
+    const child_process::FullOutcome outcome = RunCompare(flags);
+    EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << row.what << ":\n"
+                                                                               << outcome.errors;
+    for (const std::string& piece : row.shown) {
+      EXPECT_NE(outcome.output.find(piece), std::string::npos) << row.what << ": " << piece;
+    }
+    for (const std::string& piece : row.absent) {
+      EXPECT_EQ(outcome.output.find(piece), std::string::npos) << row.what << ": " << piece;
+    }
+  }
+  std::filesystem::remove(file);
+}
+
+// SEARCHBENCH_ISA caps the vector set of the run, which its JSON names; a set the machine lacks
+// is refused with one line.
+TEST(CompareProgramTest, SaysWhichVectorSetItUsed) {
+  const std::filesystem::path json =
+      std::filesystem::temp_directory_path() / "compare_program_test_isa.json";
+  for (const platform::VectorIsa isa : platform::kVectorIsas) {
+    const std::string name = platform::IsaName(isa);
+    const ScopedEnvironment setting("SEARCHBENCH_ISA", name);
+    const child_process::FullOutcome outcome =
+        RunCompare(With(kShortRun, "--benchmark_out=" + json.string()));
+    if (!platform::IsaUsable(isa)) {
+      EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) != 0) << name;
+      EXPECT_EQ(OwnLines(outcome.errors).size(), 1u) << name << ":\n" << outcome.errors;
+      std::printf("this machine has no %s: its refusal checked instead\n", name.c_str());
+      continue;
+    }
+    ASSERT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << name << ":\n"
+                                                                               << outcome.errors;
+    std::ifstream file(json);
+    const std::string written((std::istreambuf_iterator<char>(file)),
+                              std::istreambuf_iterator<char>());
+    EXPECT_NE(written.find("\"vector_isa\": \"" + name + "\""), std::string::npos) << name;
+  }
+  std::filesystem::remove(json);
+}
+
 // An engine that cannot take a workload is named on standard error and counted in the JSON,
 // beside the machine the run was made on.
 TEST(CompareProgramTest, NamesTheMachineAndTheSkips) {
@@ -285,7 +363,7 @@ TEST(CompareProgramTest, NamesTheMachineAndTheSkips) {
         "\"roofline\": \"{\\\"margin_percent\\\": 10",
         "\\\"Corpus/memmem/binary/first/rare:16/text:1048576/real_time\\\": {\\\"family\\\": "
         "\\\"Corpus\\\", \\\"engine\\\": \\\"memmem\\\"",
-        "\"label\": \"needle \\\"acro    0 : { *(\\\" first match at 356802\"",
+        "\"label\": \"needle \\\"", "\\\" first match at ",
         "\"error_message\": \"skipped: it stops at a zero byte"}) {
     EXPECT_NE(written.find(key), std::string::npos) << key;
   }

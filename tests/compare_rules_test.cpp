@@ -181,6 +181,8 @@ TEST(CompareRulesTest, FasterThanTheRooflineIsRefused) {
       scan("read/german/1M", kMiB, 10e9),
       scan("read/english/4K", 4096, 130e9),
       scan("read/english/256", 256, 8e9),
+      // Shorter scans cost more to call than to read, and bound nothing.
+      scan("read/english/64", 64, 1e9),
       // Two repetitions, the median within the margin of the memchr scan.
       search("memmem/english", "memmem", kMiB, 20e9),
       search("memmem/english", "memmem", kMiB, 76e9),
@@ -193,6 +195,7 @@ TEST(CompareRulesTest, FasterThanTheRooflineIsRefused) {
       search("sse2/german/many", "sse2", kMiB, 80e9),
       // A match 20 KiB in: no scan of a text near that long, so nothing to judge it by.
       search("sse2/english/common", "sse2", 20000, 90e9),
+      search("sse2/english/early", "sse2", 40, 2e9),
   };
   struct Expected {
     const char* runName;
@@ -206,6 +209,7 @@ TEST(CompareRulesTest, FasterThanTheRooflineIsRefused) {
       {"sse2/english/first", "read/english/4K", false},
       {"sse2/german/many", "memchr/english/1M", true},
       {"sse2/english/common", "", false},
+      {"sse2/english/early", "", false},
   };
   const std::vector<compare::RooflineVerdict> verdicts = compare::RooflineVerdicts(figures);
   ASSERT_EQ(verdicts.size(), std::size(expected));
@@ -268,10 +272,13 @@ TEST(CompareRulesTest, PatternsKeepTheirKind) {
   for (const compare::CorpusFile& corpus : compare::kCorpusFiles) {
     corpora.push_back({std::string(corpus.name), prose});
   }
-  for (const compare::CorpusWorkload& workload : compare::CorpusWorkloads(corpora)) {
-    if (workload.corpus != "english" || workload.search.textLength < 4096) continue;
-    const std::string_view text(workload.search.text, workload.search.textLength);
-    const std::string_view pattern(workload.search.pattern, workload.search.patternLength);
+  for (const compare::CorpusWorkload& workload :
+       compare::CorpusWorkloads(corpora, compare::kGrownTextLengths[0])) {
+    if (workload.corpus != "english" || workload.textLength < 4096) continue;
+    const std::optional<compare::Search>& search = workload.search->Get();
+    ASSERT_TRUE(search.has_value());
+    const std::string_view text(search->text, search->textLength);
+    const std::string_view pattern(search->pattern, search->patternLength);
     const int64_t first = compare::ReferenceFind(text, pattern, compare::Folding::kExact);
     const int64_t count = compare::ReferenceCount(text, pattern, compare::Folding::kExact);
     const std::string name = compare::BenchmarkName({.family = compare::BenchmarkFamily::kCorpus,
@@ -285,8 +292,7 @@ TEST(CompareRulesTest, PatternsKeepTheirKind) {
       EXPECT_EQ(first, -1) << name;
       for (const auto folding : {compare::Folding::kAsciiCase, compare::Folding::kEveryByte,
                                  compare::Folding::kFirstByte}) {
-        EXPECT_EQ(compare::ReferenceFind(text, workload.search.capitalPattern, folding), -1)
-            << name;
+        EXPECT_EQ(compare::ReferenceFind(text, search->capitalPattern, folding), -1) << name;
       }
     } else if (workload.kind == compare::Kind::kMany) {
       EXPECT_GE(count, static_cast<int64_t>(text.size() / (4 * pattern.size() + 64))) << name;

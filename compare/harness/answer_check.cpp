@@ -103,14 +103,16 @@ char StrangerTo(std::string_view pattern) {
   return '\0';
 }
 
-// Calls probe(name, text) with each text the answer is checked on, until it returns false.
+// Calls probe(name, text, length) with each text the answer is checked on, until it returns false.
 // Each text but the timed one is made only for its call, so that the check of a long text holds
 // one copy of it at a time; each is zero-terminated, as every search's text is.
 template <typename Probe>
 void ForEachProbe(const Search& search, Probe probe) {
-  const std::string_view text(search.text, search.textLength);
+  std::string_view text(search.text, search.textLength);
   const std::string_view pattern(search.pattern, search.patternLength);
-  if (!probe("the text as timed", search.text)) return;
+  if (!probe("the text as timed", search.text, search.textLength)) return;
+  // The other probes need not be as long: a text past a few MiB is copied for each of them.
+  text = text.substr(0, kLongestProbe);
   const size_t m = pattern.size();
   if (m == 0 || m > text.size()) return;
   const size_t n = text.size();
@@ -121,17 +123,17 @@ void ForEachProbe(const Search& search, Probe probe) {
   for (size_t i = 0; i < 3; ++i) {
     std::string planted(text);
     planted.replace(places[i], m, pattern);
-    if (!probe(names[i], planted.c_str())) return;
+    if (!probe(names[i], planted.c_str(), n)) return;
   }
   {
     std::string many(text);
     const size_t stride = std::max<size_t>(2 * m, 64);
     for (size_t at = 0; at + m <= n; at += stride) many.replace(at, m, pattern);
-    if (!probe("the text with the pattern every few bytes", many.c_str())) return;
+    if (!probe("the text with the pattern every few bytes", many.c_str(), n)) return;
   }
   const char stranger = StrangerTo(pattern);
   if (stranger == '\0') return;
-  if (!probe("a text without the pattern", std::string(n, stranger).c_str())) return;
+  if (!probe("a text without the pattern", std::string(n, stranger).c_str(), n)) return;
   // What a filter on some of the pattern's bytes lets through: the pattern with its last byte
   // changed at the start, with its first byte changed a third in, and the pattern at the end.
   if (m >= 2 && 3 * m <= n) {
@@ -143,7 +145,7 @@ void ForEachProbe(const Search& search, Probe probe) {
     miss[0] = stranger;
     nearMisses.replace(n / 3, m, miss);
     nearMisses.replace(n - m, m, pattern);
-    probe("the text with near misses before the pattern", nearMisses.c_str());
+    probe("the text with near misses before the pattern", nearMisses.c_str(), n);
   }
 }
 
@@ -201,9 +203,10 @@ int64_t ExpectedAnswer(const EngineTraits& traits, Mode mode, const Search& sear
 std::string CheckAnswers(const EngineTraits& traits, Mode mode, const Search& search,
                          const Answer& answer) {
   std::string wrong;
-  ForEachProbe(search, [&](const char* name, const char* text) {
+  ForEachProbe(search, [&](const char* name, const char* text, size_t length) {
     Search probed = search;
     probed.text = text;
+    probed.textLength = length;
     const int64_t expected = ExpectedAnswer(traits, mode, probed);
     const int64_t got = answer(probed);
     if (got == expected) return true;

@@ -85,6 +85,18 @@ std::string Switch(std::string_view name, const char* text, bool autoAllowed) {
          Quoted(text);
 }
 
+bool IsTrue(std::string_view text) {
+  return text == "true" || text == "yes" || text == "on" || text == "1";
+}
+
+// What the usage calls a flag's value.
+const char* Placeholder(std::string_view name) {
+  if (name == "corpora") return "DIR";
+  if (name == "text" || name == "benchmark_out") return "FILE";
+  if (name == "needle") return "TEXT";
+  return "json";
+}
+
 // The library's flags with a value that the program checks before the library takes it, which
 // it would otherwise take without complaint and then read otherwise than meant, abort on, or
 // run on for ever with.
@@ -116,12 +128,19 @@ constexpr std::string_view kValueFlags[] = {"benchmark_filter",          "benchm
 
 const char kUsage[] =
     "searchbench-compare [--corpora=DIR] [Google Benchmark flags]\n"
+    "searchbench-compare --text=FILE [--needle=TEXT]... [--ignore-case] [Google Benchmark flags]\n"
     "  --corpora=DIR  the folder of the corpora and their MANIFEST; by default the one in the\n"
     "                 source tree the program was built from:\n"
     "                 " SEARCHBENCH_CORPORA_DIR
     "\n"
+    "  --text=FILE    every engine on this file alone, with needles drawn from it: rare, common\n"
+    "                 and absent ones of every length from 1 to 4096 bytes that fits\n"
+    "  --needle=TEXT  a needle of your own to seek in FILE too; give it again for more\n"
+    "  --ignore-case  the case-insensitive engines on FILE, ranked apart from the exact ones\n"
+    "Each flag of the program takes its value after '=' or as the next argument.\n"
     "Benchmarks: Plan/<case>, Corpus/<engine>/<corpus>/<first|count>/<kind>:<m>/text:<n>,\n"
-    "Worst/<engine>/<name>, Roofline/<memchr|read>/<corpus>/text:<n>.\n\n";
+    "Worst/<engine>/<name>, Roofline/<memchr|read>/<corpus>/text:<n>; with --text,\n"
+    "Text/<engine>/<file stem>/<first|count>/<kind>:<m>/text:<n> and the Roofline scans.\n\n";
 
 std::string ParseOptions(int& argc, char** argv, const std::string& defaultCorpora,
                          Options& options) {
@@ -129,21 +148,32 @@ std::string ParseOptions(int& argc, char** argv, const std::string& defaultCorpo
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
     const Flag flag = Parsed(argv[i]);
+    if (flag.name == "ignore-case") {
+      if (flag.value != nullptr) {
+        if (std::string wrong = Switch(flag.name, flag.value, false); !wrong.empty()) return wrong;
+      }
+      options.ignoreCase = flag.value == nullptr || IsTrue(flag.value);
+      continue;
+    }
     // The program's own flags take their value after '=' or as the next argument.
+    std::string needle;
     std::string* own = flag.name == "corpora"                ? &options.corpora
+                       : flag.name == "text"                 ? &options.text
+                       : flag.name == "needle"               ? &needle
                        : flag.name == "benchmark_out"        ? &options.out
                        : flag.name == "benchmark_out_format" ? &options.outFormat
                                                              : nullptr;
     if (own != nullptr) {
       const char* value = flag.value;
-      if (value == nullptr && i + 1 < argc && argv[i + 1][0] != '-') value = argv[++i];
+      if (value == nullptr && i + 1 < argc && std::string_view(argv[i + 1]).substr(0, 2) != "--") {
+        value = argv[++i];
+      }
       if (value == nullptr || *value == '\0') {
-        return Dashed(flag.name) + " needs a value: " + Dashed(flag.name) +
-               (flag.name == "corpora"         ? "=DIR"
-                : flag.name == "benchmark_out" ? "=FILE"
-                                               : "=json");
+        return Dashed(flag.name) + " needs a value: " + Dashed(flag.name) + "=" +
+               Placeholder(flag.name);
       }
       *own = value;
+      if (own == &needle) options.needles.push_back(needle);
       if (own == &options.outFormat) {
         if (std::string wrong = OneOf("benchmark_out_format", value, {"json", "console", "csv"});
             !wrong.empty()) {
@@ -164,6 +194,8 @@ std::string ParseOptions(int& argc, char** argv, const std::string& defaultCorpo
     if (std::string wrong = CheckLibraryFlag(flag.name, flag.value); !wrong.empty()) return wrong;
     if (flag.name == "benchmark_format") options.displayFormat = flag.value;
   }
+  if (options.text.empty() && !options.needles.empty()) return "--needle goes with --text=FILE";
+  if (options.text.empty() && options.ignoreCase) return "--ignore-case goes with --text=FILE";
   argc = kept;
   argv[argc] = nullptr;
   return "";
