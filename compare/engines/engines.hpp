@@ -15,7 +15,6 @@
 
 #include "compare/engines/traits.hpp"
 #include "search/search.hpp"
-#include "vector_search/sse2_search.hpp"
 #include "vector_search/vector_search.hpp"
 
 namespace compare {
