@@ -361,6 +361,7 @@ TEST(CompareProgramTest, NamesTheMachineAndTheSkips) {
         "\"tsc_ticks_per_second\": \"", "\"skipped\": \"1\"", "\"libc_strstr\": \"",
         "\"engines\": \"[{\\\"name\\\": \\\"finstr\\\"",
         "\"roofline\": \"{\\\"margin_percent\\\": 10",
+        "\"gauge\": \"{\\\"unshared_ratio\\\": ", "\"core_ratio\": ", "\"switches\": ",
         "\\\"Corpus/memmem/binary/first/rare:16/text:1048576/real_time\\\": {\\\"family\\\": "
         "\\\"Corpus\\\", \\\"engine\\\": \\\"memmem\\\"",
         "\"label\": \"needle \\\"", "\\\" first match at ",

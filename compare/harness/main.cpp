@@ -18,6 +18,7 @@
 
 #include "compare/engines/engines.hpp"
 #include "compare/harness/benchmarks.hpp"
+#include "compare/harness/core_watch.hpp"
 #include "compare/harness/facts.hpp"
 #include "compare/harness/json.hpp"
 #include "compare/harness/options.hpp"
@@ -26,6 +27,7 @@
 #include "compare/harness/reporting.hpp"
 #include "compare/workloads/corpora.hpp"
 #include "compare/workloads/workloads.hpp"
+#include "driver/shared_core.hpp"
 #include "platform/platform.hpp"
 #include "platform/processor.hpp"
 
@@ -216,6 +218,18 @@ int main(int argc, char** argv) {
   benchmark::AddCustomContext("engines", EnginesJson());
   benchmark::AddCustomContext("roofline", compare::RooflineJson(verdicts));
   benchmark::AddCustomContext("benchmarks", compare::BenchmarksJson(recorder.RunNames()));
+  // What the runs' core counters are measured against.
+  {
+    compare::JsonObject gauge;
+    const int64_t unshared = compare::UnsharedCoreRatio();
+    if (unshared > 0) {
+      gauge.Add("unshared_ratio", static_cast<double>(unshared) / 10000);
+    } else {
+      gauge.AddNull("unshared_ratio");
+    }
+    gauge.Add("shared_below_share", static_cast<double>(shared_core::kSharedLimitPermille) / 1000);
+    benchmark::AddCustomContext("gauge", gauge.Text());
+  }
   benchmark::AddCustomContext(
       "skipped", std::to_string(compare::Registered().Count(compare::Entry::Check::kSkipped)));
 
