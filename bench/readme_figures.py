@@ -11,6 +11,7 @@ import os
 import platform
 import re
 import subprocess
+import sys
 import tempfile
 
 # A marker is a line of its own; one quoted inside prose is text.
@@ -126,3 +127,25 @@ def fill(markdown, results):
     if updated != text:
         write_whole(markdown, updated)
     return count
+
+
+def main(argv):
+    """For the shell scripts: `machine PROGRAM...` prints the phrase naming the processor that
+    runs the programs and the compilers that built them; `fill MARKDOWN RESULTS` fills
+    MARKDOWN's marked sections from RESULTS."""
+    try:
+        if len(argv) >= 2 and argv[0] == "machine":
+            keys = machine(argv[1])
+            compilers = dict.fromkeys(compiler_of(program) for program in argv[1:])
+            keys["compiler"] = " and ".join(compilers)
+            print(machine_text(keys))
+        elif len(argv) == 3 and argv[0] == "fill":
+            print(f"{argv[1]}: {fill(argv[1], argv[2])} sections")
+        else:
+            sys.exit("usage: readme_figures.py machine PROGRAM... | fill MARKDOWN RESULTS")
+    except (Refused, OSError) as failure:
+        sys.exit(f"readme_figures.py: {failure}")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
