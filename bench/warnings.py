@@ -13,13 +13,18 @@ them alike, and get a table each. It reports; it asserts nothing.
   bench/warnings.py --out results.md old=../old/build/searchbench new=build/searchbench
 """
 
-import argparse
 import json
 import os
 import re
 import statistics
 import subprocess
 import sys
+
+# The comparison's scripts hold the writer and the error handling that every script shares.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "compare",
+                                "scripts"))
+import whole_files  # noqa: E402
+from command_line import ArgumentParser, Refused, run_main  # noqa: E402
 
 CONDITIONS = [
     ("idle", "idle core"),
@@ -64,7 +69,13 @@ def run_once(program, cpu, unprivileged):
     command = ["taskset", "-c", str(cpu), program]
     if unprivileged:
         command = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] + command
-    done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, check=True)
+    try:
+        done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True)
+    except OSError as error:
+        raise Refused(f"cannot run {command[0]}: {error.strerror}") from None
+    if done.returncode != 0:
+        said = done.stderr.decode("utf-8", "replace").strip().splitlines()
+        raise Refused(said[-1] if said else f"{program} ended with status {done.returncode}")
     return parse(done.stdout.decode("ascii"), done.stderr.decode("ascii"),
                  os.path.basename(program))
 
@@ -139,7 +150,7 @@ def table(label, runs, threshold):
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--cpu", type=int, default=max(os.sched_getaffinity(0)),
                         help="the CPU every run is pinned to (default: the last one allowed)")
     parser.add_argument("--idle", type=int, default=20)
@@ -151,8 +162,7 @@ def main(argv):
     parser.add_argument("programs", nargs="*", help="LABEL=PROGRAM, or a program alone")
     args = parser.parse_args(argv)
     if args.replay:
-        with open(args.replay, encoding="utf-8") as stream:
-            runs = json.load(stream)
+        runs = whole_files.read_json(args.replay)
         if isinstance(runs, list):
             runs = {os.path.basename(args.replay): runs}
     else:
@@ -162,14 +172,13 @@ def main(argv):
                         for p in args.programs)
         runs = measure(programs, args.cpu, {"idle": args.idle, "busy": args.busy,
                                             "unprivileged": args.unprivileged})
-        with open(os.path.splitext(args.out)[0] + ".json", "w", encoding="utf-8") as stream:
-            json.dump(runs, stream, indent=1)
-    with open(args.out, "w", encoding="utf-8") as stream:
-        stream.write("\n".join(table(label, program_runs, args.threshold)
-                                for label, program_runs in runs.items()))
+        whole_files.write_whole(os.path.splitext(args.out)[0] + ".json",
+                                json.dumps(runs, indent=1))
+    whole_files.write_whole(args.out, "\n".join(table(label, program_runs, args.threshold)
+                                                 for label, program_runs in runs.items()))
     print(args.out)
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    run_main(main)

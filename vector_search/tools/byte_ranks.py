@@ -13,14 +13,18 @@ written into the header, so a later run can tell whether its inputs changed.
     vector_search/tools/byte_ranks.py [--output vector_search/byte_ranks.hpp]
 """
 
-import argparse
 import glob
 import gettext
 import gzip
 import os
 import subprocess
 import sys
-import tempfile
+
+# The comparison's scripts hold the writer and the error handling that every script shares.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "compare", "scripts"))
+import whole_files  # noqa: E402
+from command_line import ArgumentParser, Refused, run_main  # noqa: E402
 
 # (kind, Debian package, files). Translations are read as their translated strings only, so
 # the English originals inside the catalogue do not count twice.
@@ -39,10 +43,6 @@ SOURCES = [
 ]
 
 
-class Failure(Exception):
-    pass
-
-
 def read_bytes(path):
     try:
         if path.endswith(".mo"):
@@ -57,7 +57,7 @@ def read_bytes(path):
         with open(path, "rb") as plain:
             return plain.read()
     except (OSError, EOFError) as error:
-        raise Failure(f"cannot read {path}: {error.strerror or error}") from None
+        raise Refused(f"cannot read {path}: {error.strerror or error}") from None
 
 
 def package_version(package):
@@ -74,14 +74,14 @@ def ranks():
     described = []
     for kind, package, paths in SOURCES:
         if not paths:
-            raise Failure(f"no files for {kind} (install the Debian package {package})")
+            raise Refused(f"no files for {kind} (install the Debian package {package})")
         counts = [0] * 256
         for path in paths:
             for value, count in enumerate(byte_counts(read_bytes(path))):
                 counts[value] += count
         total = sum(counts)
         if total == 0:
-            raise Failure(f"the files for {kind} are empty")
+            raise Refused(f"the files for {kind} are empty")
         for value in range(256):
             scores[value] += counts[value] / total / len(SOURCES)
         described.append(f"{kind}: {package} {package_version(package)}, {len(paths)} file(s), "
@@ -121,34 +121,15 @@ def header(rank, described):
     return "\n".join(lines)
 
 
-def write_through_rename(path, text):
-    folder = os.path.dirname(os.path.abspath(path))
-    try:
-        descriptor, temporary = tempfile.mkstemp(dir=folder, prefix=".byte_ranks.")
-    except OSError as error:
-        raise Failure(f"cannot write in {folder}: {error.strerror}") from None
-    try:
-        with os.fdopen(descriptor, "w") as out:
-            out.write(text)
-        os.replace(temporary, path)
-    except OSError as error:
-        os.unlink(temporary)
-        raise Failure(f"cannot write {path}: {error.strerror}") from None
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+def main(argv):
+    parser = ArgumentParser(description=__doc__.split("\n")[0])
     here = os.path.dirname(os.path.abspath(__file__))
     parser.add_argument("--output", default=os.path.join(os.path.dirname(here), "byte_ranks.hpp"))
-    arguments = parser.parse_args()
-    try:
-        rank, described = ranks()
-        write_through_rename(arguments.output, header(rank, described))
-    except Failure as failure:
-        print(f"byte_ranks.py: {failure}", file=sys.stderr)
-        return 1
+    arguments = parser.parse_args(argv)
+    rank, described = ranks()
+    whole_files.write_whole(arguments.output, header(rank, described))
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    run_main(main)
