@@ -76,6 +76,39 @@ class Results(Folder):
                          "benchmarks.csv"} <= written, written)
         self.assertNotIn("worst.png", written)
 
+    def test_a_failed_run_leaves_the_old_results_whole(self):
+        out = self.path("out")
+        self.assertEqual(script(PLOT, self.json_file(), out).returncode, 0)
+        old = self.snapshot(out)
+        newer = self.json_file("newer.json", noisy={HEADLINE}, skip=("BoyerMoore",))
+        cases = [
+            # A figure beyond reason is found before anything is drawn.
+            ("a figure of 1e308", [self.json_file("huge.json", context={
+                "tsc_ticks_per_second": "1e308"}), out], {}),
+            # The first picture (corpora.png, some 130 kB) fits under the limit, the next
+            # (text_length.png, some 200 kB) does not: written one by one, the first would be
+            # new beside old ones.
+            ("a file-size limit", [newer, out], {"limit_file_size": 160 << 10}),
+        ]
+        for what, args, limits in cases:
+            with self.subTest(what):
+                result = script(PLOT, *args, **limits)
+                self.assertRefused(result, "plot.py:", status=1)
+                self.assertEqual(self.snapshot(out), old)
+
+    def test_too_many_flagged_is_said_and_status_3(self):
+        out = self.path("out")
+        names = [f"Corpus/{e}/english/first/rare:16/text:1048576/real_time"
+                 for e in ("finstr", "memmem", "BoyerMoore", "sse2")]
+        run = self.json_file(noisy=set(names))
+        for limit, status in (("0.25", 0), ("0.01", 3)):
+            with self.subTest(limit=limit):
+                result = script(PLOT, "--flag-limit", limit, run, out)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertIn("report.md", result.stdout)
+                if status:
+                    self.assertRefused(result, "4 of 100 benchmarks flagged", "more than 1%")
+
     def test_corpora_of_one_workload_share_a_heatmap(self):
         out = self.path("out")
         run = self.json_file(needles=(16,), lengths=(1 << 20,), kinds=("rare",))

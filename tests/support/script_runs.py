@@ -1,6 +1,7 @@
 """Running the comparison's scripts as a user does, for their tests: a script as a program with
 its status and its two streams, in a scratch folder of made-up JSON documents."""
 
+import hashlib
 import json
 import os
 import resource
@@ -100,9 +101,10 @@ class Folder(unittest.TestCase):
             self.assertIn(word, lines[0])
 
     def snapshot(self, folder):
-        """{file name: bytes} of a folder, to see that a failed run left it as it was."""
+        """{file name: digest of its bytes} of a folder, to see that a failed run left it as it
+        was (digests, so that a failure prints names, not pictures)."""
         found = {}
         for name in sorted(os.listdir(folder)):
             with open(os.path.join(folder, name), "rb") as stream:
-                found[name] = stream.read()
+                found[name] = hashlib.sha256(stream.read()).hexdigest()[:16]
         return found
