@@ -123,9 +123,17 @@ class Run:
         self.plan = of(*PLAN_FAMILIES)
         self.corpora = list(dict.fromkeys(b.get("corpus") for b in self.searches + self.scans
                                           if b.get("corpus") is not None))
-        present = {b.get("engine") for b in self.searches + self.worst}
+        present = {b.get("engine") for b in self.all.values()
+                   if b.get("family") in TEXT_SEARCHES + ("Worst",)}
         self.engine_order = [name for name in self.engines if name in present]
+        self.search_engines = self.engines_of(*TEXT_SEARCHES)
         self.families = list(dict.fromkeys(self.engines[name].family for name in self.engines))
+
+    def engines_of(self, *families):
+        """The engines of the families' benchmarks, in table order, skipped ones too: a picture
+        or a table shows each, ran or not."""
+        present = {b.get("engine") for b in self.all.values() if b.get("family") in families}
+        return [name for name in self.engines if name in present]
 
     def of_family(self, *families):
         return [b for b in self.timed.values() if b.get("family") in families]
@@ -214,8 +222,7 @@ class Run:
     def headline_picks(self):
         """Per corpus: (corpus, its headline (mode, kind, m, n), {engine: benchmark}, the
         engines skipped there)."""
-        engines = [e for e in self.engine_order
-                   if any(b.get("engine") == e for b in self.searches)]
+        engines = self.search_engines
         for corpus in self.corpora:
             choice = self.headline(corpus)
             if choice is None:

@@ -86,8 +86,7 @@ def row_label(run, workload, row):
 
 def heatmap_picture(plt, run, corpus, rows, top):
     import numpy
-    engines, cut = grouped_engines(run, [e for e in run.engine_order
-                                         if any(e in row for _, row in rows)])
+    engines, cut = grouped_engines(run, run.search_engines)
     values = numpy.full((len(rows), len(engines)), numpy.nan)
     for i, (_, row) in enumerate(rows):
         for j, engine in enumerate(engines):
@@ -117,7 +116,7 @@ def heatmap_picture(plt, run, corpus, rows, top):
     axes.set_yticklabels([row_label(run, w, row) for w, row in rows], fontsize=8)
     group_divider(axes, cut)
     bar = figure.colorbar(image, ax=axes, fraction=0.04, pad=0.02)
-    bar.set_label("time per byte over the fastest engine's (log colour scale)")
+    bar.set_label("time per byte over the fastest's\n(log colour scale)")
     bar.ax.yaxis.set_major_formatter(_plain())
     bar.ax.yaxis.set_minor_formatter(_plain())
     axes.set_xlabel("engine")

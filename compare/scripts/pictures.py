@@ -35,6 +35,8 @@ def ending(bench):
         return f"ends at its first match, byte {match:,} of {n:,}"
     if match is not None and match < 0:
         return "no match: reads the whole text"
+    if match is not None and n:
+        return f"first match at byte {match:,} of {n:,}: reads to its end"
     return "reads the whole text"
 
 
@@ -90,7 +92,7 @@ def corpora_picture(plt, run, styles):
               for corpus, _, picked, _ in shown}
     values = [b.gbps for _, _, picked, _ in shown for b in picked.values()]
     values += [rate for found in bounds.values() for _, _, rate in found]
-    left, right = drawing.log_span(values, 2, 8)
+    left, right = drawing.log_span(values, 2, 5)
     figure, cells = drawing.panels(plt, len(shown), 6.0, 0.36 * len(engines) + 2.0,
                                    sharex=True, sharey=True)
     for axes, (corpus, (mode, kind, m, n), picked, skipped) in zip(cells, shown):
@@ -260,7 +262,7 @@ def worst_picture(plt, run, styles):
     if not run.worst:
         return None
     table = run.by_workload(run.worst)
-    engines = [e for e in run.engine_order if any(b.get("engine") == e for b in run.worst)]
+    engines = run.engines_of("Worst")
     left, right = drawing.log_span([b.ns_per_byte for b in run.worst], 2, 12)
     figure, cells = drawing.panels(plt, len(table), 6.0, 0.32 * len(engines) + 1.8,
                                    sharex=True, sharey=True)

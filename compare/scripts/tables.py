@@ -202,7 +202,7 @@ def worst_table(run):
     if not run.worst:
         return ""
     table = run.by_workload(run.worst)
-    engines = [e for e in run.engine_order if any(b.get("engine") == e for b in run.worst)]
+    engines = run.engines_of("Worst")
     columns = [(by_engine, run.missing(by_engine.values(), engines))
                for _, by_engine in table.values()]
     rows = engine_rows(run, engines, columns, lambda b: b.ns_per_byte)

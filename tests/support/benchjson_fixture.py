@@ -91,10 +91,12 @@ def label(needle, match):
 def document(corpora=("english", "dna"), engines=ENGINES, needles=(1, 16, 256),
              lengths=(256, 65536, 1048576), kinds=("rare", "absent"), modes=("first", "count"),
              repetitions=5, spread=0.01, worst=True, plan=True, roofline=True, noisy=(),
-             descheduled=(), cheat=None, skip=(), names=None, context=None):
+             descheduled=(), cheat=None, skip=(), errors=(), names=None, context=None):
     """A whole JSON document. noisy and descheduled name benchmarks to spoil; cheat names an
     engine whose searches the roofline refused; skip names engines that cannot take a
-    one-byte needle (and so are not registered for one); names maps each run_name the
+    one-byte needle (and so are not registered for one); errors names engines whose searches
+    of the last corpus end with the library's error run, as a skip in the first call does;
+    names maps each run_name the
     fixture would give to the one written instead, to show that no name is parsed."""
     benchmarks = []
     facts = {}
@@ -107,8 +109,16 @@ def document(corpora=("english", "dna"), engines=ENGINES, needles=(1, 16, 256),
         seed = name + "/real_time"
         name = rename(seed)
         share = 0.9 if name in descheduled else 1.0
-        benchmarks.extend(runs(name, ns, repetitions, 0.3 if name in noisy else spread,
-                               bytes_per_call, share, text, seed))
+        if fact.get("engine") in errors and fact.get("corpus") == corpora[-1]:
+            benchmarks.extend({"name": name, "run_name": name, "run_type": "iteration",
+                               "repetitions": repetitions, "repetition_index": index,
+                               "error_occurred": True, "iterations": 0, "real_time": 0,
+                               "cpu_time": 0, "time_unit": "ns",
+                               "error_message": "skipped: it cannot take this text"}
+                              for index in range(repetitions))
+        else:
+            benchmarks.extend(runs(name, ns, repetitions, 0.3 if name in noisy else spread,
+                                   bytes_per_call, share, text, seed))
         base = {key: None for key in ("engine", "corpus", "mode", "kind", "needle_length",
                                       "text_length", "bytes_per_call", "needle", "match",
                                       "case")}
