@@ -21,6 +21,7 @@
 #include "driver/harness.hpp"
 #include "driver/plan.hpp"
 #include "tests/support/instrci_reference.hpp"
+#include "tests/support/work_model.hpp"
 #include "util/console.hpp"
 
 namespace {
@@ -48,25 +49,10 @@ Scan PositionsScanned(const char* pattern, int32_t mode) {
   return {static_cast<int32_t>(at), static_cast<int32_t>(at) + 1};
 }
 
-// Windows the bad-character search examines: compare from the window's last byte backwards;
-// on a mismatch at index j with text byte c move on by the larger of 1 and the distance of the
-// rightmost c among the pattern's first m - 1 bytes to its last position, less m - 1 - j.
+// Windows the bad-character search examines, by the model the work test holds the routine to.
 Scan WindowsExamined(const char* pattern) {
-  const int32_t n = Length(kHaystack);
-  const int32_t m = Length(pattern);
-  int32_t shift[256];
-  for (int32_t& entry : shift) entry = m;
-  for (int32_t i = 0; i + 1 < m; ++i) shift[static_cast<uint8_t>(pattern[i])] = m - 1 - i;
-  int32_t windows = 0;
-  for (int32_t s = 0; s <= n - m;) {
-    ++windows;
-    int32_t j = m - 1;
-    while (j >= 0 && kHaystack[s + j] == pattern[j]) --j;
-    if (j < 0) return {s, windows};
-    const int32_t distance = shift[static_cast<uint8_t>(kHaystack[s + j])] - (m - 1 - j);
-    s += distance > 1 ? distance : 1;
-  }
-  return {-1, windows};
+  const work_model::Work work = work_model::BoyerMooreWork(kHaystack, pattern, 0);
+  return {static_cast<int32_t>(work.found), static_cast<int32_t>(work.windows)};
 }
 
 // A case of the plan whose routine is ours (the platform's two are not ours to count), and

@@ -26,7 +26,6 @@
 #include <string_view>
 #include <vector>
 
-#include "vector_search/sse2_search.hpp"
 #include "vector_search/vector_search.hpp"
 
 namespace {

@@ -1,9 +1,12 @@
 // Every engine of the comparison against the C library's memmem on random texts, and the answer
 // check against engines that guess instead of searching.
+#include <benchmark/benchmark.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compare/engines/engines.hpp"
@@ -24,7 +27,11 @@ Search SearchOf(const std::string& text, const std::string& pattern, std::string
   // The search points into all three strings, which must outlive it.
   capital = pattern;
   if (!capital.empty() && capital[0] >= 'a' && capital[0] <= 'z') capital[0] -= 'a' - 'A';
-  return {text.c_str(), text.size(), pattern.c_str(), pattern.size(), capital.c_str()};
+  return {.text = text.c_str(),
+          .textLength = text.size(),
+          .pattern = pattern.c_str(),
+          .patternLength = pattern.size(),
+          .capitalPattern = capital.c_str()};
 }
 
 // Random texts of small alphabets, patterns cut from them or made up, both modes: each engine's
@@ -39,13 +46,13 @@ TEST(CompareAnswerTest, EveryEngineAgreesWithMemmemOnRandomInputs) {
     const Search search = SearchOf(drawn.text, drawn.pattern, capital);
     for (const Mode mode : {Mode::kFirst, Mode::kCount}) {
       compare::ForEachEngine([&](const auto& engine) {
-        const EngineTraits traits = compare::TraitsOf(engine.name);
+        const EngineTraits& traits = engine.facts.traits;
         // An empty pattern has no count; a skipped search has no answer to check.
         if (drawn.pattern.empty() && mode == Mode::kCount) return;
         if (!compare::SkipReason(traits, search, mode).empty()) return;
         const int64_t got = compare::AnswerOf<decltype(engine.call)>(search, mode);
         ASSERT_EQ(got, compare::ExpectedAnswer(traits, mode, search))
-            << engine.name << (mode == Mode::kCount ? " counting " : " finding ") << '"'
+            << engine.facts.name << (mode == Mode::kCount ? " counting " : " finding ") << '"'
             << drawn.pattern << "\" in \"" << drawn.text << "\" of " << alphabet.name;
       });
     }
@@ -61,13 +68,13 @@ TEST(CompareAnswerTest, EveryEnginePassesTheCheck) {
   std::string capital;
   const Search search = SearchOf(text, pattern, capital);
   compare::ForEachEngine([&](const auto& engine) {
-    const EngineTraits traits = compare::TraitsOf(engine.name);
+    const EngineTraits& traits = engine.facts.traits;
     for (const Mode mode : {Mode::kFirst, Mode::kCount}) {
       if (!compare::SkipReason(traits, search, mode).empty()) continue;
       const Answer answer = [mode](const Search& probe) {
         return compare::AnswerOf<decltype(engine.call)>(probe, mode);
       };
-      EXPECT_EQ(compare::CheckAnswers(traits, mode, search, answer), "") << engine.name;
+      EXPECT_EQ(compare::CheckAnswers(traits, mode, search, answer), "") << engine.facts.name;
     }
   });
 }
@@ -103,7 +110,7 @@ TEST(CompareAnswerTest, CheatsAreCaught) {
       {"one match counted, whatever the text", Mode::kCount,
        [](const Search&) { return int64_t{1}; }},
   };
-  const EngineTraits exact = compare::TraitsOf("memmem");
+  const EngineTraits exact;
   for (const Cheat& cheat : cheats) {
     // Right where it is timed, so only the other texts of the check can tell.
     ASSERT_EQ(cheat.answer(search), compare::ExpectedAnswer(exact, cheat.mode, search))
@@ -122,6 +129,61 @@ TEST(CompareAnswerTest, ACountStopsAtAMatchPastTheText) {
   const auto pastTheEnd = [](const Search& s) { return static_cast<int64_t>(s.textLength); };
   const auto asOffset = [](int64_t offset, const Search&) { return offset; };
   EXPECT_LT(compare::CountMatches(search, pastTheEnd, asOffset), 0);
+}
+
+// A benchmark whose engine cheats is not timed and is counted, and so is one whose engine cannot
+// take its search; the honest one beside them is timed and labelled with its needle and match.
+class RecordedRuns : public benchmark::BenchmarkReporter {
+ public:
+  bool ReportContext(const Context&) override { return true; }
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) byName[run.run_name.function_name] = run;
+  }
+  std::map<std::string, Run> byName;
+};
+
+TEST(CompareAnswerTest, TheFirstCallChecksAndSkips) {
+  const std::string text = std::string(5000, 'a') + "needle";
+  const std::string pattern = "needle";
+  std::string capital;
+  const Search search = SearchOf(text, pattern, capital);
+  const auto honest = [](const Search& s) {
+    return static_cast<int64_t>(std::string_view(s.text, s.textLength).find(s.pattern));
+  };
+  const auto atTheEnd = [](const Search& s) {
+    return static_cast<int64_t>(s.textLength - s.patternLength);
+  };
+  const auto facts = [](const char* engine) {
+    return compare::BenchmarkFacts{.family = compare::BenchmarkFamily::kWorst,
+                                   .engine = engine,
+                                   .caseName = "first_call",
+                                   .mode = Mode::kFirst};
+  };
+  compare::gTicksPerSecond = 1e9;
+  compare::RegisterSearch<decltype(honest)>(facts("honest"), {}, &search, Mode::kFirst);
+  compare::RegisterSearch<decltype(atTheEnd)>(facts("cheat"), {}, &search, Mode::kFirst);
+  compare::RegisterSearch<decltype(honest)>(facts("picky"), {.minimumPattern = 100}, &search,
+                                            Mode::kFirst);
+  int argc = 2;
+  char program[] = "compare_answer_test";
+  char minTime[] = "--benchmark_min_time=0.001";
+  char* argv[] = {program, minTime, nullptr};
+  benchmark::Initialize(&argc, argv);
+  RecordedRuns runs;
+  ASSERT_EQ(benchmark::RunSpecifiedBenchmarks(&runs, "^Worst/[a-z]+/first_call/"), 3u);
+
+  const auto& honestRun = runs.byName.at("Worst/honest/first_call");
+  EXPECT_FALSE(honestRun.error_occurred);
+  EXPECT_EQ(honestRun.report_label, "needle \"needle\" first match at 5000");
+  const auto& cheatRun = runs.byName.at("Worst/cheat/first_call");
+  EXPECT_TRUE(cheatRun.error_occurred);
+  EXPECT_EQ(cheatRun.error_message.rfind("wrong answer: ", 0), 0u) << cheatRun.error_message;
+  const auto& pickyRun = runs.byName.at("Worst/picky/first_call");
+  EXPECT_TRUE(pickyRun.error_occurred);
+  EXPECT_EQ(pickyRun.error_message, "skipped: it needs a pattern of at least 100 bytes");
+  EXPECT_EQ(compare::Registered().Count(compare::Entry::Check::kWrong), 1);
+  EXPECT_EQ(compare::Registered().Count(compare::Entry::Check::kSkipped), 1);
+  benchmark::ClearRegisteredBenchmarks();
 }
 
 }  // namespace

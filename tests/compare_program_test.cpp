@@ -65,11 +65,11 @@ TEST(CompareProgramTest, FailsWithOneLine) {
       {"filter matching nothing",
        {"--benchmark_filter=^NoSuchFamily/"},
        Output::kPipe,
-       "--benchmark_filter matches no benchmark"},
+       "--benchmark_filter='^NoSuchFamily/' selects no benchmark"},
       {"filter not a regular expression",
        {"--benchmark_filter=Corpus/(memmem"},
        Output::kPipe,
-       "is not a regular expression"},
+       "--benchmark_filter='Corpus/(memmem' selects no benchmark (Could not compile"},
       {"no repetitions", With(kShortRun, "--benchmark_repetitions=0"), Output::kPipe,
        "--benchmark_repetitions must be a whole number"},
       {"negative repetitions", With(kShortRun, "--benchmark_repetitions=-5"), Output::kPipe,
@@ -137,8 +137,16 @@ TEST(CompareProgramTest, NamesTheMachineAndTheSkips) {
   const std::string written((std::istreambuf_iterator<char>(file)),
                             std::istreambuf_iterator<char>());
   std::filesystem::remove(json);
-  for (const char* key : {"\"cpu_brand\": \"", "\"libc\": \"glibc ", "\"compiler\": \"",
-                          "\"tsc_ticks_per_second\": \"", "\"skipped\": \"1\""}) {
+  // The structured keys hold JSON as a string: their quotes come escaped.
+  for (const char* key :
+       {"\"cpu_brand\": \"", "\"libc\": \"glibc ", "\"compiler\": \"",
+        "\"tsc_ticks_per_second\": \"", "\"skipped\": \"1\"", "\"libc_strstr\": \"",
+        "\"engines\": \"[{\\\"name\\\": \\\"finstr\\\"",
+        "\"roofline\": \"{\\\"margin_percent\\\": 10",
+        "\\\"Corpus/memmem/binary/first/rare:16/text:1048576/real_time\\\": {\\\"family\\\": "
+        "\\\"Corpus\\\", \\\"engine\\\": \\\"memmem\\\"",
+        "\"label\": \"needle \\\"acro    0 : { *(\\\" first match at 356802\"",
+        "\"error_message\": \"skipped: it stops at a zero byte"}) {
     EXPECT_NE(written.find(key), std::string::npos) << key;
   }
   EXPECT_NE(written.find("\"Corpus/memmem/binary/first/rare:16/text:1048576/real_time\""),

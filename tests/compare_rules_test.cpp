@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "compare/harness/answer_check.hpp"
+#include "compare/harness/facts.hpp"
+#include "compare/harness/json.hpp"
 #include "compare/harness/reporting.hpp"
 #include "compare/workloads/corpora.hpp"
 #include "compare/workloads/sha256.hpp"
@@ -50,7 +52,8 @@ class CorporaFolder : public testing::Test {
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     std::ofstream manifest(folder_ / "MANIFEST");
-    for (const std::string& file : compare::kCorpusFiles) {
+    for (const compare::CorpusFile& corpus : compare::kCorpusFiles) {
+      const std::string file(corpus.file);
       Write(file, file);
       manifest << compare::Sha256Hex(file) << "  " << file << "\n";
     }
@@ -68,10 +71,29 @@ class CorporaFolder : public testing::Test {
   std::filesystem::path folder_;
 };
 
+// The program measures every corpus the committed folder records, in the MANIFEST's order: a
+// corpus dropped from the program's list, or added to the folder alone, is caught here.
+TEST(CompareRulesTest, LoadsEveryCommittedCorpus) {
+  std::ifstream manifest(std::filesystem::path(SEARCHBENCH_CORPORA_DIR) / "MANIFEST");
+  std::vector<std::string> recorded;
+  for (std::string line; std::getline(manifest, line);) {
+    const size_t name = line.find("  ");
+    ASSERT_NE(name, std::string::npos) << line;
+    const std::string file = line.substr(name + 2);
+    recorded.push_back(file.substr(0, file.rfind('.')));
+  }
+  ASSERT_FALSE(recorded.empty());
+  std::vector<compare::Corpus> corpora;
+  ASSERT_EQ(compare::LoadCorpora(SEARCHBENCH_CORPORA_DIR, corpora), "");
+  std::vector<std::string> loaded;
+  for (const compare::Corpus& corpus : corpora) loaded.push_back(corpus.name);
+  EXPECT_EQ(loaded, recorded);
+}
+
 TEST_F(CorporaFolder, LoadsWhatTheManifestRecords) {
   std::vector<compare::Corpus> corpora;
   ASSERT_EQ(compare::LoadCorpora(folder_.string(), corpora), "");
-  ASSERT_EQ(corpora.size(), compare::kCorpusFiles.size());
+  ASSERT_EQ(corpora.size(), std::size(compare::kCorpusFiles));
   EXPECT_EQ(corpora[0].name, "english");
   EXPECT_EQ(corpora[0].bytes, "english.txt");
 }
@@ -110,35 +132,100 @@ TEST_F(CorporaFolder, RefusesAChangedMissingOrUnlistedCorpus) {
 // of short texts, which run from the first-level cache, and one with no scan near is not judged.
 TEST(CompareRulesTest, FasterThanTheRooflineIsRefused) {
   constexpr double kMiB = 1 << 20;
-  const std::vector<compare::Figure> figures = {
-      {"Roofline/memchr/english/text:1048576", 70e9, kMiB},
-      {"Roofline/read/english/text:1048576", 60e9, kMiB},
-      {"Roofline/read/german/text:1048576", 10e9, kMiB},
-      {"Roofline/read/english/text:4096", 130e9, 4096},
-      {"Roofline/read/english/text:256", 8e9, 256},
-      // Two repetitions, the median within the margin of the memchr scan.
-      {"Corpus/memmem/english/first/rare:16/text:1048576", 20e9, kMiB},
-      {"Corpus/memmem/english/first/rare:16/text:1048576", 76e9, kMiB},
-      // An answer at the text's end, returned without reading it, at any length.
-      {"Corpus/cheat/english/first/rare:16/text:1048576", 2.6e15, kMiB},
-      {"Corpus/cheat/english/first/rare:16/text:256", 2.6e15, 256},
-      // A match 3.6 KiB in, found at cache speed: held to the 4 KiB scan, and let through.
-      {"Corpus/sse2/english/first/rare:16/text:1048576", 120e9, 3600},
-      // The german scan was slow, but english's of the same length bounds it too.
-      {"Corpus/sse2/german/count/many:16/text:1048576", 80e9, kMiB},
-      // A match 20 KiB in: no scan of a text near that long, so nothing to judge it by.
-      {"Corpus/sse2/english/first/common:16/text:1048576", 90e9, 20000},
+  using compare::BenchmarkFamily;
+  const auto scan = [](const char* name, double length, double rate) {
+    return compare::Figure{.runName = name,
+                           .family = BenchmarkFamily::kRoofline,
+                           .engine = "read",
+                           .textLength = length,
+                           .bytesPerCall = length,
+                           .bytesPerSecond = rate};
   };
-  const std::vector<std::string> refused = compare::FasterThanRoofline(figures);
-  ASSERT_EQ(refused.size(), 3u);
-  EXPECT_NE(refused[0].find("Corpus/cheat/english/first/rare:16/text:1048576 (engine cheat)"),
-            std::string::npos)
-      << refused[0];
-  EXPECT_NE(refused[0].find("Roofline/memchr/english/text:1048576"), std::string::npos);
-  EXPECT_NE(refused[1].find("Corpus/cheat/english/first/rare:16/text:256"), std::string::npos)
-      << refused[1];
-  EXPECT_NE(refused[2].find("Corpus/sse2/german/count/many:16/text:1048576"), std::string::npos)
-      << refused[2];
+  const auto search = [](const char* name, const char* engine, double read, double rate) {
+    return compare::Figure{.runName = name,
+                           .family = BenchmarkFamily::kCorpus,
+                           .engine = engine,
+                           .textLength = kMiB,
+                           .bytesPerCall = read,
+                           .bytesPerSecond = rate};
+  };
+  const std::vector<compare::Figure> figures = {
+      scan("memchr/english/1M", kMiB, 70e9),
+      scan("read/english/1M", kMiB, 60e9),
+      scan("read/german/1M", kMiB, 10e9),
+      scan("read/english/4K", 4096, 130e9),
+      scan("read/english/256", 256, 8e9),
+      // Two repetitions, the median within the margin of the memchr scan.
+      search("memmem/english", "memmem", kMiB, 20e9),
+      search("memmem/english", "memmem", kMiB, 76e9),
+      // An answer at the text's end, returned without reading it, at any length.
+      search("cheat/english/1M", "cheat", kMiB, 2.6e15),
+      search("cheat/english/256", "cheat", 256, 2.6e15),
+      // A match 3.6 KiB in, found at cache speed: held to the 4 KiB scan, and let through.
+      search("sse2/english/first", "sse2", 3600, 120e9),
+      // The german scan was slow, but english's of the same length bounds it too.
+      search("sse2/german/many", "sse2", kMiB, 80e9),
+      // A match 20 KiB in: no scan of a text near that long, so nothing to judge it by.
+      search("sse2/english/common", "sse2", 20000, 90e9),
+  };
+  struct Expected {
+    const char* runName;
+    const char* bound;  // "" for none
+    bool refused;
+  };
+  const Expected expected[] = {
+      {"memmem/english", "memchr/english/1M", false},
+      {"cheat/english/1M", "memchr/english/1M", true},
+      {"cheat/english/256", "read/english/256", true},
+      {"sse2/english/first", "read/english/4K", false},
+      {"sse2/german/many", "memchr/english/1M", true},
+      {"sse2/english/common", "", false},
+  };
+  const std::vector<compare::RooflineVerdict> verdicts = compare::RooflineVerdicts(figures);
+  ASSERT_EQ(verdicts.size(), std::size(expected));
+  for (size_t i = 0; i < verdicts.size(); ++i) {
+    const compare::RooflineVerdict& verdict = verdicts[i];
+    EXPECT_EQ(verdict.runName, expected[i].runName);
+    EXPECT_EQ(verdict.bound, expected[i].bound) << verdict.runName;
+    EXPECT_EQ(verdict.refused, expected[i].refused) << verdict.runName;
+    EXPECT_EQ(verdict.line.empty(), !expected[i].refused) << verdict.runName;
+  }
+  EXPECT_NE(verdicts[1].line.find("cheat/english/1M (engine cheat)"), std::string::npos)
+      << verdicts[1].line;
+  EXPECT_NE(verdicts[1].line.find("memchr/english/1M"), std::string::npos) << verdicts[1].line;
+}
+
+// A needle is shown as the bytes it is where they are readable text, and escaped where they are
+// not, so that no label can move a terminal's cursor or break the JSON it is written into.
+TEST(CompareRulesTest, NeedlesAreShownSafely) {
+  struct Row {
+    std::string needle;
+    const char* shown;
+  };
+  const Row rows[] = {
+      {"the quick", "the quick"},
+      {"say \"hi\" \\ back", "say \\\"hi\\\" \\\\ back"},
+      {"line\nend\t\x7f", "line\\x0aend\\x09\\x7f"},
+      {std::string("zero\0byte", 9), "zero\\x00byte"},
+      {"\xd0\xbf\xd1\x80\xd0\xb8", "\xd0\xbf\xd1\x80\xd0\xb8"},  // Cyrillic, kept
+      {"\xe4\xb8\xad", "\xe4\xb8\xad"},                          // a Chinese character
+      {"\xc2\x9b"
+       "2J",
+       "\\xc2\\x9b2J"},                     // a C1 control, escaped
+      {"\xc0\xaf", "\\xc0\\xaf"},           // an overlong form
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate
+      {"\xff\xfe", "\\xff\\xfe"},
+      {std::string(40, 'a'), "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},  // cut at 32 bytes
+      // A character cut in two at the 32nd byte is shown as the byte it leaves.
+      {std::string(31, 'a') + "\xd0\xbf", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\\xd0"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(compare::EscapedNeedle(row.needle), row.shown) << row.shown;
+}
+
+// What the library writes raw into its JSON, the program's own JSON never holds.
+TEST(CompareRulesTest, JsonStringsEscapeEveryControlByte) {
+  EXPECT_EQ(compare::JsonString("a\"\\\x01\n\x1f\x7f\xd0\xbf"),
+            "\"a\\\"\\\\\\u0001\\u000a\\u001f\\u007f\xd0\xbf\"");
 }
 
 // Each kind keeps its promise on a real text: the rare pattern occurs once, in the text's last
@@ -152,8 +239,8 @@ TEST(CompareRulesTest, PatternsKeepTheirKind) {
     prose += (state >> 24) % 6 == 0 ? ' ' : static_cast<char>('a' + (state >> 16) % 26);
   }
   std::vector<compare::Corpus> corpora;
-  for (const std::string& file : compare::kCorpusFiles) {
-    corpora.push_back({file.substr(0, file.find('.')), prose});
+  for (const compare::CorpusFile& corpus : compare::kCorpusFiles) {
+    corpora.push_back({std::string(corpus.name), prose});
   }
   for (const compare::CorpusWorkload& workload : compare::CorpusWorkloads(corpora)) {
     if (workload.corpus != "english" || workload.search.textLength < 4096) continue;
@@ -161,17 +248,23 @@ TEST(CompareRulesTest, PatternsKeepTheirKind) {
     const std::string_view pattern(workload.search.pattern, workload.search.patternLength);
     const int64_t first = compare::ReferenceFind(text, pattern, compare::Folding::kExact);
     const int64_t count = compare::ReferenceCount(text, pattern, compare::Folding::kExact);
-    const std::string name = workload.Name();
-    if (workload.kind == "absent") {
+    const std::string name = compare::BenchmarkName({.family = compare::BenchmarkFamily::kCorpus,
+                                                     .engine = "any",
+                                                     .corpus = workload.corpus,
+                                                     .mode = workload.mode,
+                                                     .kind = workload.kind,
+                                                     .needleLength = pattern.size(),
+                                                     .textLength = text.size()});
+    if (workload.kind == compare::Kind::kAbsent) {
       EXPECT_EQ(first, -1) << name;
       for (const auto folding : {compare::Folding::kAsciiCase, compare::Folding::kEveryByte,
                                  compare::Folding::kFirstByte}) {
         EXPECT_EQ(compare::ReferenceFind(text, workload.search.capitalPattern, folding), -1)
             << name;
       }
-    } else if (workload.kind == "many") {
+    } else if (workload.kind == compare::Kind::kMany) {
       EXPECT_GE(count, static_cast<int64_t>(text.size() / (4 * pattern.size() + 64))) << name;
-    } else if (workload.kind == "rare" && pattern.size() >= 16) {
+    } else if (workload.kind == compare::Kind::kRare && pattern.size() >= 16) {
       EXPECT_EQ(count, 1) << name;
       EXPECT_GE(first, static_cast<int64_t>(text.size() / 4 * 3)) << name;
     }

@@ -1,5 +1,5 @@
-#include "vector_search/two_way.hpp"
-
+// TwoWaySearch's own edges: where the cut falls and periodic patterns; the contract it shares
+// with the other byte-array searches is in byte_search_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -9,54 +9,37 @@
 #include "tests/support/guarded_buffer.hpp"
 #include "tests/support/plain_search.hpp"
 #include "tests/support/random_inputs.hpp"
+#include "vector_search/vector_search.hpp"
 
 namespace {
 
-using std::string_literals::operator""s;
-
-int64_t Search(const std::string& text, const std::string& pattern) {
-  const char* found = TwoWaySearch(text.data(), text.size(), pattern.data(), pattern.size());
-  return found == nullptr ? -1 : found - text.data();
-}
-
 // Patterns whose cut falls at either end or inside, periodic ones (the branch that remembers
-// what matched) and ones that are not, and bytes whose order differs signed and unsigned.
-TEST(TwoWaySearchTest, Searches) {
+// what matched) and ones that are not.
+TEST(TwoWaySearchTest, CutsAndPeriods) {
   struct Row {
     std::string text;
     std::string pattern;
     int64_t expected;
   };
   const Row rows[] = {
-      {"", "", 0},
-      {"abc", "", 0},
-      {"", "a", -1},
-      {"ab", "abc", -1},
-      {"xxa", "a", 2},
-      {"aaaaab", "aab", 3},
-      {"abaabaabb", "aabb", 5},
-      {"babbbab", "bab", 0},
-      {"abababac", "ababac", 2},
-      {"abcabcabd", "abcabd", 3},
-      {"aabaabaaab", "aabaaab", 3},
-      {"zyxzyxzyw", "zyxzyw", 3},
-      {"abaababaabaab", "abaabaab", 5},
-      {"aaaaaaaaaa", "aaaa", 0},
+      {"aaaaab", "aab", 3},       {"abaabaabb", "aabb", 5},         {"babbbab", "bab", 0},
+      {"abababac", "ababac", 2},  {"abcabcabd", "abcabd", 3},       {"aabaabaaab", "aabaaab", 3},
+      {"zyxzyxzyw", "zyxzyw", 3}, {"abaababaabaab", "abaabaab", 5}, {"aaaaaaaaaa", "aaaa", 0},
       {"aaabaaab", "aaaa", -1},
-      {"\x01\xff\x01\xff\x01\xfe"s, "\x01\xff\x01\xfe"s, 2},
-      {"\xff\x01\xff\x01\xff\x02"s, "\xff\x01\xff\x02"s, 2},
-      {"a\0a\0a\0b"s, "\0a\0b"s, 3},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE("text '" + row.text + "' pattern '" + row.pattern + "'");
-    EXPECT_EQ(Search(row.text, row.pattern), row.expected);
+    EXPECT_EQ(OffsetIn(TwoWaySearch(row.text.data(), row.text.size(), row.pattern.data(),
+                                    row.pattern.size()),
+                       row.text.data()),
+              row.expected);
   }
 }
 
 // Texts and patterns built from repetitions of a short random word with a few bytes changed,
 // which makes periodic patterns and long partial matches common, and plain random ones from
 // two or three letters; both end right before an inaccessible page.
-TEST(TwoWaySearchTest, AgreesWithAPlainSearchAndStaysInsideItsText) {
+TEST(TwoWaySearchTest, AgreesWithAPlainSearchOnRepetitiveTexts) {
   RandomInputs random(20261223);
   GuardedBuffer textPage;
   GuardedBuffer patternPage;
@@ -86,8 +69,9 @@ TEST(TwoWaySearchTest, AgreesWithAPlainSearchAndStaysInsideItsText) {
       SCOPED_TRACE("text '" + text + "' pattern '" + pattern + "'");
       const char* placedText = textPage.PlaceAtEnd(text.data(), text.size());
       const char* placedPattern = patternPage.PlaceAtEnd(pattern.data(), pattern.size());
-      const char* found = TwoWaySearch(placedText, text.size(), placedPattern, pattern.size());
-      ASSERT_EQ(found == nullptr ? -1 : found - placedText, PlainSearch(text, pattern));
+      ASSERT_EQ(OffsetIn(TwoWaySearch(placedText, text.size(), placedPattern, pattern.size()),
+                         placedText),
+                PlainSearch(text, pattern));
     }
   }
 }

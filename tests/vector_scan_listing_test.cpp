@@ -1,6 +1,6 @@
 // The vector search's rounds as the compilers made them, read from this test program's own
 // listing, which links the search. A round is four register steps between branches; the
-// compiler may instead keep the steps in a stack array, or call a step out of line (Clang did
+// compiler may instead keep the steps in a stack array, or call a step out of line (Clang does
 // both for steps written as lambdas), which halves the scan. Each stage's round must be one
 // innermost loop of straight-line register code: per step one compare for each filter byte,
 // one byte mask for the whole round, no call, and its registers in registers.
@@ -41,7 +41,7 @@ struct Isa {
 // registers, and with all 16 busy the compilers keep a few scalars in the stack: GCC 12 the
 // round's position (a load and a store) and one dead store of a loaded register, Clang the
 // scan's bound and, on four filter bytes, the four text pointers. Steps kept in memory take 8
-// or more, as GCC's did with intrinsic loads.
+// or more.
 const Isa kIsas[] = {
     {"AVX2", "Avx2", "vpcmpeqb", "vpmovmskb", "%ymm", 0},
     {"SSE2", "Sse2", "pcmpeqb", "pmovmskb", "%xmm", 5},
@@ -100,7 +100,7 @@ TEST(VectorScanListingTest, EachStageRoundsInRegisters) {
     std::set<std::string> routines;
     for (const Function& part : program.functions) {
       const std::string name = RoutineName(part.name);
-      if (name.find("vector_filter") != std::string::npos &&
+      if (name.find("vector_search::") != std::string::npos &&
           name.find(isa.scanSymbol) != std::string::npos &&
           name.find(kOpeningSymbol) == std::string::npos &&
           name.find(kEntrySymbol) == std::string::npos) {
@@ -134,7 +134,7 @@ TEST(VectorScanListingTest, TheEntryComparesInRegistersWithoutACall) {
     int entries = 0;
     for (const Function& part : program.functions) {
       const std::string name = RoutineName(part.name);
-      if (name.find("vector_filter") == std::string::npos ||
+      if (name.find("vector_search::") == std::string::npos ||
           name.find(std::string(kEntrySymbol) + isa.scanSymbol) == std::string::npos) {
         continue;
       }

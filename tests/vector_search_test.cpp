@@ -13,22 +13,20 @@
 #include "tests/support/guarded_buffer.hpp"
 #include "tests/support/plain_search.hpp"
 #include "tests/support/random_inputs.hpp"
-#include "vector_search/byte_ranks.hpp"
-#include "vector_search/vector_filter.hpp"
+#include "vector_search/all/byte_ranks.hpp"
+#include "vector_search/all/plan.hpp"
+#include "vector_search/generic/opening.hpp"
+#include "vector_search/x86/entries.hpp"
 
 namespace {
 
 using std::string_literals::operator""s;
-namespace filter = compare::vector_filter;
+namespace vs = vector_search;
 
 std::string Repeated(const std::string& piece, size_t count) {
   std::string repeated;
   for (size_t i = 0; i < count; ++i) repeated += piece;
   return repeated;
-}
-
-int64_t OffsetIn(const char* found, const char* text) {
-  return found == nullptr ? -1 : found - text;
 }
 
 // The public entry, and each scan this processor can run on its own whenever the text has the
@@ -39,19 +37,19 @@ void ExpectEveryPathFinds(const char* text, size_t textLength, const char* patte
   EXPECT_EQ(OffsetIn(VectorSearch(text, textLength, pattern, patternLength), text), expected)
       << "entry";
   if (patternLength < 2 || patternLength > textLength) return;
-  const filter::Plan plan = filter::PlanFor(pattern, patternLength, textLength);
+  const vs::Plan plan = vs::PlanFor(pattern, patternLength, textLength);
   const size_t positions = textLength - patternLength + 1;
   if (positions >= 16) {
-    EXPECT_EQ(OffsetIn(filter::SearchSse2(text, textLength, plan), text), expected) << "SSE2";
+    EXPECT_EQ(OffsetIn(vs::ScanSse2(text, textLength, plan), text), expected) << "SSE2";
   }
   if (positions >= 32 && platform::VectorIsaInUse() >= platform::VectorIsa::kAvx2) {
-    EXPECT_EQ(OffsetIn(filter::SearchAvx2(text, textLength, plan), text), expected) << "AVX2";
+    EXPECT_EQ(OffsetIn(vs::ScanAvx2(text, textLength, plan), text), expected) << "AVX2";
   }
 }
 
 // Register steps of 16 and 32 positions, rounds of four steps, and a tail moved back: texts
 // with exactly those many positions and one more, for the short and the general paths.
-TEST(VectorSearchTest, Searches) {
+TEST(VectorSearchTest, SearchesAtEveryWidth) {
   struct Row {
     std::string text;
     std::string pattern;
@@ -60,14 +58,6 @@ TEST(VectorSearchTest, Searches) {
   const std::string x(200, 'x');
   const auto xs = [&](size_t count) { return x.substr(0, count); };
   const Row rows[] = {
-      {"", "", 0},
-      {"abc", "", 0},
-      {"", "a", -1},
-      {"ab", "abc", -1},
-      {"abc", "abc", 0},
-      {"xxxa", "a", 3},
-      {"a\0b\0c"s, "\0c"s, 3},
-      {"\x80\xff\x80\xfe"s, "\x80\xfe"s, 2},
       // Short patterns: every byte compared by the scan, a near miss first.
       {xs(40) + "ac" + "ab", "ab", 42},
       {xs(100) + "abd" + "abc" + xs(20), "abc", 103},
@@ -115,7 +105,7 @@ const Alphabet kAlphabets[] = {
 // the text's length moves its start over every alignment. Lengths up to 300 take a scan
 // through rounds, single steps and its tail; patterns up to 40 bytes put the second compare
 // more than a register past the first.
-TEST(VectorSearchTest, AgreesWithAPlainSearchAndStaysInsideItsText) {
+TEST(VectorSearchTest, EveryPathAgreesWithAPlainSearchAndStaysInsideItsText) {
   RandomInputs random(20261222);
   GuardedBuffer textPage;
   GuardedBuffer patternPage;
@@ -192,15 +182,15 @@ TEST(VectorSearchTest, FindsTheOccurrenceAcrossTheHandOvers) {
 // which must hand over at the second candidate, not verify each. Each text ends before the
 // guard page, and the whole search is checked too.
 TEST(VectorSearchTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
-  constexpr size_t kOpened = filter::kOpeningPositions;
-  constexpr size_t kEnded = filter::Opened::kEnded;
+  constexpr size_t kOpened = vs::kOpeningPositions;
+  constexpr size_t kEnded = vs::Opened::kEnded;
   const std::string pattern = "q" + std::string(14, 'm') + "z";
   const std::string decoy = "q" + std::string(14, 'y') + "z";
   // A candidate costs its verification's bytes (the whole word of a 16-byte pattern) and the
   // fixed charge; candidates are verified while the cost so far stays within the bound.
-  constexpr size_t kVerified = filter::kOpeningSpend / (filter::kCandidateCost + 16) + 1;
-  constexpr size_t kLateVerified = filter::kLateSpend / (filter::kCandidateCost + 16) + 1;
-  constexpr size_t kWhole = filter::kWholeOpeningPositions;
+  constexpr size_t kVerified = vs::kOpeningSpend / (vs::kCandidateCost + 16) + 1;
+  constexpr size_t kLateVerified = vs::kLateSpend / (vs::kCandidateCost + 16) + 1;
+  constexpr size_t kWhole = vs::kWholeOpeningPositions;
   const auto decoys = [&](size_t count) {
     std::string text;
     for (size_t i = 0; i < count; ++i) text += decoy;
@@ -240,22 +230,22 @@ TEST(VectorSearchTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
        kOpened + 16 * kLateVerified},
       {"long verifications, m = 1024", std::string(1024 + kOpened, 'a'), alike(1024), -1, 1},
       {"long verifications, m = 3840", std::string(3840 + kOpened, 'a'), alike(3840), -1, 1},
-      {"two bytes in the last step", xs(filter::kShortOpeningPositions - 1) + "qz" + xs(50), "qz",
-       filter::kShortOpeningPositions - 1, kEnded},
-      {"two bytes one past it", xs(filter::kShortOpeningPositions) + "qz" + longer, "qz", -1,
-       filter::kShortOpeningPositions},
+      {"two bytes in the last step", xs(vs::kShortOpeningPositions - 1) + "qz" + xs(50), "qz",
+       vs::kShortOpeningPositions - 1, kEnded},
+      {"two bytes one past it", xs(vs::kShortOpeningPositions) + "qz" + longer, "qz", -1,
+       vs::kShortOpeningPositions},
       {"three bytes among near misses", xs(70) + "qzq" + "qyz" + "qzz" + xs(300), "qzz", 76,
        kEnded},
   };
-  using Open = filter::Opened (*)(const char*, size_t, const char*, size_t);
+  using Open = vs::Opened (*)(const char*, size_t, const char*, size_t);
   struct Width {
     const char* name;
     Open open;
     size_t positions;  // the fewest it takes
   };
-  std::vector<Width> widths = {{"SSE2", filter::OpenSse2, 16}};
+  std::vector<Width> widths = {{"SSE2", vs::OpenSse2, 16}};
   if (platform::VectorIsaInUse() >= platform::VectorIsa::kAvx2)
-    widths.push_back({"AVX2", filter::OpenAvx2, 32});
+    widths.push_back({"AVX2", vs::OpenAvx2, 32});
   GuardedBuffer textPage(2);
   GuardedBuffer patternPage;
   for (const Row& row : rows) {
@@ -265,7 +255,7 @@ TEST(VectorSearchTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
     for (const Width& width : widths) {
       SCOPED_TRACE(width.name);
       ASSERT_GE(row.text.size() - row.pattern.size() + 1, width.positions);
-      const filter::Opened opened =
+      const vs::Opened opened =
           width.open(text, row.text.size(), placedPattern, row.pattern.size());
       EXPECT_EQ(OffsetIn(opened.found, text), row.found);
       EXPECT_EQ(opened.resumeAt, row.resumeAt);
@@ -281,21 +271,21 @@ TEST(VectorSearchTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
 // every other position of a Russian text.
 TEST(VectorSearchTest, PlansItsFilter) {
   constexpr size_t kLong = 1 << 20;  // a text long enough for every place to be ranked
-  const filter::Plan two = filter::PlanFor("ab", 2, kLong);
+  const vs::Plan two = vs::PlanFor("ab", 2, kLong);
   EXPECT_TRUE(two.exact);
   EXPECT_EQ(two.count, 2u);
-  const filter::Plan three = filter::PlanFor("abc", 3, kLong);
+  const vs::Plan three = vs::PlanFor("abc", 3, kLong);
   EXPECT_TRUE(three.exact);
   EXPECT_EQ(three.count, 3u);
 
-  const filter::Plan alike = filter::PlanFor("aaaaaa", 6, kLong);
+  const vs::Plan alike = vs::PlanFor("aaaaaa", 6, kLong);
   EXPECT_FALSE(alike.exact);
   EXPECT_EQ(alike.offsets[0], 0u);
   EXPECT_EQ(alike.offsets[1], 5u);
 
   // "нов" with a lead byte at both ends: \xd0\xbd \xd0\xbe \xd0\xb2 \xd0.
   const std::string word = "\xd0\xbd\xd0\xbe\xd0\xb2\xd0";
-  const filter::Plan cyrillic = filter::PlanFor(word.data(), word.size(), kLong);
+  const vs::Plan cyrillic = vs::PlanFor(word.data(), word.size(), kLong);
   EXPECT_FALSE(cyrillic.exact);
   EXPECT_EQ(cyrillic.count, 2u);
   for (size_t k = 0; k < 2; ++k) EXPECT_NE(word[cyrillic.offsets[k]], '\xd0') << k;
@@ -321,7 +311,7 @@ PlanChoice ReferencePlan(const std::string& pattern, size_t textLength) {
   std::vector<size_t> places;
   for (size_t i = 0; i < pattern.size() - 1; i += stride) places.push_back(i);
   places.push_back(pattern.size() - 1);
-  const auto rank = [&](size_t i) { return compare::kByteRank[static_cast<uint8_t>(pattern[i])]; };
+  const auto rank = [&](size_t i) { return vs::kByteRank[static_cast<uint8_t>(pattern[i])]; };
   size_t rarestAt = places[0];
   for (const size_t i : places) {
     if (rank(i) < rank(rarestAt)) rarestAt = i;
@@ -340,7 +330,7 @@ PlanChoice ReferencePlan(const std::string& pattern, size_t textLength) {
 }
 
 void ExpectPlanAsReference(const std::string& pattern, size_t textLength) {
-  const filter::Plan plan = filter::PlanFor(pattern.data(), pattern.size(), textLength);
+  const vs::Plan plan = vs::PlanFor(pattern.data(), pattern.size(), textLength);
   const PlanChoice expected = ReferencePlan(pattern, textLength);
   EXPECT_FALSE(plan.exact);
   EXPECT_EQ(plan.count, 2u);

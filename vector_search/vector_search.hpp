@@ -1,12 +1,21 @@
-// The comparison's fastest reference: candidates filtered on the pattern's two rarest bytes,
-// 32 positions per register with AVX2 and 16 with SSE2, verified without a call, and a
-// linear-time search for the rest of a text where the filter stops paying.
+// Substring searches over byte arrays: the vector search, the first-and-last-byte filter it is
+// measured against, and the linear-time search it hands its text to where its filter stops
+// paying. Each finds the leftmost occurrence of pattern[0, patternLength) in text[0,
+// textLength) and returns its address, or null; an empty pattern is found at text. Bytes
+// compare exactly as unsigned values, 0 included, and none reads outside the two arrays.
 #pragma once
 
 #include <cstddef>
 
-// Address of the leftmost occurrence of pattern[0, patternLength) in text[0, textLength), or
-// null; an empty pattern is found at text. Bytes compare exactly, 0 included. Reads nothing
-// outside the two arrays, and its time is linear in textLength whatever the input.
+// Candidates filtered on the pattern's rarest bytes, a register of positions at a time with
+// the widest vector instructions usable here, verified without a call; linear in textLength.
 const char* VectorSearch(const char* text, size_t textLength, const char* pattern,
+                         size_t patternLength);
+
+// Candidates filtered on the pattern's first and last bytes, 16 positions a step with SSE2.
+const char* Sse2Search(const char* text, size_t textLength, const char* pattern,
+                       size_t patternLength);
+
+// Two-Way: at most about 2 * textLength byte compares whatever the input; allocates nothing.
+const char* TwoWaySearch(const char* text, size_t textLength, const char* pattern,
                          size_t patternLength);

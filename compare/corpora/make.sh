@@ -47,11 +47,15 @@ if ! $write; then
   trap 'rm -rf "$out"' EXIT
 fi
 
+# The corpora built, in the order MANIFEST lists them.
+built=()
+
 # The first $size bytes of what the command writes; too little of it is an error, not a short
 # corpus.
 first_mib() {
   local name=$1
   shift
+  built+=("$name")
   # The source is cut off once head has its bytes: a broken pipe (141) is the normal end.
   set +o pipefail
   "$@" | head -c "$size" >"$out/$name"
@@ -103,10 +107,13 @@ first_mib dna.txt bash -c 'zcat /usr/share/doc/bowtie/examples/genomes/NC_008253
 first_mib binary.bin cat /usr/bin/x86_64-linux-gnu-ld.bfd
 
 if $write; then
-  (cd "$out" && sha256sum english.txt german.txt russian.txt chinese.txt source.txt dna.txt \
-    binary.bin >MANIFEST)
+  (cd "$out" && sha256sum "${built[@]}" >MANIFEST)
   echo "make.sh: corpora and MANIFEST written in $out"
 else
+  if [ "$(printf '%s\n' "${built[@]}")" != "$(sed 's/^[0-9a-f]*  //' "$here/MANIFEST")" ]; then
+    echo "make.sh: MANIFEST does not list the corpora this script builds, in its order" >&2
+    exit 1
+  fi
   # The manifest names the committed files; the rebuilt ones must have the same checksums.
   if ! (cd "$out" && sha256sum --quiet -c "$here/MANIFEST"); then
     echo "make.sh: the rebuilt corpora differ from MANIFEST" >&2

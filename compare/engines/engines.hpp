@@ -1,5 +1,6 @@
 // The searches compared: the project's four routines, the C library's, the C++ standard
-// library's, and the vectorised reference. Each engine is a captureless lambda, so that a
+// library's, and the vectorised reference. The table below is the one place that knows an
+// engine: its name, family, traits and call. Each call is a captureless lambda, so that a
 // benchmark built for it makes a direct call with nothing dispatched at run time.
 #pragma once
 
@@ -12,21 +13,20 @@
 #include <string_view>
 #include <tuple>
 
-#include "compare/workloads/workloads.hpp"
+#include "compare/engines/traits.hpp"
 #include "search/search.hpp"
-#include "vector_search/sse2_search.hpp"
 #include "vector_search/vector_search.hpp"
 
 namespace compare {
 
 template <typename Call>
 struct Engine {
-  const char* name;
-  bool ignoresCase;  // looks for the capitalised pattern
-  Call call;         // the search, with its own result type
+  EngineFacts facts;
+  Call call;  // the search, with its own result type
 };
+// Spelled out for compilers without deduction for aggregates.
 template <typename Call>
-Engine(const char*, bool, Call) -> Engine<Call>;
+Engine(EngineFacts, Call) -> Engine<Call>;
 
 // std::search with a searcher built inside the call, as BoyerMooreSearch builds its table.
 template <template <typename...> typename Searcher>
@@ -38,43 +38,58 @@ const char* SearchWith(const Search& s) {
 }
 
 inline constexpr std::tuple kEngines{
-    Engine{"finstr", false, [](const Search& s) { return finstr(0, s.text, s.pattern); }},
-    Engine{"InStringL", false, [](const Search& s) { return InStringL(s.text, s.pattern); }},
-    Engine{"InstrCi1", true,
+    Engine{{.name = "finstr",
+            .family = EngineFamily::kThisProject,
+            .traits = {.zeroTerminated = true, .noneIsZero = true}},
+           [](const Search& s) { return finstr(0, s.text, s.pattern); }},
+    Engine{{.name = "InStringL",
+            .family = EngineFamily::kThisProject,
+            .traits = {.zeroTerminated = true}},
+           [](const Search& s) { return InStringL(s.text, s.pattern); }},
+    Engine{{.name = "InstrCi1",
+            .family = EngineFamily::kThisProject,
+            .traits = {.zeroTerminated = true, .folding = Folding::kEveryByte}},
            [](const Search& s) { return InstrCi(1, s.text, s.capitalPattern, 1); }},
-    Engine{"InstrCi2", true,
+    Engine{{.name = "InstrCi2",
+            .family = EngineFamily::kThisProject,
+            .traits = {.zeroTerminated = true, .folding = Folding::kFirstByte}},
            [](const Search& s) { return InstrCi(1, s.text, s.capitalPattern, 2); }},
-    Engine{"BoyerMoore", false,
+    Engine{{.name = "BoyerMoore",
+            .family = EngineFamily::kThisProject,
+            .traits = {.minimumPattern = 2}},
            [](const Search& s) {
              return BoyerMooreSearch(0, s.text, static_cast<int32_t>(s.textLength), s.pattern,
                                      static_cast<int32_t>(s.patternLength));
            }},
-    Engine{"strstr", false,
-           [](const Search& s) -> const char* { return strstr(s.text, s.pattern); }},
-    Engine{"memmem", false,
+    Engine{
+        {.name = "strstr", .family = EngineFamily::kCLibrary, .traits = {.zeroTerminated = true}},
+        [](const Search& s) -> const char* { return strstr(s.text, s.pattern); }},
+    Engine{{.name = "memmem", .family = EngineFamily::kCLibrary},
            [](const Search& s) {
              return static_cast<const char*>(
                  memmem(s.text, s.textLength, s.pattern, s.patternLength));
            }},
-    Engine{"strcasestr", true,
+    Engine{{.name = "strcasestr",
+            .family = EngineFamily::kCLibrary,
+            .traits = {.zeroTerminated = true, .folding = Folding::kAsciiCase}},
            [](const Search& s) -> const char* { return strcasestr(s.text, s.capitalPattern); }},
-    Engine{"string_view::find", false,
+    Engine{{.name = "string_view::find", .family = EngineFamily::kCppLibrary},
            [](const Search& s) {
              // npos becomes -1.
              return static_cast<int64_t>(std::string_view(s.text, s.textLength)
                                              .find(std::string_view(s.pattern, s.patternLength)));
            }},
-    Engine{"std::search", false,
+    Engine{{.name = "std::search", .family = EngineFamily::kCppLibrary},
            [](const Search& s) { return SearchWith<std::default_searcher>(s); }},
-    Engine{"boyer_moore_searcher", false,
+    Engine{{.name = "boyer_moore_searcher", .family = EngineFamily::kCppLibrary},
            [](const Search& s) { return SearchWith<std::boyer_moore_searcher>(s); }},
-    Engine{"horspool_searcher", false,
+    Engine{{.name = "horspool_searcher", .family = EngineFamily::kCppLibrary},
            [](const Search& s) { return SearchWith<std::boyer_moore_horspool_searcher>(s); }},
-    Engine{"sse2", false,
+    Engine{{.name = "sse2", .family = EngineFamily::kVectorised},
            [](const Search& s) {
              return Sse2Search(s.text, s.textLength, s.pattern, s.patternLength);
            }},
-    Engine{"vector", false,
+    Engine{{.name = "vector", .family = EngineFamily::kVectorised},
            [](const Search& s) {
              return VectorSearch(s.text, s.textLength, s.pattern, s.patternLength);
            }},
@@ -86,12 +101,12 @@ void ForEachEngine(Visit visit) {
   std::apply([&](const auto&... engine) { (visit(engine), ...); }, kEngines);
 }
 
-// An engine's answer as an offset into the searched text; -1, or another negative code, for
-// none. finstr's 0 for none reads as a find at 0: its traits in answer_check.hpp say so.
-inline int64_t OffsetOf(const char* found, const Search& s) {
+// An engine's result as an offset into the searched text; -1, or another negative code, for
+// none. finstr's 0 for none reads as a find at 0: its traits say so.
+inline int64_t AsOffset(const char* found, const Search& s) {
   return found == nullptr ? -1 : found - s.text;
 }
-inline int64_t OffsetOf(int64_t offset, const Search&) { return offset; }
-inline int64_t OffsetOf(int32_t offset, const Search&) { return offset; }
+inline int64_t AsOffset(int64_t offset, const Search&) { return offset; }
+inline int64_t AsOffset(int32_t offset, const Search&) { return offset; }
 
 }  // namespace compare

@@ -137,19 +137,6 @@ std::vector<Probe> ProbesOf(const Search& search) {
 
 }  // namespace
 
-EngineTraits TraitsOf(std::string_view engine) {
-  EngineTraits traits;
-  const bool zeroTerminated = engine == "finstr" || engine == "InStringL" || engine == "InstrCi1" ||
-                              engine == "InstrCi2" || engine == "strstr" || engine == "strcasestr";
-  traits.zeroTerminated = zeroTerminated;
-  if (engine == "BoyerMoore") traits.minimumPattern = 2;
-  traits.noneIsZero = engine == "finstr";
-  if (engine == "InstrCi1") traits.folding = Folding::kEveryByte;
-  if (engine == "InstrCi2") traits.folding = Folding::kFirstByte;
-  if (engine == "strcasestr") traits.folding = Folding::kAsciiCase;
-  return traits;
-}
-
 std::string SkipReason(const EngineTraits& traits, const Search& search, Mode mode) {
   const std::string_view text(search.text, search.textLength);
   const std::string_view pattern(search.pattern, search.patternLength);

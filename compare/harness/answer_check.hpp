@@ -9,26 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "compare/engines/traits.hpp"
 #include "compare/workloads/workloads.hpp"
 
 namespace compare {
-
-// How an engine compares bytes, which the reference imitates.
-enum class Folding {
-  kExact,
-  kAsciiCase,  // A-Z as a-z, as the C library's case-insensitive search in the C locale
-  kEveryByte,  // every byte with bit 0x20 set, text and pattern alike
-  kFirstByte,  // the pattern's first byte with bit 0x20 set, the rest exact
-};
-
-// What the engine table does not say about an engine, looked up by its name.
-struct EngineTraits {
-  bool zeroTerminated = false;  // reads its text and pattern up to a zero byte
-  size_t minimumPattern = 0;    // shorter patterns get an error code, not an answer
-  bool noneIsZero = false;      // says 0 for no match, as for a match at offset 0
-  Folding folding = Folding::kExact;
-};
-EngineTraits TraitsOf(std::string_view engine);
 
 // Why the engine cannot take the search in this mode, or "" when it can.
 std::string SkipReason(const EngineTraits& traits, const Search& search, Mode mode);

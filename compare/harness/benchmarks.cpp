@@ -3,40 +3,75 @@
 #include <string.h>  // memchr
 
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
+#include "compare/harness/json.hpp"
 #include "compare/harness/roofline.hpp"
 #include "platform/cpu.hpp"
 
 namespace compare {
 namespace {
 
-// A first search reads up to the end of its match, or the whole text when there is none; a
-// count reads the whole text.
-double BytesSearched(const char* engine, const Search& search, Mode mode) {
-  if (mode == Mode::kCount) return static_cast<double>(search.textLength);
-  const EngineTraits traits = TraitsOf(engine);
-  const std::string_view sought = Sought(search, traits.folding);
-  const int64_t found =
-      ReferenceFind(std::string_view(search.text, search.textLength), sought, traits.folding);
-  return found < 0 ? static_cast<double>(search.textLength)
-                   : static_cast<double>(found) + static_cast<double>(sought.size());
+// Who gave the answer, for the lines on standard error.
+std::string Subject(const BenchmarkFacts& facts) {
+  return facts.engine.empty() ? "the plan's " + facts.caseName : facts.engine;
 }
 
-template <typename Call>
-void TimeCorpus(benchmark::State& state, const Search* search, Mode mode, double bytes) {
-  for (auto _ : state) {
-    // The arguments are read anew on every call: none is hoisted out of the loop, nor is the
-    // call itself, which a compiler may do with a pure library search.
-    benchmark::DoNotOptimize(search);
-    int64_t answer = mode == Mode::kCount ? CountMatches(*search, Call{}, ToOffset{})
-                                          : OffsetOf(Call{}(*search), *search);
-    benchmark::DoNotOptimize(answer);
-  }
-  SetRates(state, bytes);
+enum class Scan { kRead, kMemchr };
+
+// absent: a byte the text lacks, which memchr looks for; -1 when it holds every one.
+void RegisterScan(BenchmarkFacts facts, const CorpusText& text, Scan scan, int absent) {
+  Entry& entry = Registered().Add(std::move(facts));
+  benchmark::RegisterBenchmark(entry.name.c_str(), [&entry, text, scan,
+                                                    absent](benchmark::State& state) {
+    const bool ready = ReadyToTime(state, entry, [scan, absent] {
+      if (scan == Scan::kMemchr && absent < 0) {
+        return FirstCall{Entry::Check::kSkipped, "the text holds every byte value"};
+      }
+      return FirstCall{Entry::Check::kPassed, ""};
+    });
+    if (!ready) return;
+    if (scan == Scan::kRead) {
+      for (auto _ : state) {
+        const char* bytes = text.text;
+        benchmark::DoNotOptimize(bytes);
+        unsigned char all = ReadEveryByte(bytes, text.textLength);
+        benchmark::DoNotOptimize(all);
+      }
+    } else {
+      for (auto _ : state) {
+        const char* bytes = text.text;
+        benchmark::DoNotOptimize(bytes);
+        const void* found = memchr(bytes, absent, text.textLength);
+        benchmark::DoNotOptimize(found);
+      }
+    }
+    SetRates(state, static_cast<double>(text.textLength));
+    state.SetLabel(Label(entry.facts));
+  })->UseRealTime();
 }
 
 }  // namespace
+
+Entry& Registry::Add(BenchmarkFacts facts) {
+  std::string name = BenchmarkName(facts);
+  if (byName_.count(name) != 0) throw std::logic_error("benchmark " + name + " registered twice");
+  Entry& entry = entries_.emplace_back(Entry{.facts = std::move(facts), .name = name});
+  byName_.emplace(std::move(name), &entry);
+  return entry;
+}
+
+const Entry* Registry::Find(std::string_view name) const {
+  const auto found = byName_.find(name);
+  return found == byName_.end() ? nullptr : found->second;
+}
+
+int Registry::Count(Entry::Check check) const {
+  int count = 0;
+  for (const Entry& entry : entries_) count += entry.check == check ? 1 : 0;
+  return count;
+}
 
 Registry& Registered() {
   static Registry registry;
@@ -66,60 +101,114 @@ void SetRates(benchmark::State& state, double bytesPerIteration) {
       bytes / gTicksPerSecond, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+bool ReadyToTime(benchmark::State& state, Entry& entry,
+                 const std::function<FirstCall()>& firstCall) {
+  if (entry.check == Entry::Check::kPending) {
+    FirstCall decided = firstCall();
+    entry.check = decided.check;
+    entry.problem = std::move(decided.problem);
+    if (entry.check == Entry::Check::kSkipped) {
+      std::fprintf(stderr, "searchbench-compare: skipped %s on %s: %s\n",
+                   Subject(entry.facts).c_str(), entry.name.c_str(), entry.problem.c_str());
+    } else if (entry.check == Entry::Check::kWrong) {
+      std::fprintf(stderr, "searchbench-compare: wrong answer from %s on %s: %s; not timed\n",
+                   Subject(entry.facts).c_str(), entry.name.c_str(), entry.problem.c_str());
+    }
+  }
+  switch (entry.check) {
+    case Entry::Check::kSkipped:
+      state.SkipWithError(("skipped: " + entry.problem).c_str());
+      return false;
+    case Entry::Check::kWrong:
+      state.SkipWithError(("wrong answer: " + entry.problem).c_str());
+      return false;
+    case Entry::Check::kPending:
+    case Entry::Check::kPassed:
+      break;
+  }
+  return true;
+}
+
+FirstCall Described(BenchmarkFacts& facts, const EngineTraits& traits, const Search& search,
+                    Mode mode, const Answer& answer) {
+  const std::string_view text(search.text, search.textLength);
+  const std::string_view sought = Sought(search, traits.folding);
+  const int64_t found = ReferenceFind(text, sought, traits.folding);
+  facts.needle = EscapedNeedle(sought);
+  facts.match = found;
+  // A first search reads up to the end of its match, or the whole text when there is none; a
+  // count reads the whole text.
+  facts.bytesPerCall = mode == Mode::kCount || found < 0
+                           ? static_cast<double>(search.textLength)
+                           : static_cast<double>(found) + static_cast<double>(sought.size());
+  if (std::string reason = SkipReason(traits, search, mode); !reason.empty()) {
+    return {Entry::Check::kSkipped, std::move(reason)};
+  }
+  if (std::string wrong = CheckAnswers(traits, mode, search, answer); !wrong.empty()) {
+    return {Entry::Check::kWrong, std::move(wrong)};
+  }
+  return {Entry::Check::kPassed, ""};
+}
+
+void AddWorstBenchmarks() {
+  ForEachEngine([&](const auto& engine) {
+    for (const WorstCase& worst : WorstCases()) {
+      RegisterSearch<decltype(engine.call)>({.family = BenchmarkFamily::kWorst,
+                                             .engine = engine.facts.name,
+                                             .caseName = worst.name,
+                                             .mode = Mode::kFirst,
+                                             .needleLength = worst.search.patternLength,
+                                             .textLength = worst.search.textLength},
+                                            engine.facts.traits, &worst.search, Mode::kFirst);
+    }
+  });
+}
+
 void AddCorpusBenchmarks(const std::vector<CorpusWorkload>& workloads) {
   for (const CorpusWorkload& workload : workloads) {
     ForEachEngine([&](const auto& engine) {
-      using Call = decltype(engine.call);
-      const std::string name = std::string("Corpus/") + engine.name + "/" + workload.Name();
-      if (!Admitted<Call>(name, engine.name, workload.search, workload.mode)) return;
-      const double bytes = BytesSearched(engine.name, workload.search, workload.mode);
-      const Search* search = &workload.search;
-      const Mode mode = workload.mode;
-      benchmark::RegisterBenchmark(name.c_str(), [search, mode, bytes](benchmark::State& state) {
-        TimeCorpus<Call>(state, search, mode, bytes);
-      })->UseRealTime();
+      RegisterSearch<decltype(engine.call)>({.family = BenchmarkFamily::kCorpus,
+                                             .engine = engine.facts.name,
+                                             .corpus = workload.corpus,
+                                             .mode = workload.mode,
+                                             .kind = workload.kind,
+                                             .needleLength = workload.search.patternLength,
+                                             .textLength = workload.search.textLength},
+                                            engine.facts.traits, &workload.search, workload.mode);
     });
   }
 }
 
 void AddRooflineBenchmarks(const std::vector<CorpusText>& texts) {
-  Registry& registry = Registered();
   for (const CorpusText& text : texts) {
-    const std::string where = text.corpus + "/text:" + std::to_string(text.textLength);
-    const std::string read = "Roofline/read/" + where;
-    if (Selected(*registry.options, read + "/real_time")) {
-      registry.names.push_back(read + "/real_time");
-      benchmark::RegisterBenchmark(read.c_str(), [text](benchmark::State& state) {
-        for (auto _ : state) {
-          const char* bytes = text.text;
-          benchmark::DoNotOptimize(bytes);
-          unsigned char all = ReadEveryByte(bytes, text.textLength);
-          benchmark::DoNotOptimize(all);
-        }
-        SetRates(state, static_cast<double>(text.textLength));
-      })->UseRealTime();
-    }
-    const std::string scan = "Roofline/memchr/" + where;
-    if (!Selected(*registry.options, scan + "/real_time")) continue;
+    const BenchmarkFacts scan = {.family = BenchmarkFamily::kRoofline,
+                                 .corpus = text.corpus,
+                                 .textLength = text.textLength,
+                                 .bytesPerCall = static_cast<double>(text.textLength)};
+    BenchmarkFacts read = scan;
+    read.engine = "read";
+    RegisterScan(std::move(read), text, Scan::kRead, -1);
     const int absent = AbsentByte(text.text, text.textLength);
-    if (absent < 0) {
-      std::fprintf(stderr,
-                   "searchbench-compare: skipped memchr on %s: the text holds every byte value\n",
-                   scan.c_str());
-      ++registry.skipped;
-      continue;
+    BenchmarkFacts memchrFacts = scan;
+    memchrFacts.engine = "memchr";
+    if (absent >= 0) {
+      memchrFacts.needle = EscapedNeedle(std::string(1, static_cast<char>(absent)));
+      memchrFacts.needleLength = 1;
+      memchrFacts.match = -1;
     }
-    registry.names.push_back(scan + "/real_time");
-    benchmark::RegisterBenchmark(scan.c_str(), [text, absent](benchmark::State& state) {
-      for (auto _ : state) {
-        const char* bytes = text.text;
-        benchmark::DoNotOptimize(bytes);
-        const void* found = memchr(bytes, absent, text.textLength);
-        benchmark::DoNotOptimize(found);
-      }
-      SetRates(state, static_cast<double>(text.textLength));
-    })->UseRealTime();
+    RegisterScan(std::move(memchrFacts), text, Scan::kMemchr, absent);
   }
+}
+
+std::string BenchmarksJson(const std::map<std::string, std::string>& runNameByName) {
+  std::string json = "{";
+  for (const Entry& entry : Registered().Entries()) {
+    const auto run = runNameByName.find(entry.name);
+    if (run == runNameByName.end()) continue;
+    if (json.size() > 1) json += ", ";
+    json += JsonString(run->second) + ": " + FactsJson(entry.facts);
+  }
+  return json + "}";
 }
 
 }  // namespace compare

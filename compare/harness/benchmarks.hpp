@@ -1,27 +1,55 @@
-// Turning workloads into benchmarks: each engine's answer checked before anything is timed,
-// the workloads an engine cannot take skipped aloud, and the counters every timed search gets.
+// Turning workloads into benchmarks. Every benchmark is registered and the library applies
+// the filter; each checks its engine's answer in its first call, before anything is timed,
+// and one that is skipped or answers wrong ends every call in SkipWithError, so the library
+// reports it in place of a figure and the program counts it.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compare/engines/engines.hpp"
 #include "compare/harness/answer_check.hpp"
-#include "compare/harness/options.hpp"
+#include "compare/harness/facts.hpp"
 #include "compare/workloads/workloads.hpp"
 
 namespace compare {
 
-// What registration has done so far.
-struct Registry {
-  const Options* options = nullptr;
-  int skipped = 0;
-  std::vector<std::string> names;  // every benchmark registered, as the filter saw it
+// One registered benchmark and what its first call found.
+struct Entry {
+  enum class Check { kPending, kPassed, kSkipped, kWrong };
+  BenchmarkFacts facts;
+  std::string name;  // BenchmarkName(facts): what it is registered as
+  Check check = Check::kPending;
+  std::string problem = {};  // why it is skipped, or the wrong answer
+};
+
+// What the first call decides: kPassed, or kSkipped or kWrong with the line that says why.
+struct FirstCall {
+  Entry::Check check;
+  std::string problem;
+};
+
+// Every benchmark registered, in order; entries stay where they are as more are added.
+class Registry {
+ public:
+  // Throws std::logic_error for a name registered before: the library would run both under
+  // one name.
+  Entry& Add(BenchmarkFacts facts);
+  const Entry* Find(std::string_view name) const;
+  int Count(Entry::Check check) const;
+  const std::deque<Entry>& Entries() const { return entries_; }
+
+ private:
+  std::deque<Entry> entries_;
+  std::map<std::string, Entry*, std::less<>> byName_;
 };
 Registry& Registered();
 
@@ -32,52 +60,68 @@ double MeasureTicksPerSecond();
 // bytes_per_second and ticks_per_byte for a run that searched bytes per iteration.
 void SetRates(benchmark::State& state, double bytesPerIteration);
 
-// The engine's answer in offsets, whatever its result type.
-struct ToOffset {
-  template <typename Result>
-  int64_t operator()(Result result, const Search& search) const {
-    return OffsetOf(result, search);
-  }
-};
+// On the benchmark's first call, runs firstCall and says on standard error why it is skipped
+// or what it answered wrong; on every call, true when it is to be timed, else SkipWithError
+// has been called. Nothing of it is timed: the library starts its clock at the loop.
+bool ReadyToTime(benchmark::State& state, Entry& entry,
+                 const std::function<FirstCall()>& firstCall);
 
 // The engine's answer in the mode, as the check and the timed loop both take it.
 template <typename Call>
 int64_t AnswerOf(const Search& search, Mode mode) {
-  if (mode == Mode::kCount) return CountMatches(search, Call{}, ToOffset{});
-  return OffsetOf(Call{}(search), search);
+  if (mode == Mode::kCount) {
+    return CountMatches(search, Call{},
+                        [](auto result, const Search& s) { return AsOffset(result, s); });
+  }
+  return AsOffset(Call{}(search), search);
 }
 
-// Whether the benchmark of that name, engine and search is to be registered: false when the
-// filter leaves it out or the engine cannot take it (said on standard error and counted).
-// An engine that gives a wrong answer ends the program, before any timing.
+// The facts the first call learns of a search: its needle, where it first matches under the
+// engine's folding, and the bytes a call must read (up to the end of that match, or the whole
+// text); then why the engine cannot take it, or what it answers wrong.
+FirstCall Described(BenchmarkFacts& facts, const EngineTraits& traits, const Search& search,
+                    Mode mode, const Answer& answer);
+
 template <typename Call>
-bool Admitted(const std::string& name, const char* engine, const Search& search, Mode mode) {
-  Registry& registry = Registered();
-  // The library names a real-time benchmark so and filters on that name.
-  const std::string full = name + "/real_time";
-  if (!Selected(*registry.options, full)) return false;
-  const EngineTraits traits = TraitsOf(engine);
-  if (const std::string reason = SkipReason(traits, search, mode); !reason.empty()) {
-    std::fprintf(stderr, "searchbench-compare: skipped %s on %s: %s\n", engine, name.c_str(),
-                 reason.c_str());
-    ++registry.skipped;
-    return false;
+void TimeSearch(benchmark::State& state, const Search* search, Mode mode, double bytes) {
+  for (auto _ : state) {
+    // The arguments are read anew on every call: none is hoisted out of the loop, nor is the
+    // call itself, which a compiler may do with a pure library search.
+    benchmark::DoNotOptimize(search);
+    int64_t answer = AnswerOf<Call>(*search, mode);
+    benchmark::DoNotOptimize(answer);
   }
-  const std::string wrong = CheckAnswers(
-      traits, mode, search, [mode](const Search& probe) { return AnswerOf<Call>(probe, mode); });
-  if (!wrong.empty()) {
-    std::fprintf(stderr, "searchbench-compare: wrong answer from %s on %s: %s; nothing timed\n",
-                 engine, name.c_str(), wrong.c_str());
-    std::exit(EXIT_FAILURE);
-  }
-  registry.names.push_back(full);
-  return true;
+  SetRates(state, bytes);
 }
 
-// Every engine on every corpus workload, as Corpus/<engine>/<workload>.
+// Registers the engine on the search under the facts' name; the search must outlive the run.
+template <typename Call>
+void RegisterSearch(BenchmarkFacts facts, const EngineTraits& traits, const Search* search,
+                    Mode mode) {
+  Entry& entry = Registered().Add(std::move(facts));
+  benchmark::RegisterBenchmark(entry.name.c_str(), [&entry, traits, search,
+                                                    mode](benchmark::State& state) {
+    const bool ready = ReadyToTime(state, entry, [&] {
+      return Described(entry.facts, traits, *search, mode,
+                       [mode](const Search& probe) { return AnswerOf<Call>(probe, mode); });
+    });
+    if (!ready) return;
+    TimeSearch<Call>(state, search, mode, *entry.facts.bytesPerCall);
+    state.SetLabel(Label(entry.facts));
+  })->UseRealTime();
+}
+
+// Every engine on every worst case, as Worst/<engine>/<case>.
+void AddWorstBenchmarks();
+
+// Every engine on every corpus workload, as Corpus/<engine>/<corpus>/...
 void AddCorpusBenchmarks(const std::vector<CorpusWorkload>& workloads);
 
 // memchr of an absent byte and a plain read on every text, as Roofline/<scan>/<corpus>/text:<n>.
 void AddRooflineBenchmarks(const std::vector<CorpusText>& texts);
+
+// The registered benchmarks the run reported, keyed by the run's name as the library wrote
+// it, each with its facts: the JSON object the run's context hands to the scripts.
+std::string BenchmarksJson(const std::map<std::string, std::string>& runNameByName);
 
 }  // namespace compare

@@ -38,6 +38,10 @@ bool Seconds(const char* text, bool zeroAllowed) {
          (value > 0 || (zeroAllowed && value == 0));
 }
 
+bool Format(std::string_view format) {
+  return format == "json" || format == "console" || format == "csv";
+}
+
 }  // namespace
 
 const char kUsage[] =
@@ -59,6 +63,18 @@ std::string ParseOptions(int& argc, char** argv, const std::string& defaultCorpo
       options.corpora = value;
       continue;
     }
+    if (const char* value = ValueOf(argument, "benchmark_out")) {
+      options.out = value;
+      continue;
+    }
+    if (const char* value = ValueOf(argument, "benchmark_out_format")) {
+      options.outFormat = value;
+      if (!Format(options.outFormat)) {
+        return "--benchmark_out_format must be json, console or csv, not '" + options.outFormat +
+               "'";
+      }
+      continue;
+    }
     argv[kept++] = argv[i];
     if (const char* value = ValueOf(argument, "benchmark_repetitions")) {
       if (!WholeNumberFromOne(value)) {
@@ -75,25 +91,10 @@ std::string ParseOptions(int& argc, char** argv, const std::string& defaultCorpo
         return "--benchmark_min_warmup_time must be 0 or a positive number of seconds, not '" +
                std::string(value) + "'";
       }
-    } else if (const char* value = ValueOf(argument, "benchmark_filter")) {
-      // As the library reads it: empty or "all" for everything, a leading '-' for the rest.
-      std::string filter(value);
-      options.negativeFilter = !filter.empty() && filter[0] == '-';
-      if (options.negativeFilter) filter.erase(0, 1);
-      if (filter.empty() || filter == "all") filter = ".";
-      try {
-        options.filter = std::regex(filter, std::regex::extended);
-      } catch (const std::regex_error& error) {
-        return "--benchmark_filter='" + std::string(value) +
-               "' is not a regular expression: " + error.what();
-      }
-    } else if (const char* value = ValueOf(argument, "benchmark_out")) {
-      options.out = value;
-    } else if (const char* value = ValueOf(argument, "benchmark_out_format")) {
-      options.outFormat = value;
-      if (options.outFormat != "json" && options.outFormat != "console" &&
-          options.outFormat != "csv") {
-        return "--benchmark_out_format must be json, console or csv, not '" + options.outFormat +
+    } else if (const char* value = ValueOf(argument, "benchmark_format")) {
+      options.displayFormat = value;
+      if (!Format(options.displayFormat)) {
+        return "--benchmark_format must be console, json or csv, not '" + options.displayFormat +
                "'";
       }
     }
@@ -101,10 +102,6 @@ std::string ParseOptions(int& argc, char** argv, const std::string& defaultCorpo
   argc = kept;
   argv[argc] = nullptr;
   return "";
-}
-
-bool Selected(const Options& options, const std::string& benchmarkName) {
-  return std::regex_search(benchmarkName, options.filter) != options.negativeFilter;
 }
 
 }  // namespace compare

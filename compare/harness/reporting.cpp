@@ -5,25 +5,13 @@
 #include <map>
 #include <utility>
 
+#include "compare/harness/json.hpp"
+
 namespace compare {
 namespace {
 
-constexpr std::string_view kRealTime = "/real_time";
-
-std::vector<std::string> Fields(const std::string& name) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (size_t slash; (slash = name.find('/', start)) != std::string::npos; start = slash + 1) {
-    fields.push_back(name.substr(start, slash - start));
-  }
-  fields.push_back(name.substr(start));
-  return fields;
-}
-
-// The median of the runs' member, the upper one of an even count.
-double Median(const std::vector<const Figure*>& runs, double Figure::*member) {
-  std::vector<double> values;
-  for (const Figure* run : runs) values.push_back(run->*member);
+// The median of the values, the upper one of an even count.
+double Median(std::vector<double> values) {
   std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
   return values[values.size() / 2];
 }
@@ -36,44 +24,47 @@ std::string Rate(double bytesPerSecond) {
 
 }  // namespace
 
-RecordingReporter::RecordingReporter(benchmark::BenchmarkReporter* inner, bool owned)
-    : inner_(inner), owned_(owned) {}
-
-RecordingReporter::~RecordingReporter() {
-  if (owned_) delete inner_;
-}
+RecordingReporter::RecordingReporter(benchmark::BenchmarkReporter* live) : live_(live) {}
 
 bool RecordingReporter::ReportContext(const Context& context) {
+  context_.emplace(context);
+  if (live_ == nullptr) return true;
   // The library points this reporter at its output; the one that writes must follow.
-  inner_->SetOutputStream(&GetOutputStream());
-  inner_->SetErrorStream(&GetErrorStream());
-  return inner_->ReportContext(context);
+  live_->SetOutputStream(&GetOutputStream());
+  live_->SetErrorStream(&GetErrorStream());
+  return live_->ReportContext(context);
 }
 
-void RecordingReporter::ReportRuns(const std::vector<Run>& runs) {
-  for (const Run& run : runs) {
-    if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-    const auto rate = run.counters.find("bytes_per_second");
-    if (rate == run.counters.end()) continue;
-    std::string name = run.benchmark_name();
-    if (name.size() >= kRealTime.size() &&
-        name.compare(name.size() - kRealTime.size(), kRealTime.size(), kRealTime) == 0) {
-      name.resize(name.size() - kRealTime.size());
+void RecordingReporter::ReportRuns(const std::vector<Run>& reported) {
+  std::vector<Run> runs = reported;
+  for (Run& run : runs) {
+    runNames_.emplace(run.run_name.function_name, run.run_name.str());
+    // Its value is final by now; as an inverted rate the console would show it as seconds.
+    if (const auto ticks = run.counters.find("ticks_per_byte"); ticks != run.counters.end()) {
+      ticks->second.flags = benchmark::Counter::kDefaults;
     }
-    const double seconds = run.real_accumulated_time;  // over all the run's iterations
-    const double perCall = run.iterations > 0 ? rate->second.value * seconds / run.iterations : 0;
-    figures_.push_back({std::move(name), rate->second.value, perCall});
+    if (run.run_type == Run::RT_Iteration && !run.error_occurred) measured_.push_back(run);
   }
-  inner_->ReportRuns(runs);
+  if (live_ != nullptr) live_->ReportRuns(runs);
+  runs_.push_back(std::move(runs));
 }
 
 void RecordingReporter::Finalize() {
-  inner_->Finalize();
-  // The library closes a file's stream when the run returns: its state is read now.
+  if (live_ == nullptr) return;
+  live_->Finalize();
   written_ = GetOutputStream().flush().good();
 }
 
-std::unique_ptr<benchmark::BenchmarkReporter> FileReporter(const std::string& format) {
+bool RecordingReporter::Replay(benchmark::BenchmarkReporter& reporter, std::ostream& out) const {
+  reporter.SetOutputStream(&out);
+  reporter.SetErrorStream(&out);
+  if (context_ && !reporter.ReportContext(*context_)) return false;
+  for (const std::vector<Run>& runs : runs_) reporter.ReportRuns(runs);
+  reporter.Finalize();
+  return out.flush().good();
+}
+
+std::unique_ptr<benchmark::BenchmarkReporter> ReporterFor(const std::string& format) {
   if (format == "console") {
     return std::make_unique<benchmark::ConsoleReporter>(benchmark::ConsoleReporter::OO_None);
   }
@@ -87,42 +78,78 @@ std::unique_ptr<benchmark::BenchmarkReporter> FileReporter(const std::string& fo
   return std::make_unique<benchmark::JSONReporter>();
 }
 
-std::vector<std::string> FasterThanRoofline(const std::vector<Figure>& figures) {
-  // Text length to the fastest scan of a text that long, and which one it was.
-  std::map<double, std::pair<double, std::string>> scans;
-  // A search's repetitions, by name, in the order first reported.
+std::vector<RooflineVerdict> RooflineVerdicts(const std::vector<Figure>& figures) {
+  struct Scan {
+    double bytesPerSecond = 0;
+    std::string runName;
+  };
+  // Text length to the fastest scan of a text that long.
+  std::map<double, Scan> scans;
+  // A search's repetitions, by run name, in the order first reported.
   std::map<std::string, std::vector<const Figure*>> searches;
   std::vector<std::string> order;
   for (const Figure& figure : figures) {
-    const std::vector<std::string> fields = Fields(figure.name);
-    if (fields.size() == 4 && fields[0] == "Roofline") {
-      auto& scan = scans[std::stod(fields[3].substr(fields[3].find(':') + 1))];
-      if (figure.bytesPerSecond > scan.first) scan = {figure.bytesPerSecond, figure.name};
-    } else if (fields.size() == 6 && fields[0] == "Corpus") {
-      auto& runs = searches[figure.name];
-      if (runs.empty()) order.push_back(figure.name);
+    if (figure.family == BenchmarkFamily::kRoofline) {
+      Scan& scan = scans[figure.textLength];
+      if (figure.bytesPerSecond > scan.bytesPerSecond)
+        scan = {figure.bytesPerSecond, figure.runName};
+    } else if (figure.family == BenchmarkFamily::kCorpus) {
+      auto& runs = searches[figure.runName];
+      if (runs.empty()) order.push_back(figure.runName);
       runs.push_back(&figure);
     }
   }
-  std::vector<std::string> refused;
-  for (const std::string& name : order) {
-    const std::vector<const Figure*>& runs = searches[name];
-    const double rate = Median(runs, &Figure::bytesPerSecond);
-    const double read = Median(runs, &Figure::bytesPerCall);
+  std::vector<RooflineVerdict> verdicts;
+  for (const std::string& runName : order) {
+    const std::vector<const Figure*>& runs = searches[runName];
+    std::vector<double> rates;
+    for (const Figure* run : runs) rates.push_back(run->bytesPerSecond);
+    const double rate = Median(rates);
+    const double read = runs.front()->bytesPerCall;
     // The fastest scan near that length. Where the run scanned none, nothing bounds the
     // search: a scan of another length runs from another level of the cache.
-    const std::pair<double, std::string>* bound = nullptr;
+    const Scan* bound = nullptr;
     for (const auto& [length, scan] : scans) {
       const bool near = length * kRooflineReach >= read && length <= read * kRooflineReach;
-      if (near && (bound == nullptr || scan.first > bound->first)) bound = &scan;
+      if (near && (bound == nullptr || scan.bytesPerSecond > bound->bytesPerSecond)) bound = &scan;
     }
-    if (bound == nullptr || rate * 100 <= bound->first * (100 + kRooflineMarginPercent)) continue;
-    refused.push_back("refused " + name + " (engine " + Fields(name)[1] + "): " + Rate(rate) +
-                      " over " + std::to_string(static_cast<long long>(read)) +
-                      " bytes a call is faster than " + bound->second + " at " +
-                      Rate(bound->first) + " in the same run");
+    RooflineVerdict verdict = {.runName = runName,
+                               .bound = bound == nullptr ? "" : bound->runName,
+                               .boundBytesPerSecond = bound == nullptr ? 0 : bound->bytesPerSecond,
+                               .refused = false,
+                               .line = ""};
+    verdict.refused =
+        bound != nullptr && rate * 100 > bound->bytesPerSecond * (100 + kRooflineMarginPercent);
+    if (verdict.refused) {
+      verdict.line = "refused " + runName + " (engine " + runs.front()->engine +
+                     "): " + Rate(rate) + " over " + std::to_string(static_cast<long long>(read)) +
+                     " bytes a call is faster than " + bound->runName + " at " +
+                     Rate(bound->bytesPerSecond) + " in the same run";
+    }
+    verdicts.push_back(std::move(verdict));
   }
-  return refused;
+  return verdicts;
+}
+
+std::string RooflineJson(const std::vector<RooflineVerdict>& verdicts) {
+  std::string each = "{";
+  for (const RooflineVerdict& verdict : verdicts) {
+    if (each.size() > 1) each += ", ";
+    JsonObject object;
+    if (verdict.bound.empty()) {
+      object.AddNull("bound").AddNull("bound_bytes_per_second");
+    } else {
+      object.Add("bound", std::string_view(verdict.bound))
+          .Add("bound_bytes_per_second", verdict.boundBytesPerSecond);
+    }
+    object.Add("refused", verdict.refused);
+    each += JsonString(verdict.runName) + ": " + object.Text();
+  }
+  JsonObject roofline;
+  roofline.Add("margin_percent", kRooflineMarginPercent)
+      .Add("reach", kRooflineReach)
+      .AddJson("verdicts", each + "}");
+  return roofline.Text();
 }
 
 }  // namespace compare

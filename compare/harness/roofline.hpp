@@ -6,8 +6,9 @@
 
 namespace compare {
 
-// The OR of every byte of text[0, length): a plain read, the widest loads the processor
-// offers (32 bytes with AVX2, else 16), several in flight, nothing else done with them.
+// The OR of every byte of text[0, length): a plain read, several loads in flight and nothing
+// else done with them, in the widest registers in use (platform::VectorIsaInUse: 64 bytes with
+// AVX-512, 32 with AVX2, else 16).
 unsigned char ReadEveryByte(const char* text, size_t length);
 
 // A byte value that text[0, length) does not hold, for a memchr that reads it all; -1 when it

@@ -43,11 +43,12 @@ std::string LoadCorpora(const std::string& directory, std::vector<Corpus>& corpo
     return manifestPath + ": " + wrong;
   }
   corpora.clear();
-  for (const std::string& file : kCorpusFiles) {
+  for (const CorpusFile& listed : kCorpusFiles) {
+    const std::string file(listed.file);
     const auto sum = sums.find(file);
     if (sum == sums.end()) return manifestPath + " does not list " + file;
     const std::string path = directory + "/" + file;
-    Corpus corpus{file.substr(0, file.find('.')), ""};
+    Corpus corpus{std::string(listed.name), ""};
     if (!ReadWhole(path, corpus.bytes)) return "cannot read corpus " + path + rebuild;
     if (Sha256Hex(corpus.bytes) != sum->second) {
       return "corpus " + path + " does not match its checksum in MANIFEST" + rebuild;

@@ -9,7 +9,9 @@
 #include <deque>
 #include <map>
 #include <random>
+#include <set>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "compare/harness/answer_check.hpp"
@@ -55,18 +57,18 @@ std::string CycleEndingAt(std::string_view cycle, size_t length) {
 }
 
 // filler up to textLength bytes, then the pattern: its one occurrence is at the end.
-Workload PlantedAtEnd(std::string family, std::string name, std::string_view cycle,
-                      size_t textLength, std::string_view pattern) {
+WorstCase PlantedAtEnd(std::string name, std::string_view cycle, size_t textLength,
+                       std::string_view pattern) {
   const std::string& text =
       Keep(CycleEndingAt(cycle, textLength - pattern.size()) + std::string(pattern));
   const std::string& kept = Keep(std::string(pattern));
   const std::string& capital = Keep(Capitalised(pattern));
-  const size_t at = textLength - pattern.size();
-  return {std::move(family),
-          std::move(name),
-          {text.data(), text.size(), kept.data(), kept.size(), capital.data()},
-          at,
-          at};
+  return {.name = std::move(name),
+          .search = {.text = text.data(),
+                     .textLength = text.size(),
+                     .pattern = kept.data(),
+                     .patternLength = kept.size(),
+                     .capitalPattern = capital.data()}};
 }
 
 const std::string_view kHaystack(corpus::kHaystack, corpus::kHaystackLength);
@@ -79,7 +81,7 @@ const std::string_view kClosing = kHaystack.substr(kHaystack.rfind(kSentence) + 
 // the same to one that skips by the pattern's period; and "a".."aba".."a" passes a filter on
 // the first and last bytes everywhere, leaving half the pattern to each compare, which grows
 // with the pattern.
-void AddWorstCases(std::vector<Workload>& all) {
+std::vector<WorstCase> MakeWorstCases() {
   struct Case {
     const char* name;
     std::string_view cycle;
@@ -94,9 +96,11 @@ void AddWorstCases(std::vector<Workload>& all) {
       {"aaaa_a..aba..a:1024", "a", Repeated("a", 511) + "b" + Repeated("a", 512)},
       {"aaaa_a..aba..a:4096", "a", Repeated("a", 2047) + "b" + Repeated("a", 2048)},
   };
+  std::vector<WorstCase> made;
   for (const Case& worst : cases) {
-    all.push_back(PlantedAtEnd("Worst", worst.name, worst.cycle, kWorstCaseLength, worst.pattern));
+    made.push_back(PlantedAtEnd(worst.name, worst.cycle, kWorstCaseLength, worst.pattern));
   }
+  return made;
 }
 
 // The texts of the corpus workloads, one per corpus and size, made once.
@@ -110,7 +114,7 @@ class Texts {
     const auto key = std::make_pair(corpus, n);
     if (const auto found = cuts_.find(key); found != cuts_.end()) return *found->second;
     std::string text;
-    if (corpus == "sentence") {
+    if (corpus == kSentenceCorpus) {
       text = CycleEndingAt(kSentence, n - kClosing.size()) + std::string(kClosing);
     } else {
       for (const Corpus& each : corpora_) {
@@ -140,10 +144,11 @@ constexpr int kDraws = 32;  // patterns drawn per workload, of which one is kept
 
 // Patterns of length m cut from text at places drawn from [from, n - m], the same for the
 // same text, length and kind on every run: mt19937_64's sequence is fixed by the language.
-std::vector<std::string_view> Drawn(std::string_view text, size_t m, size_t from,
-                                    std::string_view kind) {
+std::vector<std::string_view> Drawn(std::string_view text, size_t m, size_t from, Kind kind) {
   uint64_t seed = 0x5eed;
-  for (const char c : kind) seed = seed * 131 + static_cast<unsigned char>(c);
+  for (const char c : std::string_view(KindName(kind))) {
+    seed = seed * 131 + static_cast<unsigned char>(c);
+  }
   std::mt19937_64 random(seed * 1000003 + text.size() * 8191 + m);
   std::vector<std::string_view> drawn;
   const size_t last = text.size() - m;
@@ -160,7 +165,7 @@ std::string_view Rare(std::string_view text, size_t m) {
   std::string_view best;
   size_t bestCount = SIZE_MAX;
   size_t bestAt = 0;
-  for (const std::string_view pattern : Drawn(text, m, text.size() / 4 * 3, "rare")) {
+  for (const std::string_view pattern : Drawn(text, m, text.size() / 4 * 3, Kind::kRare)) {
     const size_t count = CountOf(text, pattern, bestCount + 1);
     const size_t at = text.find(pattern);
     if (count < bestCount || (count == bestCount && at > bestAt)) {
@@ -175,7 +180,7 @@ std::string_view Rare(std::string_view text, size_t m) {
 std::string_view Common(std::string_view text, size_t m) {
   std::string_view best;
   size_t bestCount = 0;
-  for (const std::string_view pattern : Drawn(text, m, 0, "common")) {
+  for (const std::string_view pattern : Drawn(text, m, 0, Kind::kCommon)) {
     const size_t count = CountOf(text, pattern, SIZE_MAX);
     if (count > bestCount) {
       best = pattern;
@@ -197,7 +202,7 @@ std::string Absent(std::string_view text, size_t m) {
     return frequency[static_cast<size_t>(a)] > frequency[static_cast<size_t>(b)];
   });
   constexpr Folding kFoldings[] = {Folding::kAsciiCase, Folding::kEveryByte, Folding::kFirstByte};
-  for (const std::string_view drawn : Drawn(text, m, 0, "absent")) {
+  for (const std::string_view drawn : Drawn(text, m, 0, Kind::kAbsent)) {
     std::string pattern(drawn);
     for (const int byte : byCount) {
       if (byte == 0) continue;
@@ -217,68 +222,91 @@ std::string Absent(std::string_view text, size_t m) {
 struct Slice {
   std::vector<std::string> corpora;
   std::vector<Mode> modes;
-  std::vector<std::string> kinds;
+  std::vector<Kind> kinds;
   std::vector<size_t> patternLengths;
   std::vector<size_t> textLengths;
 };
 
+// The corpora the sweeps take, chosen for what sets them apart.
+constexpr std::string_view kNeedleSweepCorpora[] = {"english", "russian", "dna"};
+constexpr std::string_view kTextSweepCorpora[] = {"english", "chinese"};
+constexpr std::string_view kKindSweepCorpora[] = {"english", "source", "dna"};
+static_assert(
+    std::all_of(std::begin(kNeedleSweepCorpora), std::end(kNeedleSweepCorpora), IsCorpusName) &&
+        std::all_of(std::begin(kTextSweepCorpora), std::end(kTextSweepCorpora), IsCorpusName) &&
+        std::all_of(std::begin(kKindSweepCorpora), std::end(kKindSweepCorpora), IsCorpusName),
+    "a sweep takes a corpus that kCorpusFiles does not list");
+
+template <size_t N>
+std::vector<std::string> Names(const std::string_view (&names)[N]) {
+  return {std::begin(names), std::end(names)};
+}
+
 std::vector<Slice> Slices() {
-  const std::vector<std::string> everyCorpus = {"sentence", "english", "german", "russian",
-                                                "chinese",  "source",  "dna",    "binary"};
+  std::vector<std::string> everyCorpus = {kSentenceCorpus};
+  for (const CorpusFile& corpus : kCorpusFiles) everyCorpus.emplace_back(corpus.name);
   return {
       // The table of engines and corpora.
-      {everyCorpus, {Mode::kFirst}, {"rare"}, {16}, {kMiB}},
+      {everyCorpus, {Mode::kFirst}, {Kind::kRare}, {16}, {kMiB}},
       // Pattern lengths, on a language of one-byte letters, one of two-byte letters, and DNA.
-      {{"english", "russian", "dna"},
+      {Names(kNeedleSweepCorpora),
        {Mode::kFirst},
-       {"rare"},
+       {Kind::kRare},
        {1, 2, 3, 4, 8, 16, 32, 64, 256, 1024, 4096},
        {kMiB}},
       // Text sizes, from a few cache lines to the second-level cache and beyond.
-      {{"english", "chinese"},
+      {Names(kTextSweepCorpora),
        {Mode::kFirst},
-       {"rare"},
+       {Kind::kRare},
        {16},
        {256, 1 << 10, 4 << 10, 16 << 10, 64 << 10, 256 << 10, kMiB}},
       // An early first match, none at all, and counting many: what a search costs to start.
-      {{"english", "source", "dna"}, {Mode::kFirst}, {"common", "absent"}, {16}, {kMiB}},
-      {{"english", "source", "dna"}, {Mode::kCount}, {"common", "many"}, {16}, {kMiB}},
+      {Names(kKindSweepCorpora), {Mode::kFirst}, {Kind::kCommon, Kind::kAbsent}, {16}, {kMiB}},
+      {Names(kKindSweepCorpora), {Mode::kCount}, {Kind::kCommon, Kind::kMany}, {16}, {kMiB}},
   };
 }
 
 }  // namespace
 
-const std::vector<Workload>& AllWorkloads() {
-  static const std::vector<Workload> all = [] {
-    std::vector<Workload> built;
-    AddWorstCases(built);
-    return built;
-  }();
-  return all;
+const char* ModeName(Mode mode) { return mode == Mode::kFirst ? "first" : "count"; }
+
+const char* KindName(Kind kind) {
+  switch (kind) {
+    case Kind::kRare:
+      return "rare";
+    case Kind::kCommon:
+      return "common";
+    case Kind::kAbsent:
+      return "absent";
+    case Kind::kMany:
+      break;
+  }
+  return "many";
 }
 
-std::string CorpusWorkload::Name() const {
-  return corpus + (mode == Mode::kFirst ? "/first/" : "/count/") + kind + ":" +
-         std::to_string(search.patternLength) + "/text:" + std::to_string(search.textLength);
+const std::vector<WorstCase>& WorstCases() {
+  static const std::vector<WorstCase> all = MakeWorstCases();
+  return all;
 }
 
 std::vector<CorpusWorkload> CorpusWorkloads(const std::vector<Corpus>& corpora) {
   Texts texts(corpora);
   std::vector<CorpusWorkload> workloads;
-  std::map<std::string, bool> made;
+  // Slices overlap: a workload two of them make is made once.
+  std::set<std::tuple<std::string, Mode, Kind, size_t, size_t>> made;
   for (const Slice& slice : Slices()) {
     for (const std::string& corpus : slice.corpora) {
       for (const size_t n : slice.textLengths) {
         const std::string& text = texts.Cut(corpus, n);
         for (const size_t m : slice.patternLengths) {
-          for (const std::string& kind : slice.kinds) {
+          for (const Kind kind : slice.kinds) {
             std::string pattern;
-            if (kind == "rare") pattern = Rare(text, m);
-            if (kind == "common" || kind == "many") pattern = Common(text, m);
-            if (kind == "absent") pattern = Absent(text, m);
+            if (kind == Kind::kRare) pattern = Rare(text, m);
+            if (kind == Kind::kCommon || kind == Kind::kMany) pattern = Common(text, m);
+            if (kind == Kind::kAbsent) pattern = Absent(text, m);
             if (pattern.empty()) continue;
             const std::string* searched = &text;
-            if (kind == "many") {
+            if (kind == Kind::kMany) {
               std::string many = text;
               for (size_t at = 0; at + m <= n; at += std::max<size_t>(4 * m, 64)) {
                 many.replace(at, m, pattern);
@@ -288,13 +316,15 @@ std::vector<CorpusWorkload> CorpusWorkloads(const std::vector<Corpus>& corpora) 
             const std::string& kept = Keep(pattern);
             const std::string& capital = Keep(Capitalised(pattern));
             for (const Mode mode : slice.modes) {
-              CorpusWorkload workload{corpus,
-                                      mode,
-                                      kind,
-                                      {searched->c_str(), searched->size(), kept.c_str(),
-                                       kept.size(), capital.c_str()}};
-              if (!made.emplace(workload.Name(), true).second) continue;
-              workloads.push_back(std::move(workload));
+              if (!made.emplace(corpus, mode, kind, m, searched->size()).second) continue;
+              workloads.push_back({.corpus = corpus,
+                                   .mode = mode,
+                                   .kind = kind,
+                                   .search = {.text = searched->c_str(),
+                                              .textLength = searched->size(),
+                                              .pattern = kept.c_str(),
+                                              .patternLength = kept.size(),
+                                              .capitalPattern = capital.c_str()}});
             }
           }
         }
@@ -306,12 +336,10 @@ std::vector<CorpusWorkload> CorpusWorkloads(const std::vector<Corpus>& corpora) 
 
 std::vector<CorpusText> CorpusTexts(const std::vector<CorpusWorkload>& workloads) {
   std::vector<CorpusText> texts;
-  std::map<std::pair<std::string, size_t>, bool> seen;
+  std::set<std::pair<std::string, size_t>> seen;
   for (const CorpusWorkload& workload : workloads) {
-    if (workload.kind == "many") continue;
-    if (!seen.emplace(std::make_pair(workload.corpus, workload.search.textLength), true).second) {
-      continue;
-    }
+    if (workload.kind == Kind::kMany) continue;
+    if (!seen.emplace(workload.corpus, workload.search.textLength).second) continue;
     texts.push_back({workload.corpus, workload.search.text, workload.search.textLength});
   }
   return texts;

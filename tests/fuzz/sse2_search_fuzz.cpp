@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "tests/fuzz/fuzz_input.hpp"
-#include "vector_search/sse2_search.hpp"
+#include "vector_search/vector_search.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::CheckByteSearch("Sse2Search", Sse2Search, data, size);

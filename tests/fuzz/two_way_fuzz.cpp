@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "tests/fuzz/fuzz_input.hpp"
-#include "vector_search/two_way.hpp"
+#include "vector_search/vector_search.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::CheckByteSearch("TwoWaySearch", TwoWaySearch, data, size);

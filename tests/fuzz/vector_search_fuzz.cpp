@@ -7,12 +7,13 @@
 
 #include "platform/processor.hpp"
 #include "tests/fuzz/fuzz_input.hpp"
-#include "vector_search/vector_filter.hpp"
+#include "vector_search/all/plan.hpp"
 #include "vector_search/vector_search.hpp"
+#include "vector_search/x86/entries.hpp"
 
 namespace {
 
-namespace filter = compare::vector_filter;
+namespace vs = vector_search;
 
 // The scan of the given register width on the whole text where it has the positions it needs,
 // else the entry.
@@ -22,9 +23,8 @@ const char* PlannedScan(const char* text, size_t textLength, const char* pattern
   if (patternLength < 2 || patternLength > textLength || textLength - patternLength + 1 < kWidth) {
     return VectorSearch(text, textLength, pattern, patternLength);
   }
-  const filter::Plan plan = filter::PlanFor(pattern, patternLength, textLength);
-  return kWidth == 32 ? filter::SearchAvx2(text, textLength, plan)
-                      : filter::SearchSse2(text, textLength, plan);
+  const vs::Plan plan = vs::PlanFor(pattern, patternLength, textLength);
+  return kWidth == 32 ? vs::ScanAvx2(text, textLength, plan) : vs::ScanSse2(text, textLength, plan);
 }
 
 }  // namespace

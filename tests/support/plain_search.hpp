@@ -12,3 +12,8 @@ inline int64_t PlainSearch(std::string_view text, std::string_view pattern, size
   const size_t at = text.find(pattern, start);
   return at == std::string_view::npos ? -1 : static_cast<int64_t>(at);
 }
+
+// A search's address as PlainSearch gives it: its offset in text, or -1 for null.
+inline int64_t OffsetIn(const char* found, const char* text) {
+  return found == nullptr ? -1 : static_cast<int64_t>(found - text);
+}

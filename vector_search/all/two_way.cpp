@@ -6,10 +6,10 @@
 // periodic, the part of it a move by the period keeps in place is remembered and not compared
 // again, which bounds the compares at about twice the text's length. The cut is the later of
 // the two maximal suffixes, under the byte order and under its reverse.
-#include "vector_search/two_way.hpp"
-
 #include <cstdint>
 #include <cstring>
+
+#include "vector_search/vector_search.hpp"
 
 namespace {
 

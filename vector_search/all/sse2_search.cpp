@@ -1,10 +1,11 @@
-#include "vector_search/sse2_search.hpp"
-
 #include <emmintrin.h>  // SSE2: byte compares and the byte mask of a 16-byte register
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
+
+#include "vector_search/all/step_masks.hpp"
+#include "vector_search/vector_search.hpp"
 
 namespace {
 
@@ -68,8 +69,8 @@ const char* Sse2Search(const char* text, size_t textLength, const char* pattern,
 
   // The rest, fewer than 16 positions: one more step moved back so that its loads end at the
   // text's end, not past it, with the positions already seen masked off.
-  const size_t back = positions - kStep;
-  const uint32_t unseen = ~uint32_t{0} << (at - back);
-  return FirstOccurrence(text + back, CandidateMask(text + back, lastOffset, first, last) & unseen,
+  const vector_search::LastStep tail = vector_search::MovedBack(at, positions, kStep);
+  return FirstOccurrence(text + tail.at,
+                         CandidateMask(text + tail.at, lastOffset, first, last) & tail.unseen,
                          pattern, patternLength);
 }

@@ -1,0 +1,77 @@
+// What every engine is given and what the harness must know of an engine beyond its call: the
+// facts the answer check imitates, the skips follow from and the JSON hands on to the scripts.
+#pragma once
+
+#include <cstddef>
+
+namespace compare {
+
+// One search's arguments, as every engine gets them; texts and patterns are zero-terminated.
+struct Search {
+  const char* text;
+  size_t textLength;
+  const char* pattern;
+  size_t patternLength;
+  const char* capitalPattern;  // what the case-insensitive engines look for instead
+};
+
+// How an engine compares bytes, which the reference imitates.
+enum class Folding {
+  kExact,
+  kAsciiCase,  // A-Z as a-z, as the C library's case-insensitive search in the C locale
+  kEveryByte,  // every byte with bit 0x20 set, text and pattern alike
+  kFirstByte,  // the pattern's first byte with bit 0x20 set, the rest exact
+};
+
+struct EngineTraits {
+  bool zeroTerminated = false;  // reads its text and pattern up to a zero byte
+  size_t minimumPattern = 0;    // shorter patterns get an error code, not an answer
+  bool noneIsZero = false;      // says 0 for no match, as for a match at offset 0
+  Folding folding = Folding::kExact;
+};
+
+// Where an engine comes from, which the tables group by.
+enum class EngineFamily { kThisProject, kCLibrary, kCppLibrary, kVectorised };
+
+// An engine's entry in the table, but for its call.
+struct EngineFacts {
+  const char* name;
+  EngineFamily family;
+  EngineTraits traits = {};
+
+  // A case-insensitive engine looks for the capitalised pattern, and is ranked on its own.
+  constexpr bool IgnoresCase() const { return traits.folding != Folding::kExact; }
+  // The project's own routines, the ones the comparison is about.
+  constexpr bool Ours() const { return family == EngineFamily::kThisProject; }
+};
+
+// The names the JSON gives them: "this project", "C library", "C++ library", "vectorised";
+// "exact", "ascii_case", "every_byte", "first_byte".
+constexpr const char* FamilyName(EngineFamily family) {
+  switch (family) {
+    case EngineFamily::kThisProject:
+      return "this project";
+    case EngineFamily::kCLibrary:
+      return "C library";
+    case EngineFamily::kCppLibrary:
+      return "C++ library";
+    case EngineFamily::kVectorised:
+      break;
+  }
+  return "vectorised";
+}
+constexpr const char* FoldingName(Folding folding) {
+  switch (folding) {
+    case Folding::kExact:
+      return "exact";
+    case Folding::kAsciiCase:
+      return "ascii_case";
+    case Folding::kEveryByte:
+      return "every_byte";
+    case Folding::kFirstByte:
+      break;
+  }
+  return "first_byte";
+}
+
+}  // namespace compare

@@ -1,0 +1,117 @@
+#include "compare/harness/plan_benchmarks.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+
+#include "compare/harness/benchmarks.hpp"
+#include "driver/corpus.hpp"
+#include "driver/plan.hpp"
+#include "platform/cpu.hpp"
+
+namespace compare {
+namespace {
+
+// The pattern each case of the plan seeks and where it is: every call finds "wings", or its
+// capitalised form case ignored, but the long Boyer-Moore case, which seeks the long pattern.
+struct PlanNeedle {
+  std::string_view caseName;
+  const char* needle;
+  int64_t offset;
+};
+constexpr PlanNeedle kPlanNeedles[] = {
+    {"crt_strstr", corpus::kShortPattern, corpus::kWingsOffset},
+    {"finstr", corpus::kShortPattern, corpus::kWingsOffset},
+    {"InStringL", corpus::kShortPattern, corpus::kWingsOffset},
+    {"InstrCi 1s", corpus::kCapitalShortPattern, corpus::kWingsOffset},
+    {"InstrCi 2s", corpus::kCapitalShortPattern, corpus::kWingsOffset},
+    {"InstrCi 1L", corpus::kCapitalLongPattern, corpus::kWingsOffset},
+    {"InstrCi 2L", corpus::kCapitalLongPattern, corpus::kWingsOffset},
+    {"Boyer-Moore short", corpus::kShortPattern, corpus::kWingsOffset},
+    {"Boyer-Moore long", plan::kLongPattern, corpus::kLongPattern61Offset},
+    {"StrStrI", corpus::kCapitalShortPattern, corpus::kWingsOffset},
+};
+static_assert(std::size(kPlanNeedles) == plan::kCaseCount);
+static_assert(plan::kLongPatternLength == 61, "the long pattern's offset is the 61's");
+// The table follows the plan case by case.
+static_assert([]<size_t... I>(std::index_sequence<I...>) {
+  return ((std::string_view(std::get<I>(plan::kCases).name) == kPlanNeedles[I].caseName) && ...);
+}(std::make_index_sequence<plan::kCaseCount>{}));
+
+int64_t PlanOffset(const char* found) { return found == nullptr ? -1 : found - corpus::kHaystack; }
+int64_t PlanOffset(int32_t offset) { return offset; }
+
+template <typename Case>
+void TimePlanCase(benchmark::State& state, const Case& row) {
+  for (auto _ : state) {
+    auto found = row.call();
+    benchmark::DoNotOptimize(found);
+  }
+  SetRates(state, corpus::kHaystackLength);
+}
+
+// Runs the call untimed, in batches of 1000, until the last few batches read alike: the state
+// that other code leaves fades over 10^3 to 10^4 calls, and a case's figure should not carry it.
+template <typename Case>
+void WarmUntilSteady(const Case& row) {
+  constexpr int kBatchCalls = 1000;
+  constexpr int kMinBatches = 10;
+  constexpr int kMaxBatches = 300;
+  constexpr int kSteadyBatches = 5;
+  constexpr uint64_t kSteadyPercent = 2;  // the last batches within this of their lowest
+  uint64_t recent[kSteadyBatches] = {};
+  for (int batch = 0; batch < kMaxBatches; ++batch) {
+    const uint64_t start = platform::SerializedTimeStamp();
+    for (int call = 0; call < kBatchCalls; ++call) {
+      auto found = row.call();
+      benchmark::DoNotOptimize(found);
+    }
+    recent[batch % kSteadyBatches] = platform::SerializedTimeStamp() - start;
+    if (batch + 1 < kMinBatches) continue;
+    const auto [low, high] = std::minmax_element(recent, recent + kSteadyBatches);
+    if ((*high - *low) * 100 <= kSteadyPercent * *low) return;
+  }
+}
+
+template <typename Case>
+void RegisterPlanCase(BenchmarkFamily family, const Case& row, const PlanNeedle& sought) {
+  Entry& entry = Registered().Add({.family = family,
+                                   .caseName = row.name,
+                                   .mode = Mode::kFirst,
+                                   .needleLength = std::string_view(sought.needle).size(),
+                                   .textLength = corpus::kHaystackLength,
+                                   .needle = EscapedNeedle(sought.needle),
+                                   .match = sought.offset,
+                                   .bytesPerCall = corpus::kHaystackLength});
+  benchmark::RegisterBenchmark(entry.name.c_str(), [&entry, &row, sought](benchmark::State& state) {
+    const bool ready = ReadyToTime(state, entry, [&] {
+      const int64_t got = PlanOffset(row.call());
+      if (got == sought.offset) return FirstCall{Entry::Check::kPassed, ""};
+      return FirstCall{Entry::Check::kWrong, "found it at " + std::to_string(got) +
+                                                 ", but the pattern is at " +
+                                                 std::to_string(sought.offset)};
+    });
+    if (!ready) return;
+    if (entry.facts.family == BenchmarkFamily::kPlanWarm) WarmUntilSteady(row);
+    TimePlanCase(state, row);
+    state.SetLabel(Label(entry.facts));
+  })->UseRealTime();
+}
+
+}  // namespace
+
+void AddPlanBenchmarks() {
+  plan::MeasureLengths();
+  for (const BenchmarkFamily family : {BenchmarkFamily::kPlan, BenchmarkFamily::kPlanWarm}) {
+    plan::ForEachCase([&](auto index, const auto& row) {
+      RegisterPlanCase(family, row, kPlanNeedles[decltype(index)::value]);
+    });
+  }
+}
+
+}  // namespace compare

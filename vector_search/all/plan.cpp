@@ -1,0 +1,227 @@
+// The plan: the pattern's bytes ranked by the fixed table, the rarest two taken. Ranking costs
+// cycles a search must win back, so it is branch-free and, for long patterns, linear.
+#include "vector_search/all/plan.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+
+#include "vector_search/all/byte_ranks.hpp"
+
+namespace vector_search {
+namespace {
+
+// A place's rank and the place in one word, the rank in the high half: the smallest is the
+// rarest byte, at its first place. Minimums of these are branch-free, where comparing ranks
+// and then places would mispredict at random for every byte of a pattern.
+constexpr uint64_t kNone = ~uint64_t{0};
+constexpr int kRankShift = 32;
+constexpr uint64_t kPlaceBits = (uint64_t{1} << kRankShift) - 1;
+// Pattern places ranked at least, however short the text.
+constexpr size_t kFewestRanked = 4;
+
+constexpr uint64_t Packed(uint64_t rank, size_t place) { return rank << kRankShift | place; }
+constexpr uint64_t RankOf(uint64_t packed) { return packed >> kRankShift; }
+constexpr size_t PlaceOf(uint64_t packed) { return static_cast<size_t>(packed & kPlaceBits); }
+
+uint64_t RankedPlace(const char* pattern, size_t place) {
+  return Packed(kByteRank[static_cast<uint8_t>(pattern[place])], place);
+}
+
+// The byte value of each rank. The table ranks each value differently, so the rarest byte
+// unlike the rarest is the next rank the pattern holds; the static_assert keeps it so.
+struct ByteOfRank {
+  uint8_t value[256];
+  bool permutation;
+};
+constexpr ByteOfRank InvertRanks() {
+  ByteOfRank inverse{};
+  bool taken[256] = {};
+  inverse.permutation = true;
+  for (size_t byte = 0; byte < 256; ++byte) {
+    inverse.permutation = inverse.permutation && !taken[kByteRank[byte]];
+    taken[kByteRank[byte]] = true;
+    inverse.value[kByteRank[byte]] = static_cast<uint8_t>(byte);
+  }
+  return inverse;
+}
+constexpr ByteOfRank kByteOfRank = InvertRanks();
+static_assert(kByteOfRank.permutation, "every byte value has a rank of its own");
+
+// The rarest ranked byte and the rarest ranked byte of another value, each at its first
+// ranked place, as RankedPlace gives them; kNone when there is no other.
+struct Rarest {
+  uint64_t rarest;
+  uint64_t other;
+};
+
+// Few places: two passes of plain minimums, which keep one short dependency chain each.
+Rarest ByMinimums(const char* pattern, size_t last, size_t stride) {
+  uint64_t rarest = RankedPlace(pattern, last);
+  for (size_t i = 0; i < last; i += stride) rarest = std::min(rarest, RankedPlace(pattern, i));
+  const char rarestByte = pattern[PlaceOf(rarest)];
+  // Places holding the rarest byte count as none.
+  uint64_t other = kNone;
+  const auto consider = [&](size_t i) {
+    other = std::min(other, pattern[i] == rarestByte ? kNone : RankedPlace(pattern, i));
+  };
+  for (size_t i = 0; i < last; i += stride) consider(i);
+  consider(last);
+  return {rarest, other};
+}
+
+// No place: above every place a plan can hold (RankedPlace keeps 32 bits of it), and of
+// unlike bytes, so that no compiler fills a table with it by a string store, whose start-up
+// costs as much as 60 places.
+constexpr uint32_t kAbsent = 0xFFFFFFFE;
+
+// The first rank from `rank` on whose byte value has a place in firstAt, or 256. Four ranks
+// a step, by their places' AND, which is kAbsent only when all four are: a pattern drawn from text
+// holds few of the rarest values, and the walk passes 25 to 90 ranks before the first it holds.
+size_t HeldFrom(const uint32_t* firstAt, size_t rank) {
+  const auto at = [&](size_t r) { return firstAt[kByteOfRank.value[r]]; };
+  for (; rank % 4 != 0; ++rank) {
+    if (at(rank) != kAbsent) return rank;
+  }
+  while (rank < 256 && (at(rank) & at(rank + 1) & at(rank + 2) & at(rank + 3)) == kAbsent) {
+    rank += 4;
+  }
+  for (; rank < 256; ++rank) {
+    if (at(rank) != kAbsent) return rank;
+  }
+  return 256;
+}
+
+// The bytes below this rank average under 0.1% of the table's texts, one in 1000 bytes or
+// fewer: a scan on such a byte alone meets few candidates and runs at one load a register.
+constexpr uint64_t kRareRank = 128;
+bool IsRare(uint64_t rankedPlace) { return RankOf(rankedPlace) < kRareRank; }
+
+// The plan on the two bytes found: the rarest and the other end of the pattern when all
+// ranked bytes are alike.
+Plan TwoBytePlan(const char* pattern, size_t patternLength, Rarest found) {
+  const size_t last = patternLength - 1;
+  const size_t rarestAt = PlaceOf(found.rarest);
+  size_t otherAt = PlaceOf(found.other);
+  if (found.other == kNone) otherAt = rarestAt == last ? 0 : last;
+  Plan plan{.pattern = pattern,
+            .patternLength = patternLength,
+            .offsets = {},
+            .count = 2,
+            .exact = false,
+            .rarest = 0,
+            .rareByte = IsRare(found.rarest)};
+  plan.offsets[0] = std::min(rarestAt, otherAt);
+  plan.offsets[1] = std::max(rarestAt, otherAt);
+  plan.rarest = rarestAt < otherAt ? 0 : 1;
+  return plan;
+}
+
+// Many places: one pass that writes each ranked place into a table by byte value, from the
+// last place down so that each value keeps its first, and then a walk of the values in rank
+// order. A store a place, where the minimums cost two passes of two loads, a compare and a
+// move: a quarter to a third of their time at 1024 places and more.
+Rarest ByFirstPlaces(const char* pattern, size_t last, size_t stride, size_t places) {
+  uint32_t firstAt[256];
+  for (uint32_t& at : firstAt) at = kAbsent;
+  const auto write = [&](size_t i) {
+    firstAt[static_cast<uint8_t>(pattern[i])] = static_cast<uint32_t>(i);
+  };
+  write(last);
+  // The places below the last, 0, stride and so on, four a step.
+  size_t i = places * stride;
+  for (; places >= 4; places -= 4) {
+    i -= 4 * stride;
+    write(i + 3 * stride);
+    write(i + 2 * stride);
+    write(i + stride);
+    write(i);
+  }
+  while (i > 0) write(i -= stride);
+  const auto found = [&](size_t rank) {
+    return rank == 256 ? kNone : Packed(rank, firstAt[kByteOfRank.value[rank]]);
+  };
+  // The last place is always ranked, so some rank is held.
+  const size_t rarestRank = HeldFrom(firstAt, 0);
+  return {found(rarestRank), found(HeldFrom(firstAt, rarestRank + 1))};
+}
+
+// Ranked places below the last from which the table pays for its fixed part (the fill, the
+// walk): the two cost about 210 TSC ticks at 64 places, on GCC and Clang builds and patterns
+// from five corpora, and the table is ahead from 80 on.
+constexpr size_t kTablePlaces = 64;
+
+// Ranking a pattern byte costs about two cycles, the scan about one for every 16 to 32 text
+// bytes: on a short text a 16-byte pattern's ranks alone would cost more than the whole scan.
+// So about one pattern place per 64 text bytes is ranked (4 at least), at an even stride, and
+// always the last place. The stride is a power of two, between half and twice the exact one:
+// a division would cost as much as the ranking it saves.
+size_t StrideFor(size_t patternLength, size_t textLength) {
+  const size_t ranked = std::max(kFewestRanked, textLength / 64);
+  const int spare = std::bit_width(patternLength) - std::bit_width(ranked);
+  return spare > 0 ? size_t{1} << spare : 1;
+}
+
+// Out of line, so that the table and the registers it needs stay off the short patterns'
+// path: inlined, they make the minimums reload from the stack.
+[[gnu::noinline]] Plan LongPlan(const char* pattern, size_t patternLength, size_t textLength) {
+  const size_t stride = StrideFor(patternLength, textLength);
+  const size_t last = patternLength - 1;
+  const size_t placesBelowLast = ((last - 1) >> std::countr_zero(stride)) + 1;
+  return TwoBytePlan(pattern, patternLength,
+                     placesBelowLast < kTablePlaces
+                         ? ByMinimums(pattern, last, stride)
+                         : ByFirstPlaces(pattern, last, stride, placesBelowLast));
+}
+
+// The plan of a 2- or 3-byte pattern: all of it, and which of its bytes is the rarest.
+Plan WholePlan(const char* pattern, size_t patternLength) {
+  uint64_t rarest = RankedPlace(pattern, 0);
+  for (size_t i = 1; i < patternLength; ++i) rarest = std::min(rarest, RankedPlace(pattern, i));
+  return {.pattern = pattern,
+          .patternLength = patternLength,
+          .offsets = {0, 1, 2, 0},
+          .count = patternLength,
+          .exact = true,
+          .rarest = PlaceOf(rarest),
+          .rareByte = IsRare(rarest)};
+}
+
+}  // namespace
+
+Plan PlanFor(const char* pattern, size_t patternLength, size_t textLength) {
+  if (patternLength <= 3) return WholePlan(pattern, patternLength);
+  // A pattern this short has too few places for the table at any stride: its minimums stay
+  // in line, out of the long path's way, since a few cycles show in a short pattern's search.
+  if (patternLength > kTablePlaces) [[unlikely]] {
+    return LongPlan(pattern, patternLength, textLength);
+  }
+  return TwoBytePlan(pattern, patternLength,
+                     ByMinimums(pattern, patternLength - 1, StrideFor(patternLength, textLength)));
+}
+
+Plan WiderPlan(const Plan& plan) {
+  Plan wider = plan;
+  wider.count = 4;
+  const size_t last = plan.patternLength - 1;
+  const auto taken = [&](size_t k, size_t i) {
+    return std::find(wider.offsets, wider.offsets + k, i) != wider.offsets + k;
+  };
+  for (size_t k = 2; k < 4; ++k) {
+    if (!taken(k, 0)) {
+      wider.offsets[k] = 0;
+    } else if (!taken(k, last)) {
+      wider.offsets[k] = last;
+    } else {
+      uint64_t rarest = kNone;
+      for (size_t i = 0; i < plan.patternLength; ++i) {
+        rarest = std::min(rarest, taken(k, i) ? kNone : RankedPlace(plan.pattern, i));
+      }
+      wider.offsets[k] = PlaceOf(rarest);
+    }
+  }
+  std::sort(wider.offsets, wider.offsets + 4);
+  return wider;
+}
+
+}  // namespace vector_search
