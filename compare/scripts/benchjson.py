@@ -29,9 +29,9 @@ CV_LIMIT = 0.05
 DESCHEDULED_LIMIT = 0.02
 TIME_UNITS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
-# The bounds of a figure that can be true. The program refuses to time for more than an hour,
-# so no iteration takes longer; no core reads 10^14 bytes a second (its first-level cache gives
-# some 10^12); no text is longer than 2^48 bytes, the reach of a processor's addresses.
+# The bounds of a figure that can be true: no iteration of a search lasts an hour (the longest,
+# the worst cases', take milliseconds); no core reads 10^14 bytes a second (its first-level cache
+# gives some 10^12); no text is longer than 2^48 bytes, the reach of a processor's addresses.
 MAX_NANOSECONDS = 3600e9
 MAX_BYTES_PER_SECOND = 1e14
 MAX_BYTES = 1 << 48

@@ -109,6 +109,16 @@ class Results(Folder):
                 if status:
                     self.assertRefused(result, "4 of 100 benchmarks flagged", "more than 1%")
 
+    def test_a_users_text_is_drawn_as_a_corpus_is(self):
+        out = self.path("out")
+        run = self.json_file(text_family="Text", corpora=("notes",), kinds=("rare", "user"),
+                             roofline=False)
+        result = script(PLOT, run, out)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertIn("| engine | notes |", self.read("out", "headline.md"))
+        self.assertIn("**notes**: `sse2` (1.00) leads", self.read("out", "ranking.md"))
+        self.assertTrue(os.path.exists(os.path.join(out, "heatmap_notes.png")))
+
     def test_corpora_of_one_workload_share_a_heatmap(self):
         out = self.path("out")
         run = self.json_file(needles=(16,), lengths=(1 << 20,), kinds=("rare",))

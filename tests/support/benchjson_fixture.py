@@ -91,13 +91,15 @@ def label(needle, match):
 def document(corpora=("english", "dna"), engines=ENGINES, needles=(1, 16, 256),
              lengths=(256, 65536, 1048576), kinds=("rare", "absent"), modes=("first", "count"),
              repetitions=5, spread=0.01, worst=True, plan=True, roofline=True, noisy=(),
-             descheduled=(), cheat=None, skip=(), errors=(), names=None, context=None):
+             descheduled=(), cheat=None, skip=(), errors=(), names=None, context=None,
+             text_family="Corpus"):
     """A whole JSON document. noisy and descheduled name benchmarks to spoil; cheat names an
     engine whose searches the roofline refused; skip names engines that cannot take a
     one-byte needle (and so are not registered for one); errors names engines whose searches
     of the last corpus end with the library's error run, as a skip in the first call does;
     names maps each run_name the
-    fixture would give to the one written instead, to show that no name is parsed."""
+    fixture would give to the one written instead, to show that no name is parsed; text_family
+    "Text" makes the searches those of a user's texts (corpora then name the files)."""
     benchmarks = []
     facts = {}
     verdicts = {}
@@ -149,9 +151,9 @@ def document(corpora=("english", "dna"), engines=ENGINES, needles=(1, 16, 256),
                             needle = needle_of(corpus, kind, m)
                             if table.get(engine, ("",) * 4)[3]:
                                 needle = needle[:1].upper() + needle[1:]
-                            name = add(f"Corpus/{engine}/{corpus}/{mode}/{kind}:{m}/text:{n}",
-                                       read / gbps,
-                                       {"family": "Corpus", "engine": engine, "corpus": corpus,
+                            name = add(f"{text_family}/{engine}/{corpus}/{mode}/{kind}:{m}"
+                                       f"/text:{n}", read / gbps,
+                                       {"family": text_family, "engine": engine, "corpus": corpus,
                                         "mode": mode, "kind": kind, "needle_length": m,
                                         "text_length": n, "needle": needle, "match": match},
                                        read, label(needle, match))
