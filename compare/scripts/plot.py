@@ -34,8 +34,7 @@ def main(argv):
                         help=f"end with status {FLAGGED_STATUS} when more than this share of "
                              "the benchmarks is flagged")
     args = parser.parse_args(argv)
-    if os.path.exists(args.results) and not os.path.isdir(args.results):
-        raise Refused(f"{args.results} is not a folder")
+    whole_files.check_folder(args.results)
 
     run = analysis.load(args.json)
     plt = drawing.pyplot()

@@ -136,6 +136,20 @@ def read_json(path, what="a JSON file"):
         raise Refused(f"{path} nests too deeply to be {what}") from None
 
 
+def check_folder(path):
+    """Refuses, before anything is made for it, a folder that is a file, or that cannot be
+    made or written into."""
+    if os.path.exists(path) and not os.path.isdir(path):
+        raise Refused(f"{path} is not a folder")
+    nearest = os.path.abspath(path)
+    while not os.path.exists(nearest):
+        nearest = os.path.dirname(nearest)
+    if not os.path.isdir(nearest):
+        raise Refused(f"cannot make the folder {path}: {nearest} is not a folder")
+    if not os.access(nearest, os.W_OK):
+        raise Refused(f"cannot write into {nearest}")
+
+
 def make_folder(path):
     """Makes the folder path (and its parents) where it is missing, and checks it is writable."""
     if os.path.exists(path) and not os.path.isdir(path):
