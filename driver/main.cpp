@@ -5,12 +5,16 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "driver/disturbance.hpp"
 #include "driver/harness.hpp"
 #include "driver/plan.hpp"
+#include "driver/shared_core.hpp"
 #include "driver/symbol_names.hpp"
+#include "platform/core_gauge.hpp"
 #include "platform/platform.hpp"
+#include "platform/processor.hpp"
 #include "util/console.hpp"
 
 namespace {
@@ -31,6 +35,15 @@ volatile int32_t gLastResult[plan::kCaseCount];
 int32_t gSwitchedPasses[plan::kCaseCount];
 int32_t gMovedPasses[plan::kCaseCount];
 disturbance::PassSet gInterruptedPasses[plan::kCaseCount];
+
+// The core gauge before the first pass, around every pass and after the last, what its
+// readings cost, and the time-stamp span of the run up to the summary.
+platform::GaugeReading gGaugeStart;
+platform::GaugeReading gGaugeBefore[kPasses];
+platform::GaugeReading gGaugeAfter[kPasses];
+platform::GaugeReading gGaugeEnd;
+int64_t gGaugeCost;
+int64_t gRunTicks;
 
 // Holds the longest decimal text, 12 bytes, with room to spare for the word-wide length.
 char gNumberText[20];
@@ -211,12 +224,16 @@ void SayInterruptions(int32_t interrupted, int32_t switched, int32_t moved) {
 // whose passes spread without moving its mean, or whose few interruptions moved nothing, is
 // left alone.
 template <size_t Index>
-void WarnOfDisturbance(const char* name) {
+void WarnOfDisturbance(const char* name, const shared_core::Verdict& verdict) {
   const disturbance::Figures& figures = gFigures[Index];
   const disturbance::MeanCheck check = disturbance::CheckMean(figures);
   const int32_t interrupted = std::popcount(gInterruptedPasses[Index]);
   const bool shared = disturbance::MedianMayBeMoved(interrupted);
   if (!check.moved && !shared) return;
+  if (shared_core::SaidByTheGauge(check, gInterruptedPasses[Index], shared, verdict.shared,
+                                  verdict.changed)) {
+    return;
+  }
   StartMessage("warning: ");
   Say(name);
   Say(": mean ");
@@ -238,8 +255,84 @@ void WarnOfDisturbance(const char* name) {
   EndMessage();
 }
 
+platform::GaugeReading ReadGauge() {
+  const platform::GaugeReading reading = platform::ReadCoreGauge();
+  gGaugeCost += reading.costTicks;
+  return reading;
+}
+
+void SayReading(const platform::GaugeReading& reading) {
+  SayNumber(reading.throughputTicks);
+  Say("/");
+  SayNumber(reading.latencyTicks);
+}
+
+// Every reading of the gauge, for the scripts that tune its rule: asked for by
+// SEARCHBENCH_SHOW_GAUGE=1 in the environment.
+void ShowGaugeIfAsked() {
+  const char* asked = std::getenv("SEARCHBENCH_SHOW_GAUGE");
+  if (asked == nullptr || asked[0] != '1' || asked[1] != '\0') return;
+  StartMessage("gauge: start ");
+  SayReading(gGaugeStart);
+  for (int pass = 0; pass < kPasses; ++pass) {
+    Say("; pass ");
+    SayNumber(pass + 1);
+    Say(" ");
+    SayReading(gGaugeBefore[pass]);
+    Say(", ");
+    SayReading(gGaugeAfter[pass]);
+  }
+  Say("; end ");
+  SayReading(gGaugeEnd);
+  Say("; cost ");
+  SayNumber(gGaugeCost);
+  Say(" of ");
+  SayNumber(gRunTicks);
+  Say(" ticks");
+  EndMessage();
+}
+
+shared_core::Reading AsReading(const platform::GaugeReading& reading) {
+  return {reading.throughputTicks, reading.latencyTicks};
+}
+
+shared_core::Verdict JudgeTheCore() {
+  shared_core::Readings readings = {};
+  readings.start = AsReading(gGaugeStart);
+  readings.end = AsReading(gGaugeEnd);
+  for (int pass = 0; pass < kPasses; ++pass) {
+    readings.before[pass] = AsReading(gGaugeBefore[pass]);
+    readings.after[pass] = AsReading(gGaugeAfter[pass]);
+  }
+  const platform::ProcessorIdentity processor = platform::IdentifyProcessor();
+  return shared_core::Judge(
+      readings, shared_core::UnsharedRatio(processor.vendor, processor.family, processor.model));
+}
+
+// One line for the whole run, before the case lines: a shared core reaches every case of the
+// passes it shares, and the cases' own lines cannot see it when it reached most passes alike.
+void WarnOfSharedCore(const shared_core::Verdict& verdict) {
+  if (verdict.shared == 0) return;
+  shared_core::CaseOnSharedCore cases[plan::kCaseCount] = {};
+  plan::ForEachCase([&](auto index, const auto& row) {
+    const disturbance::Figures& figures = gFigures[index()];
+    const shared_core::CaseEffect effect = shared_core::EffectOnMean(figures, verdict.shared);
+    const int32_t interrupted = std::popcount(gInterruptedPasses[index()]);
+    const bool saidByTheGauge = shared_core::SaidByTheGauge(
+        disturbance::CheckMean(figures), gInterruptedPasses[index()],
+        disturbance::MedianMayBeMoved(interrupted), verdict.shared, verdict.changed);
+    cases[index()] = {row.name, shared_core::Named(effect, saidByTheGauge), effect.permille};
+  });
+  StartMessage("warning: ");
+  shared_core::SayVerdict(verdict, cases, [](const char* text) { Say(text); });
+  EndMessage();
+}
+
 void WarnOfDisturbances() {
-  plan::ForEachCase([](auto index, const auto& row) { WarnOfDisturbance<index()>(row.name); });
+  const shared_core::Verdict verdict = JudgeTheCore();
+  WarnOfSharedCore(verdict);
+  plan::ForEachCase(
+      [&](auto index, const auto& row) { WarnOfDisturbance<index()>(row.name, verdict); });
 }
 
 }  // namespace
@@ -249,8 +342,17 @@ int main(int argumentCount, char** arguments) {
   plan::MeasureLengths();
 
   WarnIfPriorityCannotBeRaised();
-  for (int pass = 0; pass < kPasses; ++pass) RunPass(pass);
+  const uint64_t runStart = platform::FencedTimeStamp();
+  gGaugeStart = ReadGauge();
+  for (int pass = 0; pass < kPasses; ++pass) {
+    gGaugeBefore[pass] = ReadGauge();
+    RunPass(pass);
+    gGaugeAfter[pass] = ReadGauge();
+  }
+  gGaugeEnd = ReadGauge();
+  gRunTicks = static_cast<int64_t>(platform::FencedTimeStamp() - runStart);
   WriteSummary();
+  ShowGaugeIfAsked();
   // After the summary and before the prompt, so that a terminal shows them under the figures.
   WarnOfDisturbances();
   Write(kPrompt);
@@ -270,6 +372,8 @@ SEARCHBENCH_NAMED_IN_TESTS(corpus::kCapitalShortPattern, symbol_names::kCapitalS
 SEARCHBENCH_NAMED_IN_TESTS(corpus::kCapitalLongPattern, symbol_names::kCapitalLongPattern);
 SEARCHBENCH_NAMED_IN_TESTS(corpus::kLongPattern61, symbol_names::kLongPattern61);
 SEARCHBENCH_NAMED_IN_TESTS(corpus::kLongPattern39, symbol_names::kLongPattern39);
+SEARCHBENCH_NAMED_IN_TESTS(platform::GaugeThroughputLoop, symbol_names::kGaugeThroughputLoop);
+SEARCHBENCH_NAMED_IN_TESTS(platform::GaugeLatencyLoop, symbol_names::kGaugeLatencyLoop);
 SEARCHBENCH_NAMED_IN_TESTS(finstr, symbol_names::kFinstr);
 SEARCHBENCH_NAMED_IN_TESTS(InStringL, symbol_names::kInStringL);
 SEARCHBENCH_NAMED_IN_TESTS(InstrCi, symbol_names::kInstrCi);

@@ -27,6 +27,10 @@ inline constexpr char kLongPattern39[] = "corpus::kLongPattern39";
 // Each case's measurement is an instance of this function template, by the case's index.
 inline constexpr char kRunCase[] = "RunCase";
 
+// The core gauge's two loops (platform/core_gauge.hpp).
+inline constexpr char kGaugeThroughputLoop[] = "platform::GaugeThroughputLoop";
+inline constexpr char kGaugeLatencyLoop[] = "platform::GaugeLatencyLoop";
+
 inline constexpr char kFinstr[] = "finstr";
 inline constexpr char kInStringL[] = "InStringL";
 inline constexpr char kInstrCi[] = "InstrCi";

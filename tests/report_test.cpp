@@ -16,14 +16,18 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "driver/disturbance.hpp"
+#include "driver/shared_core.hpp"
+#include "platform/processor.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/expected_plan.hpp"
 #include "tests/support/report_reading.hpp"
+#include "tests/support/scoped_environment.hpp"
 
 namespace {
 
@@ -195,15 +199,21 @@ INSTANTIATE_TEST_SUITE_P(Ways, LostReportTest,
                                   std::get<1>(info.param).name;
                          });
 
-// The programs' own rules, checked against their own report and against the kernel's count of
-// the times the run lost its processor: a warning where the rules call for one, naming the
-// mean, the median and the passes that moved it; a moved median only where most passes were
-// interrupted; and never more interrupted passes than the run had switches. Pinned to one
-// processor, a run cannot move.
-TEST(RunWarnings, FollowTheReportAndTheSystemsCountOfSwitches) {
+// The programs' own rules, checked against their own report, their gauge's readings and the
+// kernel's count of the times the run lost its processor: a warning of a shared core where the
+// readings call for one, naming the passes they read as shared; a case's own warning where the
+// rules call for one, naming the mean, the median and the passes that moved it, unless the
+// gauge's line speaks of the case; a moved median only where most passes were interrupted;
+// and never more interrupted passes than the run had switches. Pinned to one processor, a run
+// cannot move.
+TEST(RunWarnings, FollowTheReportTheGaugeAndTheSystemsCountOfSwitches) {
   if (!Launcher().empty()) GTEST_SKIP() << "the counts are those of the native system";
   constexpr int kRuns = 3;
   const std::string shared = " may include time taken by other processes: ";
+  const platform::ProcessorIdentity processor = platform::IdentifyProcessor();
+  const int64_t unsharedRatio =
+      shared_core::UnsharedRatio(processor.vendor, processor.family, processor.model);
+  const ScopedEnvironment showGauge("SEARCHBENCH_SHOW_GAUGE", "1");
   int quietRuns = 0;
   for (int r = 0; r < kRuns; ++r) {
     const Program& program = kPrograms[r % 2];
@@ -216,6 +226,24 @@ TEST(RunWarnings, FollowTheReportAndTheSystemsCountOfSwitches) {
     ASSERT_TRUE(report.faults.empty()) << report_reading::Joined(report.faults) << run.output;
     const std::vector<std::string> lines = ErrorLines(run.errors);
 
+    const std::optional<report_reading::GaugeLine> gauge =
+        report_reading::ReadGaugeLine(lines, program.name);
+    ASSERT_TRUE(gauge) << run.errors;
+    EXPECT_LT(gauge->costTicks, gauge->runTicks / 10) << run.errors;
+    const shared_core::Verdict verdict = shared_core::Judge(gauge->readings, unsharedRatio);
+    const std::string sharedCore = report_reading::SharedCoreWarning(lines, program.name);
+    std::string passes;
+    shared_core::SayPasses(verdict.shared, [&](const char* text) { passes += text; });
+    if (verdict.shared == 0) {
+      EXPECT_EQ(sharedCore, "") << run.errors;
+    } else {
+      EXPECT_EQ(sharedCore.find(std::string(program.name) +
+                                ": warning: the processor was shared during " + passes +
+                                (verdict.changed != 0 ? " (" : ": ")),
+                0u)
+          << run.errors;
+    }
+
     int64_t switchedPasses = 0;
     for (size_t c = 0; c < kCaseCount; ++c) {
       const std::vector<std::string> warnings = Warnings(lines, program.name, c, "");
@@ -224,7 +252,8 @@ TEST(RunWarnings, FollowTheReportAndTheSystemsCountOfSwitches) {
           std::string(expected_plan::NameOf(kCases[c])) + "\n" + run.output + run.errors;
       ASSERT_LE(warnings.size(), 1u) << context;
       if (warnings.empty()) {
-        EXPECT_FALSE(check.moved) << context;
+        EXPECT_TRUE(!check.moved || report_reading::SharedCoreWarningCovers(sharedCore, c))
+            << context;
         continue;
       }
       const std::string& warning = warnings[0];
@@ -253,7 +282,7 @@ TEST(RunWarnings, FollowTheReportAndTheSystemsCountOfSwitches) {
       switchedPasses += report_reading::SwitchedPasses(warning);
     }
     EXPECT_LE(switchedPasses, run.usage.ru_nivcsw) << run.errors;
-    if (lines.empty()) ++quietRuns;
+    if (lines.size() == 1) ++quietRuns;
   }
   if (quietRuns == 0) std::cout << "no run went without a warning; the quiet case was not seen\n";
 }

@@ -58,7 +58,7 @@ if [ ! -f "$native/CMakeCache.txt" ]; then
   CXX=g++ cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSEARCHBENCH_WERROR=ON \
     >/dev/null
 fi
-cmake --build "$native" -j "$jobs" --target report_test codegen_test hot_loop_test
+cmake --build "$native" -j "$jobs" --target report_test codegen_test hot_loop_test gauge_loop_test
 lost=LostReport/*:*/LostReportTest.*
 SEARCHBENCH_PROGRAM=$root/$dir/searchbench.exe \
   SEARCHBENCH39_PROGRAM=$root/$dir/searchbench39.exe \
@@ -81,3 +81,9 @@ SEARCHBENCH_PROGRAM=$root/$dir/searchbench.exe \
   SEARCHBENCH39_PROGRAM=$root/$dir/searchbench39.exe \
   SEARCHBENCH_OBJDUMP=i686-w64-mingw32-objdump \
   "$native/tests/hot_loop_test" </dev/null
+
+# The core gauge's loops in the 32-bit listings.
+SEARCHBENCH_PROGRAM=$root/$dir/searchbench.exe \
+  SEARCHBENCH39_PROGRAM=$root/$dir/searchbench39.exe \
+  SEARCHBENCH_OBJDUMP=i686-w64-mingw32-objdump \
+  "$native/tests/gauge_loop_test" </dev/null

@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "driver/shared_core.hpp"
 #include "tests/support/expected_plan.hpp"
 
 namespace report_reading {
@@ -155,6 +158,73 @@ inline int NumberAfter(const std::string& warning, const std::string& label) {
 // The passes a warning of interruption puts down to context switches.
 inline int SwitchedPasses(const std::string& warning) {
   return NumberAfter(warning, "context switch: ");
+}
+
+// What the line of SEARCHBENCH_SHOW_GAUGE=1 says: every reading and what the readings cost.
+struct GaugeLine {
+  shared_core::Readings readings;
+  int64_t costTicks;
+  int64_t runTicks;
+};
+
+inline std::optional<GaugeLine> ReadGaugeLine(const std::vector<std::string>& lines,
+                                              const std::string& program) {
+  static const std::regex kReading(R"((\d+)/(\d+))");
+  static const std::regex kCost(R"(; cost (\d+) of (\d+) ticks$)");
+  const std::string lead = program + ": gauge: start ";
+  for (const std::string& line : lines) {
+    if (line.rfind(lead, 0) != 0) continue;
+    std::vector<shared_core::Reading> found;
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), kReading);
+         it != std::sregex_iterator(); ++it) {
+      found.push_back({std::stoi((*it)[1]), std::stoi((*it)[2])});
+    }
+    std::smatch cost;
+    if (found.size() != 2 + 2 * kPasses || !std::regex_search(line, cost, kCost)) {
+      return std::nullopt;
+    }
+    GaugeLine gauge = {{}, std::stoll(cost[1]), std::stoll(cost[2])};
+    gauge.readings.start = found[0];
+    gauge.readings.end = found.back();
+    for (int pass = 0; pass < kPasses; ++pass) {
+      gauge.readings.before[pass] = found[1 + 2 * pass];
+      gauge.readings.after[pass] = found[2 + 2 * pass];
+    }
+    return gauge;
+  }
+  return std::nullopt;
+}
+
+// The warning of a shared core, "" when there is none.
+inline std::string SharedCoreWarning(const std::vector<std::string>& lines,
+                                     const std::string& program) {
+  const std::string lead = program + ": warning: the processor was shared during ";
+  for (const std::string& line : lines) {
+    if (line.rfind(lead, 0) == 0) return line;
+  }
+  return "";
+}
+
+// Whether that warning speaks of case c: it names the case, or it names none because it
+// speaks of every figure.
+inline bool SharedCoreWarningCovers(const std::string& warning, size_t c) {
+  if (warning.empty()) return false;
+  static const std::regex kNamed("; it moved the means? of (.*) by ");
+  std::smatch named;
+  if (!std::regex_search(warning, named, kNamed)) {
+    return warning.find("; it moved no case") == std::string::npos;
+  }
+  // "A", "A and B", "A, B and C": names hold neither commas nor " and ".
+  std::string names = named[1];
+  const size_t lastAnd = names.rfind(" and ");
+  if (lastAnd != std::string::npos) names.replace(lastAnd, 5, ", ");
+  std::istringstream list(names + ", ");
+  const std::string name = expected_plan::NameOf(expected_plan::kCases[c]);
+  for (std::string one; std::getline(list, one, ',');) {
+    if (one.size() > 0 && one[0] == ' ') one.erase(0, 1);
+    if (one == name) return true;
+  }
+  return false;
 }
 
 }  // namespace report_reading

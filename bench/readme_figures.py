@@ -1,0 +1,116 @@
+"""The figures a README quotes, as the script that measured them leaves them: the processor they
+were measured on, and the lines between <!-- bench:NAME --> and <!-- /bench:NAME --> of a
+Markdown file replaced by the file NAME of a results folder.
+
+Every marked file must exist before anything is written, and the Markdown file is replaced
+whole through a temporary file and a rename: a failure leaves it as it was. A script fills
+every section of the file, those another script wrote included, from the files it left.
+"""
+
+import os
+import platform
+import re
+import subprocess
+import sys
+
+# The comparison's scripts hold the writer and the error handling that every script shares.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "compare",
+                                "scripts"))
+import whole_files  # noqa: E402
+from command_line import Refused  # noqa: E402
+
+# A marker is a line of its own; one quoted inside prose is text.
+OPENING = re.compile(r"^<!-- bench:(.*?) -->$", re.M)
+SECTION = re.compile(r"^(<!-- bench:([^\s/]+) -->\n)(.*?)^(<!-- /bench:\2 -->)$", re.S | re.M)
+
+ISA_NAMES = {"sse2": "SSE2", "avx2": "AVX2", "avx512": "AVX-512"}
+
+
+def machine(program, machine_program=None):
+    """What searchbench-machine says of the processor (built beside the program unless named),
+    with the compiler that built the program, the C library and whether a hypervisor runs us."""
+    machine_program = machine_program or os.path.join(os.path.dirname(program),
+                                                       "searchbench-machine")
+    try:
+        done = subprocess.run([machine_program], capture_output=True, check=True, text=True)
+    except (OSError, subprocess.CalledProcessError) as error:
+        raise Refused(f"{machine_program}: cannot say what the processor is ({error})") from None
+    keys = dict(line.split("=", 1) for line in done.stdout.splitlines() if "=" in line)
+    keys["compiler"] = compiler_of(program)
+    libc = os.confstr("CS_GNU_LIBC_VERSION") if "CS_GNU_LIBC_VERSION" in os.confstr_names else ""
+    keys["libc"] = libc or " ".join(platform.libc_ver()).strip() or "unknown C library"
+    keys["virtual"] = "yes" if hypervisor() else "no"
+    return keys
+
+
+def compiler_of(program):
+    """The compiler an ELF program names in its .comment section, e.g. "GCC 12.2.0"."""
+    try:
+        with open(program, "rb") as stream:
+            data = stream.read()
+    except OSError:
+        return "unknown compiler"
+    clang = re.search(rb"clang version (\d+(?:\.\d+)*)", data)
+    if clang:
+        return f"Clang {clang.group(1).decode()}"
+    gcc = re.search(rb"GCC: \([^)]*\) (\d+(?:\.\d+)*)", data)
+    return f"GCC {gcc.group(1).decode()}" if gcc else "unknown compiler"
+
+
+def hypervisor():
+    try:
+        with open("/proc/cpuinfo", encoding="utf-8") as stream:
+            return any(line.startswith("flags") and " hypervisor" in line for line in stream)
+    except OSError:
+        return False
+
+
+def machine_text(keys):
+    """One phrase naming the processor, its instruction sets, the C library and the compiler."""
+    sets = [ISA_NAMES.get(name, name) for name in keys.get("usable", "").split()]
+    listed = ", ".join(sets[:-1]) + " and " + sets[-1] if len(sets) > 1 else "".join(sets)
+    text = (f"{keys.get('brand', 'an unknown processor')} ({keys.get('vendor', '?')}, family "
+            f"{keys.get('family', '?')}, model {keys.get('model', '?')}; {listed})")
+    if keys.get("virtual") == "yes":
+        text += " in a virtual machine"
+    return f"{text}, {keys.get('libc', 'unknown C library')}, {keys.get('compiler', '?')}"
+
+
+def filled(text, results):
+    """text with every marked section replaced by its file; refuses an opening marker without
+    its end, or a name that is not a plain file of the results folder."""
+    sections = list(SECTION.finditer(text))
+    starts = {match.start() for match in sections}
+    for match in OPENING.finditer(text):
+        name = match.group(1)
+        if not re.fullmatch(r"[\w.-]+", name) or name.startswith("."):
+            raise Refused(f"marker {match.group(0)} does not name a file of the results folder")
+        if match.start() not in starts:
+            raise Refused(f"marker {match.group(0)} has no <!-- /bench:{name} --> after it")
+    tables = {}
+    for match in sections:
+        path = os.path.join(results, match.group(2))
+        try:
+            with open(path, encoding="utf-8") as stream:
+                tables[match.group(2)] = stream.read()
+        except OSError:
+            raise Refused(f"{path}: no such file (a marker names it)") from None
+
+    def replaced(match):
+        table = tables[match.group(2)]
+        return match.group(1) + table + ("" if table.endswith("\n") or not table else "\n") \
+            + match.group(4)
+
+    return SECTION.subn(replaced, text)
+
+
+def fill(markdown, results):
+    """Fills every marked section of markdown from the results folder; returns how many."""
+    with open(markdown, encoding="utf-8") as stream:
+        text = stream.read()
+    updated, count = filled(text, results)
+    if count == 0:
+        raise Refused(f"{markdown} has no <!-- bench:NAME --> markers")
+    if updated != text:
+        whole_files.write_whole(markdown, updated)
+    return count

@@ -1,0 +1,98 @@
+"""bench/'s scripts on made-up runs and tables: which cases a run's warnings cover, the goal's
+counts, the README's markers and the time-away table. Run with:
+python3 -m unittest discover -s tests/scripts"""
+
+import os
+import sys
+import tempfile
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+# Appended, not prepended: bench/warnings.py would otherwise stand for the standard warnings module.
+sys.path += [os.path.join(ROOT, "tests", "support"), os.path.join(ROOT, "bench")]
+
+import readme_figures  # noqa: E402
+import report_fixture  # noqa: E402
+import time_away  # noqa: E402
+import warnings_analysis as analysis  # noqa: E402
+
+STEADY = {"crt_strstr": 200, "finstr": 2000, "StrStrI (shlwapi.dll)": 3000}
+SHARED = "searchbench: warning: the processor was shared during passes 3 to 8: it gave ..."
+
+
+def run(errors, figures=STEADY, condition="idle"):
+    parsed = analysis.parse(report_fixture.report(figures), errors, "searchbench")
+    parsed["condition"] = condition
+    return parsed
+
+
+class Coverage(unittest.TestCase):
+    def test_a_run_covers_the_cases_its_lines_speak_of(self):
+        own = "searchbench: warning: finstr: mean 2552 is 12.7% above the median of its passes"
+        cases = [
+            ("no line", "", set()),
+            ("a case's own line", own, {"finstr"}),
+            ("the shared core's line naming two means",
+             SHARED + "; it moved the means of crt_strstr and StrStrI by 6.1% to 9.0% against "
+                      "their unshared passes", {"crt_strstr", "StrStrI (shlwapi.dll)"}),
+            ("naming one, with a case line", f"{SHARED}; it moved the mean of StrStrI by 6.1% "
+                                             f"against its unshared passes\n{own}",
+             {"finstr", "StrStrI (shlwapi.dll)"}),
+            ("naming none", SHARED + "; it moved no case's mean by more than 5%", set()),
+            ("speaking of every figure", SHARED + "; every figure may read up to 92% high",
+             set(report_fixture.NAMES)),
+            ("the priority's line", "searchbench: warning: could not raise the priority "
+                                    "(Permission denied); figures may include ...", set()),
+        ]
+        for what, errors, expected in cases:
+            with self.subTest(what):
+                self.assertEqual(analysis.covered(run(errors)), expected)
+
+    def test_the_goal_counts_covered_means_beyond_and_within_the_threshold(self):
+        slow = {"crt_strstr": 260, "finstr": 2040, "StrStrI (shlwapi.dll)": 3600}
+        runs = [run(""), run(SHARED + "; every figure may read up to 92% high", slow),
+                run("searchbench: warning: crt_strstr: mean 260 ...", slow, "busy")]
+        rows = dict(analysis.goal_rows(runs, STEADY, 5.0))
+        # runs, quiet, beyond, covered, within, covered
+        self.assertEqual(rows["idle core"], [2, 1, 2, 2, 4, 1])
+        self.assertEqual(rows["beside a busy loop"], [1, 0, 2, 1, 1, 0])
+        self.assertEqual(rows["all"], [3, 1, 4, 3, 5, 1])
+
+
+class Markers(unittest.TestCase):
+    def test_sections_take_their_file_and_a_broken_marker_is_refused(self):
+        with tempfile.TemporaryDirectory() as results:
+            with open(os.path.join(results, "figures.md"), "w", encoding="utf-8") as stream:
+                stream.write("- 12 of 30 runs\n")
+            text = "Before\n<!-- bench:figures.md -->\nold\n<!-- /bench:figures.md -->\nAfter\n"
+            self.assertEqual(readme_figures.filled(text, results),
+                             ("Before\n<!-- bench:figures.md -->\n- 12 of 30 runs\n"
+                              "<!-- /bench:figures.md -->\nAfter\n", 1))
+            for broken in ("<!-- bench:figures.md -->\nno end\n",
+                           "<!-- bench:missing.md -->\n<!-- /bench:missing.md -->\n",
+                           "<!-- bench:../README.md -->\n<!-- /bench:../README.md -->\n"):
+                with self.subTest(broken):
+                    with self.assertRaises(readme_figures.Refused):
+                        readme_figures.filled(broken, results)
+
+
+class TimeAway(unittest.TestCase):
+    TABLE = ("| case | calls | away as | 0 ms | 20 ms |\n|---|---|---|---|---|\n"
+             "| finstr | 100 | work | 2059 (+1%) | 2062 (+2%) |\n"
+             "| finstr | 100 | sleep | 2024 (-1%) | 1987 (+7%) |\n"
+             "| finstr | 10000 | work | 1991 (-0%) | 2006 (+3%) |\n")
+
+    def test_the_summary_quotes_the_slice_the_control_and_the_largest_excesses(self):
+        rows, aways = time_away.parse(self.TABLE)
+        # Words only: the sentences are wrapped as the README is.
+        text = " ".join(time_away.summary(rows, aways, "a processor", "2026-01-01", 12, 11).split())
+        self.assertIn("| finstr | 2059 | +2% |", text)
+        self.assertIn("reads -1% to +1% of excess", text)
+        self.assertIn("after spinning the largest excess is +3% (finstr, 20 ms)", text)
+        self.assertIn("after sleeping the largest excess is +7% (finstr, 20 ms)", text)
+        with self.assertRaises(readme_figures.Refused):
+            time_away.parse(self.TABLE.replace("2062 (+2%)", "fast"))
+
+
+if __name__ == "__main__":
+    unittest.main()
