@@ -17,7 +17,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "compare",
                                 "scripts"))
 import whole_files  # noqa: E402
-from command_line import Refused  # noqa: E402
+from command_line import Refused, run_main  # noqa: E402
 
 # A marker is a line of its own; one quoted inside prose is text.
 OPENING = re.compile(r"^<!-- bench:(.*?) -->$", re.M)
@@ -114,3 +114,24 @@ def fill(markdown, results):
     if updated != text:
         whole_files.write_whole(markdown, updated)
     return count
+
+
+def main(argv):
+    """For the shell scripts: `machine PROGRAM...` prints the phrase naming the processor that
+    runs the programs and the compilers that built them; `fill MARKDOWN RESULTS` fills
+    MARKDOWN's marked sections from RESULTS."""
+    if len(argv) >= 2 and argv[0] == "machine":
+        keys = machine(argv[1])
+        compilers = dict.fromkeys(compiler_of(program) for program in argv[1:])
+        keys["compiler"] = " and ".join(compilers)
+        print(machine_text(keys))
+    elif len(argv) == 3 and argv[0] == "fill":
+        print(f"{argv[1]}: {fill(argv[1], argv[2])} sections")
+    else:
+        raise Refused.with_status("usage: readme_figures.py machine PROGRAM... | fill MARKDOWN "
+                                  "RESULTS", 2)
+    return 0
+
+
+if __name__ == "__main__":
+    run_main(main)

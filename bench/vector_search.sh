@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# The vector search against the other engines and the memchr roofline, with GCC and Clang, at
-# two placements of its code: the library's entries moved by 0 and 32 bytes
-# (SEARCHBENCH_CODE_SHIFT). Builds searchbench-vector-bench four times, runs the builds one
-# after another pinned to one CPU, keeps each table in the output folder, and prints the
-# vector search's ratios to memmem and to the roofline side by side. It reports; it asserts
-# nothing.
+# The vector search against the memchr roofline, its AVX2 path against its AVX-512 one, and,
+# with --baseline, against another version of it, with GCC and Clang, at two placements of its
+# code: the library's entries moved by 0 and 32 bytes (SEARCHBENCH_CODE_SHIFT). Builds
+# searchbench-vector-bench four times, runs the builds one after another pinned to one CPU,
+# keeps each table in the output folder, and prints the ratios side by side, under a line that
+# names the processor. It reports; it asserts nothing.
 #
-#   bench/vector_search.sh CORPUS_DIRECTORY [--cpu N] [--rounds N] [--out DIR]
+#   bench/vector_search.sh CORPUS_DIRECTORY [--cpu N] [--rounds N] [--out DIR] [--baseline REV]
+#                          [--engines LIST]
+#
+# --baseline REV times the vector search of that revision of this repository in the same
+# processes; --engines takes the bench's list of engines to time (memmem always).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,13 +18,18 @@ corpora=
 cpu=$(($(nproc) - 1))
 rounds=5
 out=$root/build-vector-bench/results
+baseline=
+engines="vector,vector avx2,vector avx512,baseline"
+jobs=${JOBS:-6}
 
 while [[ $# -gt 0 ]]; do
   case $1 in
     --cpu) cpu=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
-    -h|--help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --baseline) baseline=$2; shift 2 ;;
+    --engines) engines=$2; shift 2 ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "vector_search.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
     *) corpora=$1; shift ;;
   esac
@@ -31,39 +40,58 @@ generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 mkdir -p "$out"
 
+baselineSource=
+if [[ -n $baseline ]]; then
+  revision=$(git -C "$root" rev-parse --verify "$baseline^{commit}") ||
+    { echo "vector_search.sh: no revision '$baseline'" >&2; exit 2; }
+  baselineSource=$root/build-vector-bench/baseline-$revision
+  if [[ ! -d $baselineSource ]]; then
+    mkdir -p "$baselineSource"
+    git -C "$root" archive "$revision" | tar -x -C "$baselineSource"
+  fi
+fi
+
 runs=()
 for cxx in g++ clang++; do
   for shift in 0 32; do
     name=$cxx-shift$shift
     dir=$root/build-vector-bench/$name
     CXX=$cxx cmake -S "$root" -B "$dir" "${generator[@]}" -DBUILD_TESTING=OFF \
-      -DCMAKE_BUILD_TYPE=Release -DSEARCHBENCH_CODE_SHIFT="$shift" >/dev/null
-    cmake --build "$dir" --target searchbench-vector-bench -j "$(nproc)" >/dev/null
+      -DCMAKE_BUILD_TYPE=Release -DSEARCHBENCH_CODE_SHIFT="$shift" \
+      -DSEARCHBENCH_BASELINE_SOURCE="$baselineSource" >/dev/null
+    cmake --build "$dir" --target searchbench-vector-bench -j "$jobs" >/dev/null
     runs+=("$name")
   done
 done
 for name in "${runs[@]}"; do
   echo "running $name on CPU $cpu" >&2
   taskset -c "$cpu" "$root/build-vector-bench/$name/searchbench-vector-bench" "$corpora" \
-    "$rounds" >"$out/$name.md"
+    "$rounds" "$engines" >"$out/$name.md"
 done
 
-/usr/bin/python3 - "$out" "${runs[@]}" <<'EOF'
+/usr/bin/python3 - "$out" "${runs[@]}" <<'PYTHON'
 import sys
 out, runs = sys.argv[1], sys.argv[2:]
-tables = {}
+tables, machine = {}, ""
 for run in runs:
     with open(f"{out}/{run}.md") as table:
-        rows = [line.strip().strip("|").split("|") for line in table if line.startswith("|")]
+        lines = table.read().splitlines()
+    machine = machine or lines[0]
+    rows = [line.strip().strip("|").split("|") for line in lines if line.startswith("|")]
     header = [cell.strip() for cell in rows[0]]
     tables[run] = {row[0].strip(): dict(zip(header, (c.strip() for c in row))) for row in rows[2:]}
-names = list(tables[runs[0]])
-print("| workload | " + " | ".join(f"{r}: ÷memmem, ÷roofline" for r in runs) + " |")
+print(machine)
+print()
+print("Each cell: vector ÷ memchr roofline, AVX-512 path ÷ AVX2 path, vector ÷ baseline (rates, "
+      "above 1 the first faster).")
+print()
+print("| workload | " + " | ".join(runs) + " |")
 print("|---|" + "---|" * len(runs))
-for name in names:
+for name in tables[runs[0]]:
     cells = []
     for run in runs:
         row = tables[run].get(name, {})
-        cells.append(f"{row.get('vector / memmem', '-')}, {row.get('vector / roofline', '-')}")
+        cells.append(", ".join(row.get(k, "-") for k in
+                               ("vector / roofline", "avx512 / avx2", "vector / baseline")))
     print(f"| {name} | " + " | ".join(cells) + " |")
-EOF
+PYTHON

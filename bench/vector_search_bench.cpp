@@ -1,12 +1,16 @@
 // The vector search beside the searches people use instead, and beside memchr of an absent
-// byte (the scan no search can beat), on real texts: 1 MiB with a 16-byte needle, 256-byte
-// texts, needles of 1 to 4 bytes and the inputs that make filters and simple searches slow.
-// Rounds go over every workload and engine in turn, so that a slow spell of the machine
+// byte (the scan no search can beat), on real texts: 1 MiB with a 16-byte needle, short texts,
+// needles of 1 to 4 bytes, early matches and the inputs that make filters and simple searches
+// slow. Each instruction set's path of the vector search this processor has is timed on its
+// own, and, in a build given SEARCHBENCH_BASELINE_SOURCE, another version of it beside this
+// one. Rounds go over every workload and engine in turn, so that a slow spell of the machine
 // touches all of them alike; a figure is the median over the rounds of the best time of a
 // round. Every engine's answer is checked against memmem before anything is timed. It
-// reports, asserting nothing; pin it to one processor.
+// reports, asserting nothing; pin it to one processor. The first line names the processor.
 //
-//   searchbench-vector-bench CORPUS_DIRECTORY [ROUNDS]
+//   searchbench-vector-bench CORPUS_DIRECTORY [ROUNDS [ENGINE,ENGINE...]]
+//
+// With a list of engines, only those are timed (memmem always, for the ratios).
 //
 // CORPUS_DIRECTORY holds english.txt, german.txt, russian.txt, chinese.txt, source.txt,
 // dna.txt and binary.bin; any that is missing is skipped with a line on standard error.
@@ -26,7 +30,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/processor.hpp"
 #include "vector_search/vector_search.hpp"
+#include "vector_search/x86/entries.hpp"
+
+#ifdef SEARCHBENCH_BASELINE
+// The other version's VectorSearch, renamed when it was compiled.
+const char* VectorSearchBaseline(const char* text, size_t textLength, const char* pattern,
+                                 size_t patternLength);
+#endif
 
 namespace {
 
@@ -49,8 +61,17 @@ const char* SearchWith(const std::string& text, const std::string& needle) {
 struct Engine {
   const char* name;
   SearchFunction search;
-  bool needsTerminator;  // stops at a zero byte
+  bool needsTerminator;                                  // stops at a zero byte
+  platform::VectorIsa isa = platform::VectorIsa::kSse2;  // what it needs of the processor
 };
+
+// One set's path of the vector search, for 1 <= m <= n; past those, VectorSearch.
+template <const char* (*kFind)(const char*, size_t, const char*, size_t,
+                               const vector_search::Plan*)>
+const char* OnePath(const std::string& t, const std::string& n) {
+  if (n.empty() || n.size() > t.size()) return VectorSearch(t.data(), t.size(), n.data(), n.size());
+  return kFind(t.data(), t.size(), n.data(), n.size(), nullptr);
+}
 
 const Engine kEngines[] = {
     {"memmem",
@@ -82,6 +103,16 @@ const Engine kEngines[] = {
        return VectorSearch(t.data(), t.size(), n.data(), n.size());
      },
      false},
+    {"vector sse2", OnePath<vector_search::FindSse2>, false},
+    {"vector avx2", OnePath<vector_search::FindAvx2>, false, platform::VectorIsa::kAvx2},
+    {"vector avx512", OnePath<vector_search::FindAvx512>, false, platform::VectorIsa::kAvx512},
+#ifdef SEARCHBENCH_BASELINE
+    {"baseline",
+     [](const std::string& t, const std::string& n) {
+       return VectorSearchBaseline(t.data(), t.size(), n.data(), n.size());
+     },
+     false},
+#endif
 };
 
 std::string ReadFile(const std::string& path) {
@@ -134,10 +165,39 @@ std::vector<Workload> Workloads(const std::string& directory) {
     const std::string small = text.substr(500000, 256);
     all.push_back({name + "/absent:16/256B", small, AbsentNeedle(small, 100, 16)});
     all.push_back({name + "/end:16/256B", small, small.substr(240, 16)});
+    for (const size_t n : {1024, 4096}) {
+      const std::string cut = text.substr(500000, n);
+      all.push_back(
+          {name + "/end:16/" + std::to_string(n / 1024) + "KiB", cut, cut.substr(n - 16, 16)});
+    }
+    // Needles of 1 to 4 bytes and of 16 whose first match is early: cut from a few hundred
+    // bytes in, they are found there or before.
+    for (const size_t m : {1, 3, 4, 16}) {
+      all.push_back({name + "/early:" + std::to_string(m) + "/1MiB", text, text.substr(330, m)});
+    }
     if (name == "russian") {
       // First and last byte the lead byte of most Cyrillic letters.
       const size_t at = WithEnds(text, 600000, 16, '\xd0');
       all.push_back({"russian/absent:16,0xD0-ends/1MiB", text, AbsentNeedle(text, at, 16)});
+    }
+  }
+  // Texts past every cache, made from all the corpora read, each copy of a corpus changed at
+  // every 4099th byte by one more than the copy before, so that the text repeats nothing
+  // exactly; the needle is absent, so that the whole text is read.
+  std::string corpusBytes;
+  for (const char* file : corpora) corpusBytes += ReadFile(directory + "/" + file);
+  if (!corpusBytes.empty()) {
+    for (const size_t mib : {64, 256}) {
+      std::string large;
+      large.reserve(mib << 20);
+      for (int copy = 0; large.size() < (mib << 20); ++copy) {
+        std::string changed = corpusBytes;
+        for (size_t at = 0; at < changed.size(); at += 4099) changed[at] += static_cast<char>(copy);
+        large += changed;
+      }
+      large.resize(mib << 20);
+      all.push_back({"all corpora/absent:16/" + std::to_string(mib) + "MiB", large,
+                     AbsentNeedle(large, 3000001, 16)});
     }
   }
   // Planted at the end of 64 KiB. a..aba..a passes a first-and-last-byte filter everywhere;
@@ -179,6 +239,16 @@ double SecondsPerCall(const Engine& engine, const Workload& w, double minimumSec
   return best;
 }
 
+std::string UsableSets() {
+  std::string usable;
+  for (const platform::VectorIsa isa : platform::kVectorIsas) {
+    if (!platform::IsaUsable(isa)) continue;
+    if (!usable.empty()) usable += ", ";
+    usable += platform::IsaName(isa);
+  }
+  return usable;
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const size_t n = values.size();
@@ -188,11 +258,21 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: %s CORPUS_DIRECTORY [ROUNDS]\n", argv[0]);
+  if (argc < 2 || argc > 4) {
+    std::fprintf(stderr, "usage: %s CORPUS_DIRECTORY [ROUNDS [ENGINE,ENGINE...]]\n", argv[0]);
     return 2;
   }
-  const int rounds = argc == 3 ? std::atoi(argv[2]) : 5;
+  if (const std::string wrong = platform::VectorIsaSettingError(); !wrong.empty()) {
+    std::fprintf(stderr, "vector-bench: %s\n", wrong.c_str());
+    return 1;
+  }
+  const int rounds = argc >= 3 ? std::atoi(argv[2]) : 5;
+  std::string chosen;
+  if (argc == 4) chosen.append(",").append(argv[3]).append(",memmem,");
+  const auto timed = [&](const Engine& engine) {
+    return chosen.empty() ||
+           chosen.find(std::string(",").append(engine.name).append(",")) != std::string::npos;
+  };
   if (rounds < 1) {
     std::fprintf(stderr, "vector-bench: ROUNDS must be a positive count\n");
     return 2;
@@ -206,7 +286,8 @@ int main(int argc, char** argv) {
     const char* truth = kEngines[0].search(load.text, load.needle);
     const bool hasZero = load.text.find('\0') != std::string::npos;
     for (const Engine& engine : kEngines) {
-      bool ok = !(engine.needsTerminator && hasZero);
+      bool ok =
+          !(engine.needsTerminator && hasZero) && platform::IsaUsable(engine.isa) && timed(engine);
       if (ok && engine.search(load.text, load.needle) != truth) {
         std::fprintf(stderr, "vector-bench: %s disagrees with memmem on %s\n", engine.name,
                      load.name.c_str());
@@ -243,10 +324,15 @@ int main(int argc, char** argv) {
   }
 
   // Bytes examined: up to the end of the first occurrence, or the whole text.
+  const platform::ProcessorIdentity cpu = platform::IdentifyProcessor();
+  std::printf("%s, family %u model %u, vector sets usable: %s; the entry takes %s\n\n",
+              cpu.brand.c_str(), cpu.family, cpu.model, UsableSets().c_str(),
+              platform::IsaName(platform::VectorIsaInUse()));
   std::printf("| workload | memchr roofline GB/s |");
   for (const Engine& engine : kEngines) std::printf(" %s |", engine.name);
-  std::printf(" vector / memmem | vector / roofline |\n|---|---|");
-  for (size_t e = 0; e < std::size(kEngines) + 2; ++e) std::printf("---|");
+  std::printf(" vector / memmem | vector / roofline | avx512 / avx2 | vector / baseline |\n");
+  std::printf("|---|---|");
+  for (size_t e = 0; e < std::size(kEngines) + 4; ++e) std::printf("---|");
   std::printf("\n");
   for (size_t w = 0; w < workloads.size(); ++w) {
     const Workload& load = workloads[w];
@@ -276,10 +362,21 @@ int main(int argc, char** argv) {
     const double vector = rate["vector"];
     std::printf(" %.2f |", vector / rate["memmem"]);
     if (roof > 0) {
-      std::printf(" %.2f |\n", vector / roofRate);
+      std::printf(" %.2f |", vector / roofRate);
     } else {
-      std::printf(" - |\n");
+      std::printf(" - |");
     }
+    // Rates, so a ratio above 1 is the first of the two faster.
+    const auto ratio = [&](const char* a, const char* b) {
+      if (rate.count(a) == 0 || rate.count(b) == 0) {
+        std::printf(" - |");
+      } else {
+        std::printf(" %.2f |", rate[a] / rate[b]);
+      }
+    };
+    ratio("vector avx512", "vector avx2");
+    ratio("vector", "baseline");
+    std::printf("\n");
   }
   return 0;
 }

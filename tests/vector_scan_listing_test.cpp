@@ -21,20 +21,20 @@ using namespace disassembly;
 constexpr int kStepsPerRound = 4;
 // The opening before any plan: rounds of two steps, inlined into the entry of each instruction
 // set, and also built alone for the tests of where it hands over.
-constexpr const char* kEntrySymbol = "Enter";
 constexpr const char* kOpeningSymbol = "Open";
 constexpr int kOpeningStepsPerRound = 2;
-// Filter bytes of the entry's three openings: first and last of a longer pattern, and the whole
-// of a 2- and of a 3-byte one.
-constexpr int kOpeningBytes = 2 + 2 + 3;
+// Filter bytes of the entry's four openings: first and last of a longer pattern, and the whole
+// of a 2-, a 3- and a 4-byte one.
+constexpr int kOpeningBytes = 2 + 2 + 3 + 4;
 
 struct Isa {
   const char* name;
-  const char* scanSymbol;  // the part of the name every function of its scans has
-  const char* compare;     // the byte compare
-  const char* mask;        // the byte mask
-  const char* registerName;
-  int stackOperands;  // tolerated per round
+  const char* scanSymbol;    // the part of the name every function of its scans has
+  const char* entrySymbol;   // the entry's name, which holds the opening
+  const char* compare;       // the byte compare
+  const char* mask;          // the byte mask of a register, or null where compares give masks
+  const char* registerName;  // where a compare puts its result
+  int stackOperands;         // tolerated per round
 };
 
 // Without VEX an unaligned load cannot be a compare's operand, so the SSE2 round needs more
@@ -42,9 +42,11 @@ struct Isa {
 // round's position (a load and a store) and one dead store of a loaded register, Clang the
 // scan's bound and, on four filter bytes, the four text pointers. Steps kept in memory take 8
 // or more.
+// AVX-512 compares into mask registers, which the round ORs there or in general registers.
 const Isa kIsas[] = {
-    {"AVX2", "Avx2", "vpcmpeqb", "vpmovmskb", "%ymm", 0},
-    {"SSE2", "Sse2", "pcmpeqb", "pmovmskb", "%xmm", 5},
+    {"AVX512", "Avx512", "FindAvx512", "vpcmpeqb", nullptr, "%k", 0},
+    {"AVX2", "Avx2", "EnterAvx2", "vpcmpeqb", "vpmovmskb", "%ymm", 0},
+    {"SSE2", "Sse2", "EnterSse2", "pcmpeqb", "pmovmskb", "%xmm", 5},
 };
 
 bool IsCompareOf(const Instruction& insn, const Isa& isa) {
@@ -71,7 +73,7 @@ Rounds RoundsOf(const Program& program, const Isa& isa, const std::set<std::stri
       int stackOperands = 0;
       for (const Instruction* insn : loop.body) {
         compares += IsCompareOf(*insn, isa) ? 1 : 0;
-        masks += insn->mnemonic == isa.mask ? 1 : 0;
+        masks += isa.mask != nullptr && insn->mnemonic == isa.mask ? 1 : 0;
         calls += IsCall(*insn) ? 1 : 0;
         for (const std::string& operand : insn->operands) {
           stackOperands += IsStackSlot(operand) ? 1 : 0;
@@ -79,7 +81,7 @@ Rounds RoundsOf(const Program& program, const Isa& isa, const std::set<std::stri
       }
       if (compares == 0) continue;
       rounds.seen += hot_loop::Listing(loop) + "    ----\n";
-      if (calls == 0 && stackOperands <= isa.stackOperands && masks == 1 &&
+      if (calls == 0 && stackOperands <= isa.stackOperands && (isa.mask == nullptr || masks == 1) &&
           compares % stepsPerRound == 0) {
         rounds.bytesPerStep.insert(compares / stepsPerRound);
       }
@@ -103,7 +105,7 @@ TEST(VectorScanListingTest, EachStageRoundsInRegisters) {
       if (name.find("vector_search::") != std::string::npos &&
           name.find(isa.scanSymbol) != std::string::npos &&
           name.find(kOpeningSymbol) == std::string::npos &&
-          name.find(kEntrySymbol) == std::string::npos) {
+          name.find(isa.entrySymbol) == std::string::npos) {
         routines.insert(name);
       }
     }
@@ -123,7 +125,7 @@ TEST(VectorScanListingTest, EachStageRoundsInRegisters) {
 // another rather than loop, so the entry of each instruction set is checked whole: a search that
 // ends in the opening makes no call, not even for a step or a verification (the planned stages
 // are reached by a jump), every compare is on registers (no vector kept in the stack), and there
-// are at least two steps' compares for each of its three openings.
+// are at least two steps' compares for each of its four openings.
 TEST(VectorScanListingTest, TheEntryComparesInRegistersWithoutACall) {
   const char text[] = "a text for the search, long enough for a register step";
   ASSERT_EQ(VectorSearch(text, sizeof text - 1, "search", 6), text + 15);
@@ -135,7 +137,7 @@ TEST(VectorScanListingTest, TheEntryComparesInRegistersWithoutACall) {
     for (const Function& part : program.functions) {
       const std::string name = RoutineName(part.name);
       if (name.find("vector_search::") == std::string::npos ||
-          name.find(std::string(kEntrySymbol) + isa.scanSymbol) == std::string::npos) {
+          name.find(isa.entrySymbol) == std::string::npos) {
         continue;
       }
       SCOPED_TRACE(name);

@@ -1,22 +1,26 @@
+// The vector search on every instruction set's path, each called directly, so that one
+// processor tests every width it has; a path the processor lacks is skipped with a line that
+// says so. The contract it shares with the other byte-array searches is in
+// byte_search_test.cpp.
 #include "vector_search/vector_search.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/processor.hpp"
 #include "tests/support/guarded_buffer.hpp"
 #include "tests/support/plain_search.hpp"
 #include "tests/support/random_inputs.hpp"
+#include "tests/support/vector_paths.hpp"
 #include "vector_search/all/byte_ranks.hpp"
 #include "vector_search/all/plan.hpp"
 #include "vector_search/generic/opening.hpp"
-#include "vector_search/x86/entries.hpp"
+#include "vector_search/generic/sample.hpp"
+#include "vector_search/x86/sse2.hpp"
 
 namespace {
 
@@ -29,47 +33,81 @@ std::string Repeated(const std::string& piece, size_t count) {
   return repeated;
 }
 
-// The public entry, and each scan this processor can run on its own whenever the text has the
-// positions it needs; on a processor with AVX2 the entry takes the 16-byte scan for short
-// texts only, so the scans are also called directly.
-void ExpectEveryPathFinds(const char* text, size_t textLength, const char* pattern,
-                          size_t patternLength, int64_t expected) {
-  EXPECT_EQ(OffsetIn(VectorSearch(text, textLength, pattern, patternLength), text), expected)
-      << "entry";
-  if (patternLength < 2 || patternLength > textLength) return;
-  const vs::Plan plan = vs::PlanFor(pattern, patternLength, textLength);
-  const size_t positions = textLength - patternLength + 1;
-  if (positions >= 16) {
-    EXPECT_EQ(OffsetIn(vs::ScanSse2(text, textLength, plan), text), expected) << "SSE2";
-  }
-  if (positions >= 32 && platform::VectorIsaInUse() >= platform::VectorIsa::kAvx2) {
-    EXPECT_EQ(OffsetIn(vs::ScanAvx2(text, textLength, plan), text), expected) << "AVX2";
-  }
+// length bytes of the endless repetition of cycle.
+std::string Cycled(const std::string& cycle, size_t length) {
+  std::string text;
+  while (text.size() < length) text += cycle;
+  return text.substr(0, length);
 }
 
-// Register steps of 16 and 32 positions, rounds of four steps, and a tail moved back: texts
-// with exactly those many positions and one more, for the short and the general paths.
-TEST(VectorSearchTest, SearchesAtEveryWidth) {
+class VectorPathTest : public testing::TestWithParam<VectorPath> {
+ protected:
+  void SetUp() override {
+    if (const std::string why = WhyNot(GetParam()); !why.empty()) GTEST_SKIP() << why;
+  }
+
+  // The path's whole search, without a plan and with the pattern's, and its planned stages
+  // over the whole text where it has the positions they take.
+  static void ExpectFinds(const char* text, size_t textLength, const char* pattern,
+                          size_t patternLength, int64_t expected) {
+    const VectorPath& path = GetParam();
+    EXPECT_EQ(OffsetIn(path.find(text, textLength, pattern, patternLength, nullptr), text),
+              expected)
+        << "the search";
+    if (patternLength < 2) return;
+    const vs::Plan plan = vs::PlanFor(pattern, patternLength);
+    EXPECT_EQ(OffsetIn(path.find(text, textLength, pattern, patternLength, &plan), text), expected)
+        << "the search with the pattern's plan";
+    if (textLength - patternLength + 1 >= path.scanPositions) {
+      EXPECT_EQ(OffsetIn(path.scan(text, textLength, plan), text), expected) << "the scan";
+    }
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Sets, VectorPathTest, testing::ValuesIn(kVectorPaths),
+                         [](const testing::TestParamInfo<VectorPath>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Register steps of 16, 32 and 64 positions, rounds of four steps, the last step moved back or
+// masked: texts with exactly those many positions and one more, for the short and the general
+// paths, and one-byte patterns on both sides of the first step.
+TEST_P(VectorPathTest, SearchesAtEveryWidth) {
   struct Row {
     std::string text;
     std::string pattern;
     int64_t expected;
   };
-  const std::string x(200, 'x');
+  const std::string x(700, 'x');
   const auto xs = [&](size_t count) { return x.substr(0, count); };
   const Row rows[] = {
+      {"q", "q", 0},
+      {"xq", "qx", -1},
+      {xs(15) + "q", "q", 15},
+      {xs(63) + "q", "q", 63},
+      {xs(64) + "q", "q", 64},
+      {xs(80) + "q" + xs(3), "q", 80},
+      {xs(200), "q", -1},
       // Short patterns: every byte compared by the scan, a near miss first.
       {xs(40) + "ac" + "ab", "ab", 42},
       {xs(100) + "abd" + "abc" + xs(20), "abc", 103},
+      {xs(70) + "abce" + "abcd" + xs(20), "abcd", 74},
       {xs(127) + "qz", "qz", 127},
       {xs(128) + "qz", "qz", 128},
       {xs(16) + "zq" + xs(200) + "zq", "zq", 16},
+      {xs(300) + "quiz", "quiz", 300},
       // The general path at one step of each width, one round, and a round and a tail.
-      {xs(15) + "quiz", "quiz", 15},
-      {xs(31) + "quiz", "quiz", 31},
-      {xs(127) + "quiz", "quiz", 127},
-      {xs(128) + "quiz", "quiz", 128},
-      {xs(170) + "quiz", "quiz", 170},
+      {xs(15) + "quizz", "quizz", 15},
+      {xs(31) + "quizz", "quizz", 31},
+      {xs(63) + "quizz", "quizz", 63},
+      {xs(64) + "quizz", "quizz", 64},
+      {xs(127) + "quizz", "quizz", 127},
+      {xs(128) + "quizz", "quizz", 128},
+      {xs(170) + "quizz", "quizz", 170},
+      {xs(255) + "quizz", "quizz", 255},
+      {xs(256) + "quizz", "quizz", 256},
+      {xs(319) + "quizz", "quizz", 319},
+      {xs(600) + "quizz" + xs(7), "quizz", 600},
       // Filter bytes that agree while other bytes do not, then the occurrence.
       {xs(50) + "quip" + "qxxz" + "quiz" + xs(60), "quiz", 58},
       {xs(70) + "ea\xd0\xb9z\xd0" + "ee\xd0\xb9z\xd0" + xs(60), "ee\xd0\xb9z\xd0", 76},
@@ -83,36 +121,39 @@ TEST(VectorSearchTest, SearchesAtEveryWidth) {
       {xs(60) + "a" + std::string(40, '\0') + "b" + xs(60),
        std::string("a") + std::string(40, '\0') + "b", 60},
       {xs(60) + "a" + xs(40), std::string("a") + xs(41), -1},
+      {xs(100) + "a" + xs(100) + "c" + "a" + xs(100) + "b" + xs(9), "a" + xs(100) + "b", 202},
       // Fewer positions than a step, though the text is long.
       {xs(100) + "xab", xs(100) + "ab", 1},
       {xs(100) + "abcd", xs(100) + "abce", -1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE("text '" + row.text + "' pattern '" + row.pattern + "'");
-    ExpectEveryPathFinds(row.text.data(), row.text.size(), row.pattern.data(), row.pattern.size(),
-                         row.expected);
+    ExpectFinds(row.text.data(), row.text.size(), row.pattern.data(), row.pattern.size(),
+                row.expected);
   }
 }
 
-const Alphabet kAlphabets[] = {
-    {"ab", "ab"},
-    {"with zeros", "\0a\0b"s},
-    {"letters", "aAbBzZ"},
-    {"high bytes", "\x80\xFF\xD0\xD1\0a"s},
-};
-
-// Text and pattern end right before an inaccessible page, so a load past either end faults;
-// the text's length moves its start over every alignment. Lengths up to 300 take a scan
-// through rounds, single steps and its tail; patterns up to 40 bytes put the second compare
-// more than a register past the first.
-TEST(VectorSearchTest, EveryPathAgreesWithAPlainSearchAndStaysInsideItsText) {
+// Text and pattern end right before an inaccessible page, or start right after one, so a load
+// past either end or before either start faults; the text's length moves its ends over every
+// alignment. Lengths up to 700 take a scan through rounds of every width, single steps and its
+// tail; patterns up to 80 bytes put the second compare more than a register past the first and
+// make the verifier compare more than one register.
+TEST_P(VectorPathTest, AgreesWithAPlainSearchAndStaysInsideItsArrays) {
+  const Alphabet alphabets[] = {
+      {"ab", "ab"},
+      {"with zeros", "\0a\0b"s},
+      {"letters", "aAbBzZ"},
+      {"high bytes", "\x80\xFF\xD0\xD1\0a"s},
+  };
   RandomInputs random(20261222);
   GuardedBuffer textPage;
   GuardedBuffer patternPage;
-  for (const Alphabet& alphabet : kAlphabets) {
+  for (const Alphabet& alphabet : alphabets) {
     SCOPED_TRACE(alphabet.name);
-    for (int32_t round = 0; round < 6000; ++round) {
-      auto [text, pattern, cut] = random.Case(alphabet.bytes, round % 301, round % 2 == 0, 41);
+    for (int32_t round = 0; round < 3000; ++round) {
+      auto [text, pattern, cut] =
+          random.Case(alphabet.bytes, 1 + round % 700, round % 2 == 0, round % 3 == 0 ? 81 : 9);
+      if (pattern.empty() || pattern.size() > text.size()) continue;
       // A cut pattern with one byte changed is a near miss, often absent: the scan then runs to
       // the text's end, with candidates on the way.
       if (cut && random.Below(3) == 0) {
@@ -120,47 +161,54 @@ TEST(VectorSearchTest, EveryPathAgreesWithAPlainSearchAndStaysInsideItsText) {
             random.ByteOf(alphabet.bytes);
       }
       SCOPED_TRACE("text '" + text + "' pattern '" + pattern + "'");
-      const char* placedText = textPage.PlaceAtEnd(text.data(), text.size());
-      const char* placedPattern = patternPage.PlaceAtEnd(pattern.data(), pattern.size());
-      ExpectEveryPathFinds(placedText, text.size(), placedPattern, pattern.size(),
-                           PlainSearch(text, pattern));
+      const int64_t expected = PlainSearch(text, pattern);
+      for (const bool atEnd : {true, false}) {
+        SCOPED_TRACE(atEnd ? "before the guard page" : "after the guard page");
+        const char* placedText = atEnd ? textPage.PlaceAtEnd(text.data(), text.size())
+                                       : textPage.PlaceAtStart(text.data(), text.size());
+        const char* placedPattern = atEnd
+                                        ? patternPage.PlaceAtEnd(pattern.data(), pattern.size())
+                                        : patternPage.PlaceAtStart(pattern.data(), pattern.size());
+        ExpectFinds(placedText, text.size(), placedPattern, pattern.size(), expected);
+      }
       if (HasFailure()) return;
     }
   }
 }
 
-// Texts made so that the filter passes often and the verification runs long: after a few
-// hundred candidates the rest of the text goes to a filter on four bytes, which pays on DNA,
-// and on the others goes on to the linear-time search. The one occurrence is planted before
-// that, around it and long after it, or not at all; the text is a page long and ends before
-// the guard page.
-TEST(VectorSearchTest, FindsTheOccurrenceAcrossTheHandOvers) {
-  constexpr size_t kLength = 4000;
-  const auto cycled = [](const std::string& cycle) {
-    std::string text;
-    while (text.size() < kLength) text += cycle;
-    return text.substr(0, kLength);
-  };
+// Long texts made so that a filter passes often and the verification runs long, everywhere or
+// in a burst: the rest of the text goes to a filter on four bytes, which pays on DNA, or on to
+// the linear-time search, and a stretch later back to the first stage. Long enough for the plan
+// to be taken from a sample of the text, and for several stretches. The one occurrence is
+// planted before, in and after the burst, after the first stretches, at the end, or nowhere;
+// the text ends before the guard page.
+TEST_P(VectorPathTest, FindsTheOccurrenceAcrossTheHandOversAndBack) {
+  constexpr size_t kLength = 160 << 10;
   RandomInputs random(20261224);
+  std::string prose = random.Text("etaoinshrdlu       ETAOINSHRDLU.,", kLength);
+  const std::string burst = Cycled("e e", 3000);
+  prose.replace(1000, burst.size(), burst);
   struct Design {
     const char* name;
     std::string filler;
     std::string pattern;
   };
   const Design designs[] = {
-      {"alike bytes", cycled(std::string(15, 'a') + "b"), std::string(20, 'a')},
-      {"period 2", cycled("ab"), Repeated("ab", 8) + "b"},
-      {"long", cycled(std::string(300, 'a') + "b"),
+      {"a burst of candidates", prose, "e equalizes xe"},
+      {"alike bytes", Cycled(std::string(15, 'a') + "b", kLength), std::string(20, 'a')},
+      {"period 2", Cycled("ab", kLength), Repeated("ab", 8) + "b"},
+      {"long", Cycled(std::string(300, 'a') + "b", kLength),
        std::string(300, 'a') + "b" + std::string(301, 'a')},
-      {"two-byte letters", cycled("\xd0\xbe\xd0\xbd"),
+      {"two-byte letters", Cycled("\xd0\xbe\xd0\xbd", kLength),
        Repeated("\xd0\xbe\xd0\xbd", 5) + "\xd0\xbd"},
       {"four letters", random.Text("ACGT", kLength), "ACGTTGCAACGGTTCA"},
   };
-  GuardedBuffer textPage;
+  GuardedBuffer textPage(kLength / 4096 + 1);
   for (const Design& design : designs) {
     ASSERT_EQ(PlainSearch(design.filler, design.pattern), -1) << design.name;
-    for (const size_t at : {size_t{0}, size_t{40}, size_t{700}, size_t{1500}, size_t{2501},
-                            kLength - design.pattern.size(), kLength}) {
+    for (const size_t at :
+         {size_t{0}, size_t{40}, size_t{1500}, size_t{4100}, size_t{20000}, size_t{40000},
+          size_t{100000}, kLength - design.pattern.size(), kLength}) {
       SCOPED_TRACE(std::string(design.name) + " planted at " + std::to_string(at));
       std::string text = design.filler;
       if (at < kLength) text.replace(at, design.pattern.size(), design.pattern);
@@ -169,8 +217,7 @@ TEST(VectorSearchTest, FindsTheOccurrenceAcrossTheHandOvers) {
       if (at < kLength) {
         EXPECT_LE(expected, static_cast<int64_t>(at));
       }
-      ExpectEveryPathFinds(placed, text.size(), design.pattern.data(), design.pattern.size(),
-                           expected);
+      ExpectFinds(placed, text.size(), design.pattern.data(), design.pattern.size(), expected);
     }
   }
 }
@@ -181,34 +228,36 @@ TEST(VectorSearchTest, FindsTheOccurrenceAcrossTheHandOvers) {
 // and with a pattern whose every position is a candidate and whose verification is long,
 // which must hand over at the second candidate, not verify each. Each text ends before the
 // guard page, and the whole search is checked too.
-TEST(VectorSearchTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
+TEST_P(VectorPathTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
   constexpr size_t kOpened = vs::kOpeningPositions;
-  constexpr size_t kEnded = vs::Opened::kEnded;
+  constexpr size_t kEnded = vs::Outcome::kNoHandOver;
   const std::string pattern = "q" + std::string(14, 'm') + "z";
-  const std::string decoy = "q" + std::string(14, 'y') + "z";
+  // A false candidate on every byte an opening compares: first, last and middle.
+  const std::string decoy = "q" + std::string(7, 'y') + "m" + std::string(6, 'y') + "z";
   // A candidate costs its verification's bytes (the whole word of a 16-byte pattern) and the
   // fixed charge; candidates are verified while the cost so far stays within the bound.
   constexpr size_t kVerified = vs::kOpeningSpend / (vs::kCandidateCost + 16) + 1;
   constexpr size_t kLateVerified = vs::kLateSpend / (vs::kCandidateCost + 16) + 1;
   constexpr size_t kWhole = vs::kWholeOpeningPositions;
-  const auto decoys = [&](size_t count) {
-    std::string text;
-    for (size_t i = 0; i < count; ++i) text += decoy;
-    return text;
-  };
+  const auto decoys = [&](size_t count) { return Repeated(decoy, count); };
   const std::string x(kWhole + 16, 'x');
   // Makes a text long enough not to be opened whole.
   const std::string longer = x.substr(0, kWhole);
   const auto xs = [&](size_t count) { return x.substr(0, count); };
+  // Alike but for one byte, which no opening compares.
   const auto alike = [](size_t m) {
-    return std::string(m / 2, 'a') + "b" + std::string(m - m / 2 - 1, 'a');
+    return std::string(m / 4, 'a') + "b" + std::string(m - m / 4 - 1, 'a');
   };
+  const VectorPath& path = GetParam();
+  // A set with masked loads opens a pattern of 2 to 4 bytes further.
+  const size_t kShort = path.isa == platform::VectorIsa::kAvx512 ? vs::kMaskedShortOpeningPositions
+                                                                 : vs::kShortOpeningPositions;
   struct Row {
     const char* name;
     std::string text;
     std::string pattern;
-    int64_t found;    // where the opening finds it, or -1
-    size_t resumeAt;  // where the planned stages take over, or kEnded
+    int64_t found;      // where the opening finds it, or -1
+    size_t handOverAt;  // where the planned stages take over, or kEnded
   };
   const Row rows[] = {
       {"at the start", pattern + xs(400), pattern, 0, kEnded},
@@ -230,62 +279,47 @@ TEST(VectorSearchTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
        kOpened + 16 * kLateVerified},
       {"long verifications, m = 1024", std::string(1024 + kOpened, 'a'), alike(1024), -1, 1},
       {"long verifications, m = 3840", std::string(3840 + kOpened, 'a'), alike(3840), -1, 1},
-      {"two bytes in the last step", xs(vs::kShortOpeningPositions - 1) + "qz" + xs(50), "qz",
-       vs::kShortOpeningPositions - 1, kEnded},
-      {"two bytes one past it", xs(vs::kShortOpeningPositions) + "qz" + longer, "qz", -1,
-       vs::kShortOpeningPositions},
+      {"two bytes in the last step", xs(kShort - 1) + "qz" + xs(50), "qz",
+       static_cast<int64_t>(kShort - 1), kEnded},
+      {"two bytes one past it", xs(kShort) + "qz" + longer, "qz", -1, kShort},
       {"three bytes among near misses", xs(70) + "qzq" + "qyz" + "qzz" + xs(300), "qzz", 76,
        kEnded},
+      {"four bytes among near misses", xs(70) + "qzzq" + "qzyz" + "qzzz" + xs(300), "qzzz", 78,
+       kEnded},
+      {"four bytes one past the last step", xs(kShort) + "qzzz" + longer, "qzzz", -1, kShort},
   };
-  using Open = vs::Opened (*)(const char*, size_t, const char*, size_t);
-  struct Width {
-    const char* name;
-    Open open;
-    size_t positions;  // the fewest it takes
-  };
-  std::vector<Width> widths = {{"SSE2", vs::OpenSse2, 16}};
-  if (platform::VectorIsaInUse() >= platform::VectorIsa::kAvx2)
-    widths.push_back({"AVX2", vs::OpenAvx2, 32});
-  GuardedBuffer textPage(2);
+  GuardedBuffer textPage(3);
   GuardedBuffer patternPage;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const char* text = textPage.PlaceAtEnd(row.text.data(), row.text.size());
     const char* placedPattern = patternPage.PlaceAtEnd(row.pattern.data(), row.pattern.size());
-    for (const Width& width : widths) {
-      SCOPED_TRACE(width.name);
-      ASSERT_GE(row.text.size() - row.pattern.size() + 1, width.positions);
-      const vs::Opened opened =
-          width.open(text, row.text.size(), placedPattern, row.pattern.size());
-      EXPECT_EQ(OffsetIn(opened.found, text), row.found);
-      EXPECT_EQ(opened.resumeAt, row.resumeAt);
-    }
-    EXPECT_EQ(
-        OffsetIn(VectorSearch(text, row.text.size(), placedPattern, row.pattern.size()), text),
-        PlainSearch(row.text, row.pattern));
+    ASSERT_GE(row.text.size() - row.pattern.size() + 1, path.scanPositions);
+    const vs::Outcome opened = path.open(text, row.text.size(), placedPattern, row.pattern.size());
+    EXPECT_EQ(OffsetIn(opened.found, text), row.found);
+    EXPECT_EQ(opened.handOverAt, row.handOverAt);
+    ExpectFinds(text, row.text.size(), placedPattern, row.pattern.size(),
+                PlainSearch(row.text, row.pattern));
   }
 }
 
 // The filter's bytes: the whole of a short pattern, two distinct offsets otherwise, and never
 // the lead bytes of a Cyrillic word when it has rarer ones, which would make a candidate of
 // every other position of a Russian text.
-TEST(VectorSearchTest, PlansItsFilter) {
-  constexpr size_t kLong = 1 << 20;  // a text long enough for every place to be ranked
-  const vs::Plan two = vs::PlanFor("ab", 2, kLong);
-  EXPECT_TRUE(two.exact);
-  EXPECT_EQ(two.count, 2u);
-  const vs::Plan three = vs::PlanFor("abc", 3, kLong);
-  EXPECT_TRUE(three.exact);
-  EXPECT_EQ(three.count, 3u);
-
-  const vs::Plan alike = vs::PlanFor("aaaaaa", 6, kLong);
+TEST(VectorPlanTest, PlansItsFilter) {
+  for (const std::string& whole : {"ab"s, "abc"s, "abcd"s}) {
+    const vs::Plan plan = vs::PlanFor(whole.data(), whole.size());
+    EXPECT_TRUE(plan.exact) << whole;
+    EXPECT_EQ(plan.count, whole.size()) << whole;
+  }
+  const vs::Plan alike = vs::PlanFor("aaaaaa", 6);
   EXPECT_FALSE(alike.exact);
   EXPECT_EQ(alike.offsets[0], 0u);
   EXPECT_EQ(alike.offsets[1], 5u);
 
   // "нов" with a lead byte at both ends: \xd0\xbd \xd0\xbe \xd0\xb2 \xd0.
   const std::string word = "\xd0\xbd\xd0\xbe\xd0\xb2\xd0";
-  const vs::Plan cyrillic = vs::PlanFor(word.data(), word.size(), kLong);
+  const vs::Plan cyrillic = vs::PlanFor(word.data(), word.size());
   EXPECT_FALSE(cyrillic.exact);
   EXPECT_EQ(cyrillic.count, 2u);
   for (size_t k = 0; k < 2; ++k) EXPECT_NE(word[cyrillic.offsets[k]], '\xd0') << k;
@@ -293,32 +327,25 @@ TEST(VectorSearchTest, PlansItsFilter) {
   EXPECT_LT(cyrillic.offsets[1], word.size());
 }
 
-// The two filter bytes of a pattern of 4 bytes or more, from the rule itself: about one place
-// per 64 text bytes is ranked (4 at least), every stride-th from the first, the stride a power
-// of two, and the last place always; the rarest ranked byte by the rank table, at its first
-// ranked place; then the rarest ranked byte of another value, at its first ranked place; and
-// when every ranked byte is alike, the end of the pattern the rarest is not at.
+// The two filter bytes of a pattern of 5 bytes or more, from the rule itself: every place
+// ranked; the rarest byte by the rank table, at its first place; then the rarest byte of
+// another value, at its first place; and when every byte is alike, the end of the pattern the
+// rarest is not at.
 struct PlanChoice {
   size_t offsets[2];
   size_t rarest;
   bool rareByte;
 };
 
-PlanChoice ReferencePlan(const std::string& pattern, size_t textLength) {
-  const size_t ranked = std::max<size_t>(4, textLength / 64);
-  const int spare = std::bit_width(pattern.size()) - std::bit_width(ranked);
-  const size_t stride = spare > 0 ? size_t{1} << spare : 1;
-  std::vector<size_t> places;
-  for (size_t i = 0; i < pattern.size() - 1; i += stride) places.push_back(i);
-  places.push_back(pattern.size() - 1);
+PlanChoice ReferencePlan(const std::string& pattern) {
   const auto rank = [&](size_t i) { return vs::kByteRank[static_cast<uint8_t>(pattern[i])]; };
-  size_t rarestAt = places[0];
-  for (const size_t i : places) {
+  size_t rarestAt = 0;
+  for (size_t i = 0; i < pattern.size(); ++i) {
     if (rank(i) < rank(rarestAt)) rarestAt = i;
   }
   bool anyOther = false;
   size_t otherAt = 0;
-  for (const size_t i : places) {
+  for (size_t i = 0; i < pattern.size(); ++i) {
     if (pattern[i] == pattern[rarestAt]) continue;
     if (!anyOther || rank(i) < rank(otherAt)) otherAt = i;
     anyOther = true;
@@ -329,9 +356,9 @@ PlanChoice ReferencePlan(const std::string& pattern, size_t textLength) {
           rank(rarestAt) < 128};
 }
 
-void ExpectPlanAsReference(const std::string& pattern, size_t textLength) {
-  const vs::Plan plan = vs::PlanFor(pattern.data(), pattern.size(), textLength);
-  const PlanChoice expected = ReferencePlan(pattern, textLength);
+void ExpectPlanAsReference(const std::string& pattern) {
+  const vs::Plan plan = vs::PlanFor(pattern.data(), pattern.size());
+  const PlanChoice expected = ReferencePlan(pattern);
   EXPECT_FALSE(plan.exact);
   EXPECT_EQ(plan.count, 2u);
   EXPECT_EQ(plan.offsets[0], expected.offsets[0]);
@@ -341,12 +368,11 @@ void ExpectPlanAsReference(const std::string& pattern, size_t textLength) {
 }
 
 // Patterns made for the rule's edges: places tied on the rarest byte or on the other, every
-// ranked byte alike (a rare byte at a place the stride passes over included), the rarest only
-// at the last place, and place counts on both sides of where the plan stops taking minimums
-// and keeps a table of first places; then random patterns of 4 to 4096 bytes over small and
-// large alphabets, at text lengths from every place ranked down to strides of 1024.
-TEST(VectorSearchTest, PlansTheRarestBytesByTheRule) {
-  constexpr size_t kLong = 1 << 20;
+// byte alike, a rare byte that only one place holds, at the last place or anywhere in a long
+// pattern (the lone 'b' of a..aba..a), and place counts on both sides of where the plan stops
+// taking minimums and keeps a table of first places; then random patterns of 5 to 4096 bytes
+// over small and large alphabets.
+TEST(VectorPlanTest, PlansTheRarestBytesByTheRule) {
   const auto with = [](std::string pattern, size_t at, char byte) {
     pattern[at] = byte;
     return pattern;
@@ -355,27 +381,25 @@ TEST(VectorSearchTest, PlansTheRarestBytesByTheRule) {
   struct Row {
     const char* name;
     std::string pattern;
-    size_t textLength;
   };
   const Row rows[] = {
-      {"alike", "aaaaaa", kLong},
-      {"alike, long", es.substr(0, 1024), kLong},
-      {"alike but a byte the stride passes over", with(es.substr(0, 1024), 1, 'Q'), 4096},
-      {"the rarest only at the last place", with(es.substr(0, 200), 199, 'Q'), kLong},
-      {"the rarest only at the last place, long", with(es.substr(0, 3000), 2999, 'Q'), kLong},
-      {"ties on both bytes", Repeated("xq", 40), kLong},
-      {"ties on both bytes, long", Repeated("qxe", 700), kLong},
-      {"ties, strided", Repeated("Zqxe", 1024), 65536},
-      {"63 places below the last", with(es.substr(0, 64), 40, 'Q'), kLong},
-      {"64 places below the last", with(es.substr(0, 65), 64, 'Q'), kLong},
-      {"65 places below the last", with(with(es.substr(0, 66), 3, 'Q'), 10, 'Q'), kLong},
-      {"64 places at stride 2", with(es.substr(0, 129), 126, 'Q'), 2048},
-      {"Cyrillic lead bytes at both ends", Repeated("\xd0\xbd\xd0\xbe\xd0\xb2", 100) + "\xd0",
-       kLong},
+      {"alike", "aaaaaa"},
+      {"alike, long", es.substr(0, 1024)},
+      {"one rare byte at an odd place", with(es.substr(0, 1024), 1, 'Q')},
+      {"one rare byte in the middle, a..aba..a", with(std::string(4096, 'a'), 2047, 'b')},
+      {"the rarest only at the last place", with(es.substr(0, 200), 199, 'Q')},
+      {"the rarest only at the last place, long", with(es.substr(0, 3000), 2999, 'Q')},
+      {"ties on both bytes", Repeated("xq", 40)},
+      {"ties on both bytes, long", Repeated("qxe", 700)},
+      {"ties, long", Repeated("Zqxe", 1024)},
+      {"64 places", with(es.substr(0, 64), 40, 'Q')},
+      {"65 places", with(es.substr(0, 65), 64, 'Q')},
+      {"66 places", with(with(es.substr(0, 66), 3, 'Q'), 10, 'Q')},
+      {"Cyrillic lead bytes at both ends", Repeated("\xd0\xbd\xd0\xbe\xd0\xb2", 100) + "\xd0"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ExpectPlanAsReference(row.pattern, row.textLength);
+    ExpectPlanAsReference(row.pattern);
   }
 
   std::string everyByte;
@@ -389,17 +413,104 @@ TEST(VectorSearchTest, PlansTheRarestBytesByTheRule) {
   };
   RandomInputs random(20261226);
   for (const Alphabet& alphabet : alphabets) {
-    for (const size_t textLength :
-         {size_t{16}, size_t{1000}, size_t{4096}, size_t{65536}, kLong, size_t{1} << 26}) {
-      for (int32_t round = 0; round < 40; ++round) {
-        // Lengths spread over the powers of two from 4 to 4096, each as likely.
-        const int32_t bits = 2 + random.Below(11);
-        const int32_t length = std::min((1 << bits) + random.Below(1 << bits), 4096);
-        const std::string pattern = random.Text(alphabet.bytes, length);
-        SCOPED_TRACE(std::string(alphabet.name) + ", pattern of " + std::to_string(pattern.size()) +
-                     " on a text of " + std::to_string(textLength));
-        ExpectPlanAsReference(pattern, textLength);
-        if (HasFailure()) return;
+    for (int32_t round = 0; round < 200; ++round) {
+      // Lengths spread over the powers of two from 4 to 4096, each as likely.
+      const int32_t bits = 2 + random.Below(11);
+      const int32_t length = std::clamp((1 << bits) + random.Below(1 << bits), 5, 4096);
+      const std::string pattern = random.Text(alphabet.bytes, length);
+      SCOPED_TRACE(std::string(alphabet.name) + ", pattern of " + std::to_string(pattern.size()));
+      ExpectPlanAsReference(pattern);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// The plan taken again from a sample: the pattern's rarest values by the table, counted in
+// the sample, the least frequent first and the table's order among equals; the first of them
+// rare at one occurrence in kRareInSample bytes and not above; the ends kept for a pattern of
+// one value; which of a short pattern's bytes is rarest, its offsets as they were.
+TEST(VectorPlanTest, TakesItsBytesAgainFromASample) {
+  const std::string pattern = "zqvkjxwy";  // values the table ranks apart
+  const vs::Plan plan = vs::PlanFor(pattern.data(), pattern.size());
+  const vs::RarestBytes rarest = vs::RarestBytesOf(pattern.data(), pattern.size());
+  ASSERT_EQ(rarest.count, vs::kSampledBytes);
+  for (size_t k = 0; k < rarest.count; ++k) {
+    EXPECT_EQ(static_cast<uint8_t>(pattern[rarest.places[k]]), rarest.values[k]);
+    if (k > 0) {
+      EXPECT_LT(vs::kByteRank[rarest.values[k - 1]], vs::kByteRank[rarest.values[k]]);
+    }
+  }
+  constexpr size_t kSample = 4 * vs::kRareInSample;
+  const auto offsetsOf = [](const vs::Plan& p) {
+    return std::vector<size_t>{p.offsets[0], p.offsets[1], p.offsets[p.rarest]};
+  };
+  const auto places = [&](size_t first, size_t second) {
+    return std::vector<size_t>{std::min(rarest.places[first], rarest.places[second]),
+                               std::max(rarest.places[first], rarest.places[second]),
+                               rarest.places[first]};
+  };
+  const uint32_t ordered[] = {9, 10, 11, 12};
+  EXPECT_EQ(offsetsOf(vs::SampledPlan(plan, rarest, ordered, kSample)), places(0, 1));
+  const uint32_t reversed[] = {40, 30, 20, 10};
+  EXPECT_EQ(offsetsOf(vs::SampledPlan(plan, rarest, reversed, kSample)), places(3, 2));
+  const uint32_t tied[] = {7, 3, 3, 9};
+  EXPECT_EQ(offsetsOf(vs::SampledPlan(plan, rarest, tied, kSample)), places(1, 2));
+  const uint32_t atTheBound[] = {5, 4, 6, 7};
+  EXPECT_TRUE(vs::SampledPlan(plan, rarest, atTheBound, kSample).rareByte);
+  const uint32_t pastTheBound[] = {5, 6, 7, 5};
+  EXPECT_FALSE(vs::SampledPlan(plan, rarest, pastTheBound, kSample).rareByte);
+
+  const std::string alike(9, 'a');
+  const vs::RarestBytes one = vs::RarestBytesOf(alike.data(), alike.size());
+  ASSERT_EQ(one.count, 1u);
+  const uint32_t never[] = {0};
+  const vs::Plan ends =
+      vs::SampledPlan(vs::PlanFor(alike.data(), alike.size()), one, never, kSample);
+  EXPECT_EQ(ends.offsets[0], 0u);
+  EXPECT_EQ(ends.offsets[1], 8u);
+  EXPECT_TRUE(ends.rareByte);
+
+  const vs::Plan whole = vs::PlanFor("zqv", 3);
+  const vs::RarestBytes three = vs::RarestBytesOf("zqv", 3);
+  const uint32_t lastRarest[] = {9, 9, 1};
+  const vs::Plan sampled = vs::SampledPlan(whole, three, lastRarest, kSample);
+  EXPECT_TRUE(sampled.exact);
+  EXPECT_EQ(sampled.count, 3u);
+  EXPECT_EQ(sampled.offsets[sampled.rarest], three.places[2]);
+}
+
+// A text whose commonest byte the table calls rare: the sampled plan takes the byte that is
+// rare in this text, counted by the registers of a set.
+TEST(VectorPlanTest, SamplesTheText) {
+  RandomInputs random(20261227);
+  std::string text = random.Text("qqqqqqqqqqqqqqqqqqqqabcdfgh", vs::kSampledFrom);
+  for (size_t at = 1000; at < text.size(); at += 5000) text[at] = 'e';
+  const std::string pattern = "qqeqqq";
+  const vs::Plan plan = vs::PlanFor(pattern.data(), pattern.size());
+  const vs::Plan sampled = vs::Sampled<vs::Sse2>(plan, text.data(), text.size());
+  EXPECT_EQ(pattern[sampled.offsets[sampled.rarest]], 'e');
+  EXPECT_TRUE(sampled.rareByte);
+}
+
+// A searcher finds what the search finds, planned once for every text and every match of a
+// count, the empty and the one-byte pattern and a pattern longer than the text included.
+TEST(VectorSearcherTest, FindsWhatTheSearchFinds) {
+  RandomInputs random(20261228);
+  for (const std::string& pattern :
+       {""s, "a"s, "ab"s, "abc"s, "abba"s, "abbab"s, "ba\0ab"s, std::string(70, 'a') + "b"}) {
+    const VectorSearcher searcher(pattern.data(), pattern.size());
+    for (int32_t round = 0; round < 200; ++round) {
+      const std::string text = random.Text("ab\0"s, random.Below(3000));
+      SCOPED_TRACE("pattern '" + pattern + "' text '" + text + "'");
+      ASSERT_EQ(OffsetIn(searcher.Find(text.data(), text.size()), text.data()),
+                PlainSearch(text, pattern));
+      if (pattern.empty()) continue;
+      for (size_t from = 0; from <= text.size();) {
+        const int64_t expected = PlainSearch(text, pattern, from);
+        const char* found = searcher.Find(text.data() + from, text.size() - from);
+        ASSERT_EQ(OffsetIn(found, text.data()), expected) << "counting from " << from;
+        if (found == nullptr) break;
+        from = static_cast<size_t>(expected) + pattern.size();
       }
     }
   }

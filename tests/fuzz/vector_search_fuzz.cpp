@@ -1,38 +1,83 @@
-// VectorSearch against the C library's memmem over byte arrays, zeros included, each right before
-// an inaccessible page (fuzz::CheckByteSearch says how the input is read). The planned scans are
-// also called on their own: the entry opens a text of a fuzzer's length whole, and reaches them
-// only where its filter keeps failing.
+// VectorSearch and every instruction set's path this processor has, against the C library's
+// memmem over byte arrays, zeros included. The input is the pattern's length (one byte), the
+// pattern, a byte that says how long a text to make and where to put it, and the text's
+// bytes: repeated, with a few of them changed, up to 192 KiB, so that the opening hands over,
+// the stages hand over and back, and the plan is taken from a sample of the text, which a
+// fuzzer's few kilobytes would never reach. Text and pattern lie right before an inaccessible
+// page, or the text right after one.
+#include <string.h>  // memmem, a GNU extension of the C library
+
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
-#include "platform/processor.hpp"
 #include "tests/fuzz/fuzz_input.hpp"
+#include "tests/support/guarded_buffer.hpp"
+#include "tests/support/vector_paths.hpp"
 #include "vector_search/all/plan.hpp"
 #include "vector_search/vector_search.hpp"
-#include "vector_search/x86/entries.hpp"
 
 namespace {
 
-namespace vs = vector_search;
+constexpr size_t kLongest = 192 << 10;
 
-// The scan of the given register width on the whole text where it has the positions it needs,
-// else the entry.
-template <size_t kWidth>
-const char* PlannedScan(const char* text, size_t textLength, const char* pattern,
-                        size_t patternLength) {
-  if (patternLength < 2 || patternLength > textLength || textLength - patternLength + 1 < kWidth) {
-    return VectorSearch(text, textLength, pattern, patternLength);
-  }
-  const vs::Plan plan = vs::PlanFor(pattern, patternLength, textLength);
-  return kWidth == 32 ? vs::ScanAvx2(text, textLength, plan) : vs::ScanSse2(text, textLength, plan);
+// The text the input describes: its bytes repeated up to length, every 4099th byte from the
+// first moved by one, so that a repetition does not repeat exactly.
+std::string Made(const std::string& bytes, size_t length) {
+  std::string text;
+  if (bytes.empty()) return text;
+  while (text.size() < length) text += bytes;
+  text.resize(length);
+  for (size_t at = bytes.size(); at < text.size(); at += 4099) ++text[at];
+  return text;
+}
+
+void Check(const char* what, const char* found, const char* text, const std::string& made,
+           const std::string& pattern, const char* expected) {
+  if (found == expected) return;
+  fuzz::Disagree(what,
+                 std::string(what) + " on a text of " + std::to_string(made.size()) +
+                     " bytes, pattern " + fuzz::Spelled(pattern),
+                 found == nullptr ? -1 : found - text, expected == nullptr ? -1 : expected - text);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::CheckByteSearch("VectorSearch", VectorSearch, data, size);
-  fuzz::CheckByteSearch("the SSE2 scan", PlannedScan<16>, data, size);
-  static const bool avx2 = platform::VectorIsaInUse() >= platform::VectorIsa::kAvx2;
-  if (avx2) fuzz::CheckByteSearch("the AVX2 scan", PlannedScan<32>, data, size);
+  static GuardedBuffer textPages(kLongest / 4096 + 1);
+  static GuardedBuffer patternPage;
+  fuzz::FuzzInput input(data, size);
+  const std::string pattern = input.Bytes(input.Byte());
+  const uint8_t shape = input.Byte();
+  const std::string bytes = input.Bytes(fuzz::kMaxText);
+  // Mostly short texts, as the fuzzer makes them; one input in eight long.
+  const size_t length = (shape & 7) == 7 ? kLongest * (shape >> 3) / 31 : bytes.size();
+  const std::string made = length == bytes.size() ? bytes : Made(bytes, length);
+  const char* text = (shape & 8) != 0 ? textPages.PlaceAtStart(made.data(), made.size())
+                                      : textPages.PlaceAtEnd(made.data(), made.size());
+  const char* placedPattern = patternPage.PlaceAtEnd(pattern.data(), pattern.size());
+  const auto* expected =
+      static_cast<const char*>(memmem(text, made.size(), placedPattern, pattern.size()));
+
+  Check("VectorSearch", VectorSearch(text, made.size(), placedPattern, pattern.size()), text, made,
+        pattern, expected);
+  if (pattern.empty() || pattern.size() > made.size()) return 0;
+  const vector_search::Plan plan = pattern.size() >= 2
+                                       ? vector_search::PlanFor(placedPattern, pattern.size())
+                                       : vector_search::Plan{};
+  for (const VectorPath& path : kVectorPaths) {
+    static const bool usable[] = {platform::IsaUsable(kVectorPaths[0].isa),
+                                  platform::IsaUsable(kVectorPaths[1].isa),
+                                  platform::IsaUsable(kVectorPaths[2].isa)};
+    if (!usable[&path - kVectorPaths]) continue;
+    Check(path.name, path.find(text, made.size(), placedPattern, pattern.size(), nullptr), text,
+          made, pattern, expected);
+    if (pattern.size() < 2) continue;
+    Check(path.name, path.find(text, made.size(), placedPattern, pattern.size(), &plan), text, made,
+          pattern, expected);
+    if (made.size() - pattern.size() + 1 >= path.scanPositions) {
+      Check(path.name, path.scan(text, made.size(), plan), text, made, pattern, expected);
+    }
+  }
   return 0;
 }

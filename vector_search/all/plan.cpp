@@ -3,7 +3,6 @@
 #include "vector_search/all/plan.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 
 #include "vector_search/all/byte_ranks.hpp"
@@ -17,8 +16,6 @@ namespace {
 constexpr uint64_t kNone = ~uint64_t{0};
 constexpr int kRankShift = 32;
 constexpr uint64_t kPlaceBits = (uint64_t{1} << kRankShift) - 1;
-// Pattern places ranked at least, however short the text.
-constexpr size_t kFewestRanked = 4;
 
 constexpr uint64_t Packed(uint64_t rank, size_t place) { return rank << kRankShift | place; }
 constexpr uint64_t RankOf(uint64_t packed) { return packed >> kRankShift; }
@@ -56,16 +53,16 @@ struct Rarest {
 };
 
 // Few places: two passes of plain minimums, which keep one short dependency chain each.
-Rarest ByMinimums(const char* pattern, size_t last, size_t stride) {
+Rarest ByMinimums(const char* pattern, size_t last) {
   uint64_t rarest = RankedPlace(pattern, last);
-  for (size_t i = 0; i < last; i += stride) rarest = std::min(rarest, RankedPlace(pattern, i));
+  for (size_t i = 0; i < last; ++i) rarest = std::min(rarest, RankedPlace(pattern, i));
   const char rarestByte = pattern[PlaceOf(rarest)];
   // Places holding the rarest byte count as none.
   uint64_t other = kNone;
   const auto consider = [&](size_t i) {
     other = std::min(other, pattern[i] == rarestByte ? kNone : RankedPlace(pattern, i));
   };
-  for (size_t i = 0; i < last; i += stride) consider(i);
+  for (size_t i = 0; i < last; ++i) consider(i);
   consider(last);
   return {rarest, other};
 }
@@ -117,70 +114,58 @@ Plan TwoBytePlan(const char* pattern, size_t patternLength, Rarest found) {
   return plan;
 }
 
-// Many places: one pass that writes each ranked place into a table by byte value, from the
-// last place down so that each value keeps its first, and then a walk of the values in rank
-// order. A store a place, where the minimums cost two passes of two loads, a compare and a
-// move: a quarter to a third of their time at 1024 places and more.
-Rarest ByFirstPlaces(const char* pattern, size_t last, size_t stride, size_t places) {
-  uint32_t firstAt[256];
-  for (uint32_t& at : firstAt) at = kAbsent;
+// Each byte value's first place in the pattern, kAbsent for the values it lacks: one pass that
+// writes every place into a table by byte value, from the last place down so that each value
+// keeps its first. A store a place, where the minimums cost two passes of two loads, a compare
+// and a move: a quarter to a third of their time at 1024 places and more.
+struct FirstPlaces {
+  uint32_t at[256];
+};
+FirstPlaces FirstPlacesOf(const char* pattern, size_t patternLength) {
+  FirstPlaces first;
+  for (uint32_t& at : first.at) at = kAbsent;
   const auto write = [&](size_t i) {
-    firstAt[static_cast<uint8_t>(pattern[i])] = static_cast<uint32_t>(i);
+    first.at[static_cast<uint8_t>(pattern[i])] = static_cast<uint32_t>(i);
   };
-  write(last);
-  // The places below the last, 0, stride and so on, four a step.
-  size_t i = places * stride;
-  for (; places >= 4; places -= 4) {
-    i -= 4 * stride;
-    write(i + 3 * stride);
-    write(i + 2 * stride);
-    write(i + stride);
-    write(i);
+  size_t i = patternLength;
+  for (; i >= 4; i -= 4) {
+    write(i - 1);
+    write(i - 2);
+    write(i - 3);
+    write(i - 4);
   }
-  while (i > 0) write(i -= stride);
+  while (i > 0) write(--i);
+  return first;
+}
+
+// Many places: the first places, then a walk of the values in rank order.
+Rarest ByFirstPlaces(const char* pattern, size_t patternLength) {
+  const FirstPlaces first = FirstPlacesOf(pattern, patternLength);
   const auto found = [&](size_t rank) {
-    return rank == 256 ? kNone : Packed(rank, firstAt[kByteOfRank.value[rank]]);
+    return rank == 256 ? kNone : Packed(rank, first.at[kByteOfRank.value[rank]]);
   };
-  // The last place is always ranked, so some rank is held.
-  const size_t rarestRank = HeldFrom(firstAt, 0);
-  return {found(rarestRank), found(HeldFrom(firstAt, rarestRank + 1))};
+  const size_t rarestRank = HeldFrom(first.at, 0);
+  return {found(rarestRank), found(HeldFrom(first.at, rarestRank + 1))};
 }
 
-// Ranked places below the last from which the table pays for its fixed part (the fill, the
-// walk): the two cost about 210 TSC ticks at 64 places, on GCC and Clang builds and patterns
-// from five corpora, and the table is ahead from 80 on.
+// Places from which the table pays for its fixed part (the fill, the walk): the two cost
+// about 210 TSC ticks at 64 places, on GCC and Clang builds and patterns from five corpora, and
+// the table is ahead from 80 on.
 constexpr size_t kTablePlaces = 64;
-
-// Ranking a pattern byte costs about two cycles, the scan about one for every 16 to 32 text
-// bytes: on a short text a 16-byte pattern's ranks alone would cost more than the whole scan.
-// So about one pattern place per 64 text bytes is ranked (4 at least), at an even stride, and
-// always the last place. The stride is a power of two, between half and twice the exact one:
-// a division would cost as much as the ranking it saves.
-size_t StrideFor(size_t patternLength, size_t textLength) {
-  const size_t ranked = std::max(kFewestRanked, textLength / 64);
-  const int spare = std::bit_width(patternLength) - std::bit_width(ranked);
-  return spare > 0 ? size_t{1} << spare : 1;
-}
 
 // Out of line, so that the table and the registers it needs stay off the short patterns'
 // path: inlined, they make the minimums reload from the stack.
-[[gnu::noinline]] Plan LongPlan(const char* pattern, size_t patternLength, size_t textLength) {
-  const size_t stride = StrideFor(patternLength, textLength);
-  const size_t last = patternLength - 1;
-  const size_t placesBelowLast = ((last - 1) >> std::countr_zero(stride)) + 1;
-  return TwoBytePlan(pattern, patternLength,
-                     placesBelowLast < kTablePlaces
-                         ? ByMinimums(pattern, last, stride)
-                         : ByFirstPlaces(pattern, last, stride, placesBelowLast));
+[[gnu::noinline]] Plan LongPlan(const char* pattern, size_t patternLength) {
+  return TwoBytePlan(pattern, patternLength, ByFirstPlaces(pattern, patternLength));
 }
 
-// The plan of a 2- or 3-byte pattern: all of it, and which of its bytes is the rarest.
+// The plan of a 2- to 4-byte pattern: all of it, and which of its bytes is the rarest.
 Plan WholePlan(const char* pattern, size_t patternLength) {
   uint64_t rarest = RankedPlace(pattern, 0);
   for (size_t i = 1; i < patternLength; ++i) rarest = std::min(rarest, RankedPlace(pattern, i));
   return {.pattern = pattern,
           .patternLength = patternLength,
-          .offsets = {0, 1, 2, 0},
+          .offsets = {0, 1, 2, 3},
           .count = patternLength,
           .exact = true,
           .rarest = PlaceOf(rarest),
@@ -189,36 +174,83 @@ Plan WholePlan(const char* pattern, size_t patternLength) {
 
 }  // namespace
 
-Plan PlanFor(const char* pattern, size_t patternLength, size_t textLength) {
-  if (patternLength <= 3) return WholePlan(pattern, patternLength);
-  // A pattern this short has too few places for the table at any stride: its minimums stay
-  // in line, out of the long path's way, since a few cycles show in a short pattern's search.
+Plan PlanFor(const char* pattern, size_t patternLength) {
+  if (patternLength <= 4) return WholePlan(pattern, patternLength);
+  // A pattern this short has too few places for the table: its minimums stay in line, out of
+  // the long path's way, since a few cycles show in a short pattern's search.
   if (patternLength > kTablePlaces) [[unlikely]] {
-    return LongPlan(pattern, patternLength, textLength);
+    return LongPlan(pattern, patternLength);
   }
-  return TwoBytePlan(pattern, patternLength,
-                     ByMinimums(pattern, patternLength - 1, StrideFor(patternLength, textLength)));
+  return TwoBytePlan(pattern, patternLength, ByMinimums(pattern, patternLength - 1));
+}
+
+RarestBytes RarestBytesOf(const char* pattern, size_t patternLength) {
+  const FirstPlaces first = FirstPlacesOf(pattern, patternLength);
+  RarestBytes rarest{};
+  for (size_t rank = HeldFrom(first.at, 0); rank < 256 && rarest.count < kSampledBytes;
+       rank = HeldFrom(first.at, rank + 1)) {
+    const uint8_t value = kByteOfRank.value[rank];
+    rarest.values[rarest.count] = value;
+    rarest.places[rarest.count] = first.at[value];
+    ++rarest.count;
+  }
+  return rarest;
+}
+
+Plan SampledPlan(const Plan& plan, const RarestBytes& rarest, const uint32_t* occurrences,
+                 size_t sampleLength) {
+  // Occurrences and the table's order in one word, so that the smallest is the rarest in the
+  // sample and the table breaks ties.
+  const auto key = [&](size_t k) { return uint64_t{occurrences[k]} << 8 | k; };
+  size_t first = 0;
+  for (size_t k = 1; k < rarest.count; ++k) {
+    if (key(k) < key(first)) first = k;
+  }
+  const bool rare = uint64_t{occurrences[first]} * kRareInSample <= sampleLength;
+  Plan sampled = plan;
+  if (plan.exact) {
+    sampled.rarest = rarest.places[first];
+    sampled.rareByte = rare;
+    return sampled;
+  }
+  size_t second = first;
+  for (size_t k = 0; k < rarest.count; ++k) {
+    if (k != first && (second == first || key(k) < key(second))) second = k;
+  }
+  const size_t rarestAt = rarest.places[first];
+  // A pattern of one value keeps its two ends.
+  const size_t otherAt = second != first                      ? rarest.places[second]
+                         : rarestAt == plan.patternLength - 1 ? 0
+                                                              : plan.patternLength - 1;
+  sampled.offsets[0] = std::min(rarestAt, otherAt);
+  sampled.offsets[1] = std::max(rarestAt, otherAt);
+  sampled.rarest = rarestAt < otherAt ? 0 : 1;
+  sampled.rareByte = rare;
+  return sampled;
 }
 
 Plan WiderPlan(const Plan& plan) {
   Plan wider = plan;
   wider.count = 4;
   const size_t last = plan.patternLength - 1;
+  // Whether place i is among the first k offsets, k <= 3.
   const auto taken = [&](size_t k, size_t i) {
-    return std::find(wider.offsets, wider.offsets + k, i) != wider.offsets + k;
+    return i == wider.offsets[0] || i == wider.offsets[1] || (k > 2 && i == wider.offsets[2]);
   };
+  // The rarest values at their first places, by one table of first places: linear in the
+  // pattern, where ranking every place for each offset costs two passes of a few compares.
+  const FirstPlaces first = FirstPlacesOf(plan.pattern, plan.patternLength);
   for (size_t k = 2; k < 4; ++k) {
-    if (!taken(k, 0)) {
-      wider.offsets[k] = 0;
-    } else if (!taken(k, last)) {
-      wider.offsets[k] = last;
-    } else {
-      uint64_t rarest = kNone;
-      for (size_t i = 0; i < plan.patternLength; ++i) {
-        rarest = std::min(rarest, taken(k, i) ? kNone : RankedPlace(plan.pattern, i));
-      }
-      wider.offsets[k] = PlaceOf(rarest);
+    size_t chosen = 0;
+    if (taken(k, 0)) chosen = last;
+    for (size_t rank = HeldFrom(first.at, 0); taken(k, chosen) && rank < 256;
+         rank = HeldFrom(first.at, rank + 1)) {
+      chosen = first.at[kByteOfRank.value[rank]];
     }
+    // Every value's first place taken: the pattern holds at most three values, and a place
+    // not taken is among its first four.
+    for (chosen = taken(k, chosen) ? 1 : chosen; taken(k, chosen);) ++chosen;
+    wider.offsets[k] = chosen;
   }
   std::sort(wider.offsets, wider.offsets + 4);
   return wider;

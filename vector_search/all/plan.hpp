@@ -1,13 +1,15 @@
 // Which of a pattern's bytes the vector search's scan compares, chosen by the fixed rank table
-// of how often each byte value occurs in text (byte_ranks.hpp).
+// of how often each byte value occurs in text (byte_ranks.hpp), or by how often the pattern's
+// rarest bytes occur in a sample of the text itself.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace vector_search {
 
 // What the scan compares: the bytes of the pattern at up to four offsets, ascending. When
-// they are the whole pattern (2 or 3 bytes) a candidate is an occurrence; otherwise it is
+// they are the whole pattern (2 to 4 bytes) a candidate is an occurrence; otherwise it is
 // verified.
 struct Plan {
   const char* pattern;
@@ -19,15 +21,34 @@ struct Plan {
   bool rareByte;  // that byte is rare enough in text for a scan on it alone to pay
 };
 
-// The whole of a pattern of 2 or 3 bytes; otherwise its rarest byte and the rarest byte unlike
-// it, or, when all its bytes are alike, its first and last. patternLength >= 2. On a short
-// text only some of the pattern's places are ranked.
-Plan PlanFor(const char* pattern, size_t patternLength, size_t textLength);
+// The whole of a pattern of 2 to 4 bytes; otherwise its rarest byte and the rarest byte unlike
+// it, or, when all its bytes are alike, its first and last. Every place is ranked, in time
+// linear in patternLength. patternLength >= 2.
+Plan PlanFor(const char* pattern, size_t patternLength);
+
+// The pattern's rarest distinct byte values by the table, rarest first, each at its first
+// place: what a sample of the text is counted on.
+constexpr size_t kSampledBytes = 4;
+struct RarestBytes {
+  size_t count;  // values found, 1 to kSampledBytes
+  uint8_t values[kSampledBytes];
+  size_t places[kSampledBytes];
+};
+RarestBytes RarestBytesOf(const char* pattern, size_t patternLength);
+
+// The plan again, from each of rarest's values' occurrences in a sample of sampleLength bytes
+// of the text: the rarest two by the sample (the table's order among equals), the first of
+// them rare when it occurs at most once in kRareInSample sample bytes. A pattern of 2 to 4
+// bytes keeps its offsets; only which is rarest moves.
+constexpr size_t kRareInSample = 512;
+Plan SampledPlan(const Plan& plan, const RarestBytes& rarest, const uint32_t* occurrences,
+                 size_t sampleLength);
 
 // For a text where two bytes pass too often (DNA, machine code, a text that repeats): the
 // plan's two offsets, and the pattern's first and last places, or where one of those is taken
-// already, its rarest other places. The pattern is at least 4 bytes long. Places far apart
-// break up a text's short repetitions, which two neighbouring places would share.
+// already, its rarest other places. The pattern is at least 5 bytes long. Places far apart
+// break up a text's short repetitions, which two neighbouring places would share. Linear in
+// patternLength.
 Plan WiderPlan(const Plan& plan);
 
 }  // namespace vector_search

@@ -69,7 +69,7 @@ const char* Sse2Search(const char* text, size_t textLength, const char* pattern,
 
   // The rest, fewer than 16 positions: one more step moved back so that its loads end at the
   // text's end, not past it, with the positions already seen masked off.
-  const vector_search::LastStep tail = vector_search::MovedBack(at, positions, kStep);
+  const auto tail = vector_search::MovedBack(at, positions, kStep);
   return FirstOccurrence(text + tail.at,
                          CandidateMask(text + tail.at, lastOffset, first, last) & tail.unseen,
                          pattern, patternLength);

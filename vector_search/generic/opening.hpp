@@ -8,10 +8,9 @@
 #include "util/attributes.hpp"  // SEARCHBENCH_FORCE_INLINE
 #include "vector_search/all/plan.hpp"
 #include "vector_search/all/step_masks.hpp"
-#include "vector_search/generic/opened.hpp"
-#include "vector_search/generic/scan.hpp"
+#include "vector_search/generic/outcome.hpp"
+#include "vector_search/generic/resolve.hpp"
 #include "vector_search/generic/vector_ops.hpp"
-#include "vector_search/generic/verify.hpp"
 
 namespace vector_search {
 namespace {
@@ -20,7 +19,7 @@ namespace {
 // compares. Ranking a pattern and setting up the planned scan cost some 20 ns, about what the
 // opening's filter takes over 256 positions, so a search that ends within them (counting every
 // match of a common pattern, one found near the start, a short text) never pays for a plan,
-// and one that goes on loses at most that again. A pattern of 2 or 3 bytes is compared whole,
+// and one that goes on loses at most that again. A pattern of 2 to 4 bytes is compared whole,
 // which leaves nothing to verify; a 64-position opening misses the early matches of Russian
 // text, whose letters take two bytes each.
 constexpr size_t kOpeningPositions = 256;
@@ -35,128 +34,115 @@ constexpr size_t kWholeOpeningPositions = 4096;
 constexpr size_t kLateSpend = 64;
 // The opening's last step is moved back to end at its limit, so it needs a register's worth.
 static_assert(kShortOpeningPositions >= 32 && kOpeningPositions >= 32);
+// A set with masked loads compares a longer pattern on a third byte too, its middle one, and
+// a pattern of 2 to 4 bytes on the first 4096 positions: a step of 64 positions costs it about
+// what one of 16 costs SSE2, so a third compare rejects most false candidates (a run of
+// spaces, DNA's four letters) for less than their verification, and the whole-pattern compare
+// of a short pattern runs near the memory's rate without a plan.
+constexpr size_t kMaskedOpeningLanes = 3;
+constexpr size_t kMaskedShortOpeningPositions = kWholeOpeningPositions;
 
-// Lane i is all ones where position at + i agrees with the pattern at every offset.
-template <VectorOps Ops, size_t kCount>
-SEARCHBENCH_FORCE_INLINE inline typename Ops::Vector OpeningCandidates(
-    const char* text, const size_t (&offsets)[kCount], const typename Ops::Vector (&wanted)[kCount],
-    size_t at) {
-  typename Ops::Vector all = Ops::Equal(Ops::Load(text + at + offsets[0]), wanted[0]);
-  for (size_t k = 1; k < kCount; ++k) {
-    all = Ops::And(all, Ops::Equal(Ops::Load(text + at + offsets[k]), wanted[k]));
-  }
-  return all;
-}
-
-// The candidates of one register step at position at, lowest first. They are verified until
-// the verification has cost more than kOpeningSpend, or kLateSpend past the first
-// kOpeningPositions, after which the planned stages take over at the next candidate: the
+// The opening's verification bounds: kOpeningSpend, or kLateSpend past the first
+// kOpeningPositions, after which the planned stages take over at the next candidate. The
 // verification, one candidate's at most beyond the bound, is then linear in the pattern and
 // independent of the text.
-template <VectorOps Ops, bool kExact>
-SEARCHBENCH_FORCE_INLINE inline Outcome OpeningResolve(const char* text, const char* pattern,
-                                                       size_t patternLength, size_t at,
-                                                       uint32_t mask, size_t& spent) {
-  if (mask == 0) return kSearchOn;
-  if constexpr (kExact) {
-    return {text + at + LowestBit(mask), Outcome::kNoHandOver};
-  } else {
-    for (; mask != 0; mask &= mask - 1) {
-      const size_t candidate = at + LowestBit(mask);
-      if (spent > (candidate < kOpeningPositions ? kOpeningSpend : kLateSpend)) {
-        return {nullptr, candidate};
-      }
-      spent += kCandidateCost;
-      if (Verify<typename Ops::Block>(text + candidate, pattern, patternLength, spent)) {
-        return {text + candidate, Outcome::kNoHandOver};
-      }
-    }
-    return kSearchOn;
+struct OpeningBudget {
+  static bool Exceeded(size_t spent, size_t at) {
+    return spent > (at < kOpeningPositions ? kOpeningSpend : kLateSpend);
   }
-}
+};
 
-// The opening on the bytes at offsets, over the first limit of the text's positions (all of
-// a short text): one register step, then two between branches. Most searches it serves end
-// within a few steps, which a round of the planned scan's four would make load more registers
-// than they need. It is inlined into the entry, so that a search that ends in it makes no
-// call at all.
+// The opening on kCount bytes, all of a pattern of 2 to 4 bytes or its first and last (and
+// middle, for a third), over
+// the first limit of the text's positions (all of a short text): one register step, then two
+// between branches. Most searches it serves end within a few steps, which a round of the
+// planned scan's four would make load more registers than they need. It is inlined into the
+// entry, so that a search that ends in it makes no call at all.
 template <VectorOps Ops, size_t kCount, bool kExact>
-SEARCHBENCH_FORCE_INLINE inline Opened OpenOn(const char* text, size_t positions,
-                                              const char* pattern, size_t patternLength,
-                                              size_t limit) {
-  using Vector = typename Ops::Vector;
+SEARCHBENCH_FORCE_INLINE inline Outcome OpenOn(const char* text, size_t positions,
+                                               const char* pattern, size_t patternLength,
+                                               size_t limit) {
   constexpr size_t kWidth = Ops::kWidth;
-  size_t offsets[kCount];
-  for (size_t k = 0; k < kCount; ++k) offsets[k] = kExact || k == 0 ? k : patternLength - 1;
-  Vector wanted[kCount];
-  for (size_t k = 0; k < kCount; ++k) wanted[k] = Ops::Splat(pattern[offsets[k]]);
+  const size_t offsets[4] = {0, kExact ? 1 : patternLength - 1, kExact ? 2 : patternLength / 2, 3};
+  const Filter<Ops, kCount> filter = FilterOn<Ops, kCount>(text, pattern, offsets);
   limit = positions <= kWholeOpeningPositions || limit > positions ? positions : limit;
+  const Outcome none = {nullptr, limit == positions ? Outcome::kNoHandOver : limit};
   size_t spent = 0;
-  const auto ended = [](const Outcome& outcome) {
-    return outcome.found != nullptr ? Opened{outcome.found, Opened::kEnded}
-                                    : Opened{nullptr, outcome.handOverAt};
+  const auto resolve = [&](size_t at, typename Ops::Bits mask) SEARCHBENCH_FORCE_INLINE {
+    if (mask == 0) return kSearchOn;
+    return Resolve<Ops, kExact, OpeningBudget>(text, pattern, patternLength, at, mask, spent);
   };
-  const auto resolve = [&](size_t at, uint32_t mask) SEARCHBENCH_FORCE_INLINE {
-    return OpeningResolve<Ops, kExact>(text, pattern, patternLength, at, mask, spent);
-  };
-  if (const Outcome outcome =
-          resolve(0, Ops::Mask(OpeningCandidates<Ops>(text, offsets, wanted, 0)));
-      outcome.Ends()) {
-    return ended(outcome);
+  if constexpr (Ops::kMasked) {
+    if (limit < kWidth) {
+      const Outcome outcome = resolve(0, Ops::Mask(FirstCandidates(filter, 0, limit)));
+      return Ends(outcome) ? outcome : none;
+    }
   }
+  if (const Outcome outcome = resolve(0, Ops::Mask(Candidates(filter, 0))); Ends(outcome))
+    return outcome;
   size_t at = kWidth;
   for (; at + 2 * kWidth <= limit; at += 2 * kWidth) {
-    const Vector low = OpeningCandidates<Ops>(text, offsets, wanted, at);
-    const Vector high = OpeningCandidates<Ops>(text, offsets, wanted, at + kWidth);
+    const typename Ops::Lanes low = Candidates(filter, at);
+    const typename Ops::Lanes high = Candidates(filter, at + kWidth);
     if (Ops::Mask(Ops::Or(low, high)) == 0) [[likely]] {
       continue;
     }
-    if (const Outcome outcome = resolve(at, Ops::Mask(low)); outcome.Ends()) {
-      return ended(outcome);
-    }
-    if (const Outcome outcome = resolve(at + kWidth, Ops::Mask(high)); outcome.Ends()) {
-      return ended(outcome);
-    }
+    if (const Outcome outcome = resolve(at, Ops::Mask(low)); Ends(outcome)) return outcome;
+    if (const Outcome outcome = resolve(at + kWidth, Ops::Mask(high)); Ends(outcome))
+      return outcome;
   }
   if (at + kWidth <= limit) {
-    const Outcome outcome =
-        resolve(at, Ops::Mask(OpeningCandidates<Ops>(text, offsets, wanted, at)));
-    if (outcome.Ends()) return ended(outcome);
+    if (const Outcome outcome = resolve(at, Ops::Mask(Candidates(filter, at))); Ends(outcome)) {
+      return outcome;
+    }
     at += kWidth;
   }
   if (at < limit) {
-    const LastStep tail = MovedBack(at, limit, kWidth);
-    const Outcome outcome = resolve(
-        tail.at, Ops::Mask(OpeningCandidates<Ops>(text, offsets, wanted, tail.at)) & tail.unseen);
-    if (outcome.Ends()) return ended(outcome);
+    Outcome outcome;
+    if constexpr (Ops::kMasked) {
+      outcome = resolve(at, Ops::Mask(FirstCandidates(filter, at, limit - at)));
+    } else {
+      const LastStep tail = MovedBack<typename Ops::Bits>(at, limit, kWidth);
+      outcome = resolve(tail.at, Ops::Mask(Candidates(filter, tail.at)) & tail.unseen);
+    }
+    if (Ends(outcome)) return outcome;
   }
-  return {nullptr, limit == positions ? Opened::kEnded : limit};
+  return none;
 }
 
-// The opening for a pattern: all of one of 2 or 3 bytes, else its first and last bytes. A
+// The opening for a pattern: all of one of 2 to 4 bytes, else its first and last bytes (and
+// its middle one, on a set with masked loads). A
 // load at offset k of a step at at + kWidth <= positions ends inside the text. patternLength
-// >= 2 and textLength - patternLength + 1 >= Ops::kWidth.
+// >= 2, and textLength - patternLength + 1 >= Ops::kWidth unless the set has masked loads.
 template <VectorOps Ops>
-SEARCHBENCH_FORCE_INLINE inline Opened OpenFor(const char* text, size_t textLength,
-                                               const char* pattern, size_t patternLength) {
+SEARCHBENCH_FORCE_INLINE inline Outcome OpenFor(const char* text, size_t textLength,
+                                                const char* pattern, size_t patternLength) {
   const size_t positions = textLength - patternLength + 1;
-  if (patternLength == 2) {
-    return OpenOn<Ops, 2, true>(text, positions, pattern, 2, kShortOpeningPositions);
+  constexpr size_t kShort = Ops::kMasked ? kMaskedShortOpeningPositions : kShortOpeningPositions;
+  constexpr size_t kLanes = Ops::kMasked ? kMaskedOpeningLanes : 2;
+  switch (patternLength) {
+    case 2:
+      return OpenOn<Ops, 2, true>(text, positions, pattern, 2, kShort);
+    case 3:
+      return OpenOn<Ops, 3, true>(text, positions, pattern, 3, kShort);
+    case 4:
+      return OpenOn<Ops, 4, true>(text, positions, pattern, 4, kShort);
+    default:
+      return OpenOn<Ops, kLanes, false>(text, positions, pattern, patternLength, kOpeningPositions);
   }
-  if (patternLength == 3) {
-    return OpenOn<Ops, 3, true>(text, positions, pattern, 3, kShortOpeningPositions);
-  }
-  return OpenOn<Ops, 2, false>(text, positions, pattern, patternLength, kOpeningPositions);
 }
 
 // The planned scan of the widest set, Ops or one narrower, whose register the rest has the
-// positions for; a byte at a time below the narrowest.
+// positions for; a byte at a time below the narrowest. A set with masked loads takes any.
 template <VectorOps Ops>
 SEARCHBENCH_FORCE_INLINE inline const char* ScanRest(const char* rest, size_t restLength,
                                                      size_t restPositions, const Plan& plan,
                                                      const char* pattern, size_t patternLength) {
-  if (restPositions >= Ops::kWidth) return Ops::Scan(rest, restLength, plan);
-  if constexpr (requires { typename Ops::Narrower; }) {
+  if constexpr (Ops::kMasked) {
+    return Ops::Scan(rest, restLength, plan);
+  } else if (restPositions >= Ops::kWidth) {
+    return Ops::Scan(rest, restLength, plan);
+  } else if constexpr (requires { typename Ops::Narrower; }) {
     return ScanRest<typename Ops::Narrower>(rest, restLength, restPositions, plan, pattern,
                                             patternLength);
   } else {
@@ -164,29 +150,28 @@ SEARCHBENCH_FORCE_INLINE inline const char* ScanRest(const char* rest, size_t re
   }
 }
 
-// The planned stages for the text from position from on, where the opening handed over. Out
-// of line: a search that ends in the opening then saves no register for them.
+// The planned stages for the text from position from on, where the opening handed over: the
+// given plan, or one made here. Out of line: a search that ends in the opening then saves no
+// register for them.
 template <VectorOps Ops>
 [[gnu::noinline]] const char* PlannedFor(const char* text, size_t textLength, const char* pattern,
-                                         size_t patternLength, size_t from) {
+                                         size_t patternLength, size_t from, const Plan* given) {
   const char* rest = text + from;
   const size_t restLength = textLength - from;
   const size_t restPositions = restLength - patternLength + 1;
-  // Ranked as for the whole text: how many places the plan ranks follows the text's length,
-  // and an opening that hands over a few positions in must not halve them, or a 1024-byte
-  // pattern's one rare byte at an odd place goes unseen.
-  const Plan plan = PlanFor(pattern, patternLength, textLength);
+  const Plan plan = given != nullptr ? *given : PlanFor(pattern, patternLength);
   return ScanRest<Ops>(rest, restLength, restPositions, plan, pattern, patternLength);
 }
 
 // The whole search, the opening inline and the planned stages out of line, for the same
-// arguments as OpenFor.
+// arguments as OpenFor; plan is the pattern's, or null for one made when needed.
 template <VectorOps Ops>
 SEARCHBENCH_FORCE_INLINE inline const char* EnterFor(const char* text, size_t textLength,
-                                                     const char* pattern, size_t patternLength) {
-  const Opened opened = OpenFor<Ops>(text, textLength, pattern, patternLength);
-  if (opened.resumeAt == Opened::kEnded) return opened.found;
-  return PlannedFor<Ops>(text, textLength, pattern, patternLength, opened.resumeAt);
+                                                     const char* pattern, size_t patternLength,
+                                                     const Plan* plan) {
+  const Outcome opened = OpenFor<Ops>(text, textLength, pattern, patternLength);
+  if (opened.handOverAt == Outcome::kNoHandOver) return opened.found;
+  return PlannedFor<Ops>(text, textLength, pattern, patternLength, opened.handOverAt, plan);
 }
 
 }  // namespace

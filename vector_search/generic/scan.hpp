@@ -1,5 +1,6 @@
 // The planned scan, written once for any register width: the stages a text goes through once
-// a plan is made, each taking the rest of the text from where the one before stopped paying.
+// a plan is made, each taking the rest of the text from where the one before stopped paying,
+// and handing it back once a stretch of text has passed.
 #pragma once
 
 #include <cstddef>
@@ -9,8 +10,10 @@
 #include "util/attributes.hpp"  // SEARCHBENCH_FORCE_INLINE
 #include "vector_search/all/plan.hpp"
 #include "vector_search/all/step_masks.hpp"
+#include "vector_search/generic/outcome.hpp"
+#include "vector_search/generic/resolve.hpp"
+#include "vector_search/generic/sample.hpp"
 #include "vector_search/generic/vector_ops.hpp"
-#include "vector_search/generic/verify.hpp"
 #include "vector_search/vector_search.hpp"
 
 namespace vector_search {
@@ -26,137 +29,101 @@ constexpr size_t kUnroll = 4;
 // that a few early candidates never switch. On two or four bytes, one compare per byte: past
 // that the filter costs about what a linear-time search does. On one byte, whose scan runs
 // at memchr's rate (one load a register, against two), one per 16 bytes and a slack of two
-// candidates, since a byte the table calls rare may be common in this text: past that the
+// candidates, since a byte the plan calls rare may be common in this text: past that the
 // two-byte scan is the faster.
-struct Budget {
-  size_t scanPerCompare;
-  size_t slack;
+template <size_t kScanPerCompare, size_t kSlack>
+struct ScanBudget {
+  static bool Exceeded(size_t spent, size_t at) { return spent > at / kScanPerCompare + kSlack; }
 };
-constexpr Budget kOneByteBudget{16, 64};
-constexpr Budget kBudget{1, 1024};
+using OneByteBudget = ScanBudget<16, 64>;
+using FilterBudget = ScanBudget<1, 1024>;
 
-// Where a scan stands after a register's candidates: an occurrence; handing over the text
-// from position handOverAt, where the verification stopped paying; or neither, which after
-// a register means searching on and at the end of a scan means none. Two words, so that it
-// comes back in two registers: with a third, GCC returns it through the stack, storing its
-// fields one by one and loading them as one vector, and each such load waits some 20
-// cycles for the stores it cannot forward from.
-struct Outcome {
-  static constexpr size_t kNoHandOver = ~size_t{0};
-  const char* found;
-  size_t handOverAt;
-
-  bool Ends() const { return found != nullptr || handOverAt != kNoHandOver; }
-};
-constexpr Outcome kSearchOn{nullptr, Outcome::kNoHandOver};
-
-// The candidates of one register step at position block, lowest first. An exact filter's
-// lowest candidate is the answer. Otherwise each is verified until the verification has cost
-// more than the scan so far is worth.
-template <typename Ops, bool kExact, size_t kScanPerCompare, size_t kSlack>
-SEARCHBENCH_FORCE_INLINE inline Outcome Resolve(const char* text, const Plan& plan, size_t block,
-                                                uint32_t mask, size_t& spent) {
-  if constexpr (kExact) {
-    return {text + block + LowestBit(mask), Outcome::kNoHandOver};
-  } else {
-    for (; mask != 0; mask &= mask - 1) {
-      const size_t at = block + LowestBit(mask);
-      if (spent > at / kScanPerCompare + kSlack) return {nullptr, at};
-      spent += kCandidateCost;
-      if (Verify<typename Ops::Block>(text + at, plan.pattern, plan.patternLength, spent)) {
-        return {text + at, Outcome::kNoHandOver};
-      }
-    }
-    return kSearchOn;
-  }
-}
-
-// The scan. Ops gives the register type, its width and the operations on it. A step at
-// position at loads text[at + offset, at + offset + width) for each offset, which ends inside
-// the text while at + width <= positions, since offset <= patternLength - 1. The rounds are
-// written out from an index sequence, not a loop over an array, so that their registers stay
-// registers.
-template <VectorOps Ops, size_t kCount, bool kExact,
-          size_t kScanPerCompare = kBudget.scanPerCompare, size_t kSlack = kBudget.slack>
+// The scan of one stage over all positions of its text. A step at position at loads
+// text[at + offset, at + offset + width) for each offset, which ends inside the text while at
+// + width <= positions, since offset <= patternLength - 1; a set with masked loads takes the
+// last positions, or a text with fewer than a register's, in one step that reads no further,
+// and another moves its last step back. The rounds are written out from an index sequence, not
+// a loop over an array, so that their registers stay registers.
+template <VectorOps Ops, size_t kCount, bool kExact, typename Budget = FilterBudget>
 class Scanner {
  public:
-  using Vector = typename Ops::Vector;
+  using Lanes = typename Ops::Lanes;
+  using Bits = typename Ops::Bits;
   static constexpr size_t kWidth = Ops::kWidth;
   using Round = std::make_index_sequence<kUnroll>;
 
   Scanner(const char* text, size_t textLength, const Plan& plan)
-      : text_(text), textLength_(textLength), plan_(plan) {
-    for (size_t k = 0; k < kCount; ++k) {
-      lanes_[k] = text + plan.offsets[k];
-      wanted_[k] = Ops::Splat(plan.pattern[plan.offsets[k]]);
-    }
-  }
+      : text_(text),
+        textLength_(textLength),
+        plan_(plan),
+        filter_(FilterOn<Ops, kCount>(text, plan.pattern, plan.offsets)) {}
 
   // An occurrence, a hand-over, or neither for none.
   Outcome Run() {
     const size_t positions = textLength_ - plan_.patternLength + 1;
+    if constexpr (Ops::kMasked) {
+      if (positions < kWidth) return ResolveStep(0, FirstCandidates(filter_, 0, positions));
+    }
     // One step before the rounds: a search that ends early, as most do when every match is
     // counted, then pays for one register of loads, not a round's.
-    if (const Outcome outcome = ResolveStep(0, Candidates(0)); outcome.Ends()) return outcome;
+    if (const Outcome outcome = ResolveStep(0, Candidates(filter_, 0)); Ends(outcome)) {
+      return outcome;
+    }
     size_t at = kWidth;
     for (; at + kUnroll * kWidth <= positions; at += kUnroll * kWidth) {
-      Vector steps[kUnroll];
+      Lanes steps[kUnroll];
       if (!RoundHasCandidates(at, steps, Round{})) [[likely]] {
         continue;
       }
-      if (const Outcome outcome = ResolveRound(at, steps, Round{}); outcome.Ends()) {
+      if (const Outcome outcome = ResolveRound(at, steps, Round{}); Ends(outcome)) {
         return outcome;
       }
     }
     for (; at + kWidth <= positions; at += kWidth) {
-      if (const Outcome outcome = ResolveStep(at, Candidates(at)); outcome.Ends()) return outcome;
+      if (const Outcome outcome = ResolveStep(at, Candidates(filter_, at)); Ends(outcome)) {
+        return outcome;
+      }
     }
     if (at == positions) return kSearchOn;
-
     // Fewer than a register's positions are left.
-    const LastStep tail = MovedBack(at, positions, kWidth);
-    return ResolveStep(tail.at, Candidates(tail.at), tail.unseen);
+    if constexpr (Ops::kMasked) {
+      return ResolveStep(at, FirstCandidates(filter_, at, positions - at));
+    } else {
+      const LastStep tail = MovedBack<Bits>(at, positions, kWidth);
+      return ResolveStep(tail.at, Candidates(filter_, tail.at), tail.unseen);
+    }
   }
 
  private:
-  // Lane i is all ones where position at + i is a candidate.
-  SEARCHBENCH_FORCE_INLINE Vector Candidates(size_t at) const {
-    Vector all = Ops::Equal(Ops::Load(lanes_[0] + at), wanted_[0]);
-    for (size_t k = 1; k < kCount; ++k) {
-      all = Ops::And(all, Ops::Equal(Ops::Load(lanes_[k] + at), wanted_[k]));
-    }
-    return all;
-  }
-
   template <size_t... u>
-  SEARCHBENCH_FORCE_INLINE bool RoundHasCandidates(size_t at, Vector (&steps)[kUnroll],
+  SEARCHBENCH_FORCE_INLINE bool RoundHasCandidates(size_t at, Lanes (&steps)[kUnroll],
                                                    std::index_sequence<u...>) const {
-    ((steps[u] = Candidates(at + u * kWidth)), ...);
-    Vector any = steps[0];
+    ((steps[u] = Candidates(filter_, at + u * kWidth)), ...);
+    Lanes any = steps[0];
     ((any = Ops::Or(any, steps[u])), ...);
     return Ops::Mask(any) != 0;
   }
 
-  SEARCHBENCH_FORCE_INLINE Outcome ResolveStep(size_t at, Vector candidates,
-                                               uint32_t unseen = ~uint32_t{0}) {
-    const uint32_t mask = Ops::Mask(candidates) & unseen;
+  SEARCHBENCH_FORCE_INLINE Outcome ResolveStep(size_t at, Lanes candidates,
+                                               Bits unseen = ~Bits{0}) {
+    const Bits mask = Ops::Mask(candidates) & unseen;
     if (mask == 0) return kSearchOn;
-    return Resolve<Ops, kExact, kScanPerCompare, kSlack>(text_, plan_, at, mask, spent_);
+    return Resolve<Ops, kExact, Budget>(text_, plan_.pattern, plan_.patternLength, at, mask,
+                                        spent_);
   }
 
   template <size_t... u>
-  SEARCHBENCH_FORCE_INLINE Outcome ResolveRound(size_t at, const Vector (&steps)[kUnroll],
+  SEARCHBENCH_FORCE_INLINE Outcome ResolveRound(size_t at, const Lanes (&steps)[kUnroll],
                                                 std::index_sequence<u...>) {
     Outcome outcome = kSearchOn;
-    static_cast<void>(((outcome = ResolveStep(at + u * kWidth, steps[u])).Ends() || ...));
+    static_cast<void>((Ends(outcome = ResolveStep(at + u * kWidth, steps[u])) || ...));
     return outcome;
   }
 
   const char* text_;
   size_t textLength_;
   const Plan& plan_;
-  const char* lanes_[kCount];
-  Vector wanted_[kCount];
+  Filter<Ops, kCount> filter_;
   size_t spent_ = 0;  // the verification's cost so far, in byte compares
 };
 
@@ -171,44 +138,108 @@ inline Plan OneBytePlan(const Plan& plan) {
           .rareByte = true};
 }
 
-// The scan for a plan, its compare count and exactness fixed at compile time. The text is
-// scanned in stages, each taking the rest of it from where the one before stopped paying:
-// the pattern's rarest byte alone, when that is rare in text; then the whole of a short
-// pattern, which ends the search, or the two rarest bytes of a longer one, four of its bytes,
-// and last the linear-time search. textLength - plan.patternLength + 1 >= Ops::kWidth.
+// The stages of a plan, in the order the text goes through them.
+enum class Stage { kOneByte, kFilter, kFourBytes, kTwoWay };
+
+// After a hand-over, the later stages keep the text for a stretch, then give it back to the
+// first: a burst of candidates (a table of symbols in a document, a run of one letter) then
+// costs a stretch of slower scan, not the rest of the text. The stretch doubles with each
+// hand-over, so that a text that defeats the first stage throughout pays its slack a few
+// times only, and is at least four patterns long, so that the linear-time search's set-up,
+// linear in the pattern, is paid for by the positions it searches.
+constexpr size_t kFirstStretch = 16 << 10;
+constexpr size_t kStretchDoublings = 16;
+
+SEARCHBENCH_FORCE_INLINE inline size_t Stretch(size_t handOvers, size_t patternLength) {
+  const size_t doubled = kFirstStretch
+                         << (handOvers < kStretchDoublings ? handOvers : kStretchDoublings);
+  return doubled > 4 * patternLength ? doubled : 4 * patternLength;
+}
+
+// One stage over the positions of window, all of them its own.
 template <VectorOps Ops>
-const char* ScanFor(const char* text, size_t textLength, const Plan& plan) {
+SEARCHBENCH_FORCE_INLINE inline Outcome RunStage(Stage stage, const char* window,
+                                                 size_t windowLength, const Plan& plan,
+                                                 const Plan& wider) {
+  switch (stage) {
+    case Stage::kOneByte:
+      return Scanner<Ops, 1, false, OneByteBudget>(window, windowLength, OneBytePlan(plan)).Run();
+    case Stage::kFilter:
+      if (!plan.exact) return Scanner<Ops, 2, false>(window, windowLength, plan).Run();
+      if (plan.count == 2) return Scanner<Ops, 2, true>(window, windowLength, plan).Run();
+      if (plan.count == 3) return Scanner<Ops, 3, true>(window, windowLength, plan).Run();
+      return Scanner<Ops, 4, true>(window, windowLength, plan).Run();
+    case Stage::kFourBytes:
+      return Scanner<Ops, 4, false>(window, windowLength, wider).Run();
+    case Stage::kTwoWay:
+      break;
+  }
+  return {TwoWaySearch(window, windowLength, plan.pattern, plan.patternLength),
+          Outcome::kNoHandOver};
+}
+
+// The scan for a plan. The text is scanned in stages, each taking the rest of it from where
+// the one before stopped paying: the pattern's rarest byte alone, when that is rare in text;
+// then the whole of a short pattern, which ends the search, or the two rarest bytes of a
+// longer one, four of its bytes, and last the linear-time search; a stretch after the first
+// stage handed over, the text goes back to it. Each stage's verification is linear in what it
+// scans, a stretch is at least four patterns long, and the stretches double, so the whole is
+// linear in textLength. A long scan takes its plan again from a sample of the text once it has
+// gone kSampledFrom without an occurrence. textLength - plan.patternLength + 1 >= Ops::kWidth
+// unless the set has masked loads.
+template <VectorOps Ops>
+const char* ScanFor(const char* text, size_t textLength, const Plan& given) {
+  const size_t patternLength = given.patternLength;
+  const size_t positions = textLength - patternLength + 1;
+  Plan plan = given;
+  Stage first = plan.rareByte ? Stage::kOneByte : Stage::kFilter;
+  Plan wider = plan;
+  bool widened = false;
+  size_t handOvers = 0;
+  Stage stage = first;
   size_t at = 0;  // where the current stage starts
-  // Whether the stage ended the search; if not, at moves to where it handed over.
-  const auto ended = [&](const Outcome& outcome) {
-    if (outcome.handOverAt == Outcome::kNoHandOver) return true;
+  // Where the text goes back to the first stage; where the plan is taken from a sample.
+  bool sampled = positions < 2 * kSampledFrom;
+  size_t until = sampled ? positions : kSampledFrom;
+  for (;;) {
+    // A set without masked loads needs a register's positions; fewer are left to Two-Way.
+    if (!Ops::kMasked && until - at < Ops::kWidth) {
+      if (positions - at < Ops::kWidth) {
+        stage = Stage::kTwoWay;
+        until = positions;
+      } else {
+        until = at + Ops::kWidth;
+      }
+    }
+    if (stage == Stage::kFourBytes && !widened) {
+      wider = WiderPlan(plan);
+      widened = true;
+    }
+    const Outcome outcome =
+        RunStage<Ops>(stage, text + at, until - at + patternLength - 1, plan, wider);
+    if (outcome.found != nullptr) return outcome.found;
+    if (outcome.handOverAt == Outcome::kNoHandOver) {
+      if (until == positions) return nullptr;
+      at = until;
+      until = positions;
+      if (!sampled) {
+        sampled = true;
+        plan = Sampled<Ops>(plan, text + at, textLength - at);
+        first = plan.rareByte ? Stage::kOneByte : Stage::kFilter;
+        widened = false;
+      }
+      stage = first;
+      continue;
+    }
     at += outcome.handOverAt;
-    return false;
-  };
-  // Room for one more register step after a hand-over.
-  const auto room = [&] { return textLength - at - plan.patternLength + 1 >= Ops::kWidth; };
-  using OneByte = Scanner<Ops, 1, false, kOneByteBudget.scanPerCompare, kOneByteBudget.slack>;
-  if (plan.rareByte) {
-    if (const Outcome o = OneByte(text, textLength, OneBytePlan(plan)).Run(); ended(o)) {
-      return o.found;
+    if (stage == first) {
+      const size_t stretch = Stretch(handOvers++, patternLength);
+      until = positions - at > stretch ? at + stretch : positions;
     }
-    if (!room()) return TwoWaySearch(text + at, textLength - at, plan.pattern, plan.patternLength);
+    stage = stage == Stage::kOneByte                       ? Stage::kFilter
+            : stage == Stage::kFilter && patternLength > 4 ? Stage::kFourBytes
+                                                           : Stage::kTwoWay;
   }
-  if (plan.exact) {
-    if (plan.count == 2) return Scanner<Ops, 2, true>(text + at, textLength - at, plan).Run().found;
-    return Scanner<Ops, 3, true>(text + at, textLength - at, plan).Run().found;
-  }
-  if (const Outcome o = Scanner<Ops, 2, false>(text + at, textLength - at, plan).Run(); ended(o)) {
-    return o.found;
-  }
-  if (room()) {
-    const Plan wider = WiderPlan(plan);
-    if (const Outcome o = Scanner<Ops, 4, false>(text + at, textLength - at, wider).Run();
-        ended(o)) {
-      return o.found;
-    }
-  }
-  return TwoWaySearch(text + at, textLength - at, plan.pattern, plan.patternLength);
 }
 
 }  // namespace

@@ -12,21 +12,27 @@
 
 namespace vector_search {
 
-// Vector: kWidth byte lanes; Splat fills them with a byte, Load reads kWidth bytes from any
-// address, Equal sets a lane to all ones where two agree, Mask takes bit i from lane i.
-// Block is the set whose 16-byte registers the verifier compares with (BlockEqual), Scan calls
-// this set's planned scan out of line; a set may name the Narrower one a rest too short for
-// its register goes to, and the narrowest has FewPositions for a rest shorter than that.
+// Vector: kWidth byte lanes. Splat fills them with a byte, Load reads kWidth bytes from any
+// address, Equal gives Lanes (a register or a mask register) set where two agree, And and Or
+// combine those, and Mask turns them into Bits, bit i for lane i. Scan calls the set's planned
+// scan out of line.
+//
+// A set with masked loads (kMasked) also has LoadFirst, which reads only the first count
+// bytes and none after them, so that a step may end anywhere and a text of any length is
+// scanned without a byte loop; and PrefixEqual for the verifier. A set without them names the
+// Block whose 16-byte registers its verifier compares with (BlockEqual), may name the Narrower
+// set a rest too short for its register goes to, and the narrowest has FewPositions for a
+// rest shorter than that.
 template <typename Ops>
-concept VectorOps = requires(typename Ops::Vector v, const char* p, char byte) {
+concept VectorOps = requires(typename Ops::Vector v, typename Ops::Lanes l, const char* p, char c) {
   { Ops::kWidth } -> std::convertible_to<size_t>;
-  { Ops::Splat(byte) } -> std::same_as<typename Ops::Vector>;
+  { Ops::kMasked } -> std::convertible_to<bool>;
+  { Ops::Splat(c) } -> std::same_as<typename Ops::Vector>;
   { Ops::Load(p) } -> std::same_as<typename Ops::Vector>;
-  { Ops::Equal(v, v) } -> std::same_as<typename Ops::Vector>;
-  { Ops::And(v, v) } -> std::same_as<typename Ops::Vector>;
-  { Ops::Or(v, v) } -> std::same_as<typename Ops::Vector>;
-  { Ops::Mask(v) } -> std::same_as<uint32_t>;
-  { Ops::Block::BlockEqual(p, p) } -> std::same_as<bool>;
+  { Ops::Equal(v, v) } -> std::same_as<typename Ops::Lanes>;
+  { Ops::And(l, l) } -> std::same_as<typename Ops::Lanes>;
+  { Ops::Or(l, l) } -> std::same_as<typename Ops::Lanes>;
+  { Ops::Mask(l) } -> std::same_as<typename Ops::Bits>;
   { Ops::Scan(p, size_t{}, std::declval<const Plan&>()) } -> std::same_as<const char*>;
 };
 

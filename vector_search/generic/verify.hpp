@@ -11,6 +11,7 @@
 #include <cstring>  // memcpy of a word, which the compiler turns into one load
 
 #include "util/attributes.hpp"  // SEARCHBENCH_FORCE_INLINE
+#include "vector_search/generic/vector_ops.hpp"
 
 namespace vector_search {
 namespace {
@@ -35,11 +36,38 @@ SEARCHBENCH_FORCE_INLINE inline bool WordsEqual(const char* a, const char* b, si
           (WordAt<Word>(a + tail) ^ WordAt<Word>(b + tail))) == 0;
 }
 
+// Past 16 bytes, a set with masked loads compares a register at a time and the last one
+// masked; another compares 16-byte blocks, the last moved back to end at length, overlapping
+// the one before.
+template <VectorOps Ops>
+SEARCHBENCH_FORCE_INLINE inline bool BlocksEqual(const char* text, const char* pattern,
+                                                 size_t length, size_t& spent) {
+  constexpr size_t kBlock = Ops::kMasked ? Ops::kWidth : 16;
+  size_t at = 0;
+  for (; at + kBlock < length; at += kBlock) {
+    bool equal;
+    if constexpr (Ops::kMasked) {
+      equal = Ops::PrefixEqual(text + at, pattern + at, kBlock);
+    } else {
+      equal = Ops::Block::BlockEqual(text + at, pattern + at);
+    }
+    if (!equal) {
+      spent += at + kBlock;
+      return false;
+    }
+  }
+  spent += length;
+  if constexpr (Ops::kMasked) {
+    return Ops::PrefixEqual(text + at, pattern + at, length - at);
+  } else {
+    return Ops::Block::BlockEqual(text + length - 16, pattern + length - 16);
+  }
+}
+
 // Whether text[0, length) is pattern[0, length), for length >= 2; adds the bytes compared to
-// spent. Word and block loads only, each inside both arrays: the last one is moved back to
-// end at length, overlapping the one before. They take in the filter's bytes again, which
-// costs nothing inside a word, where leaving them out would cost a mask.
-template <typename Block>
+// spent. Word and block loads only, each inside both arrays. They take in the filter's bytes
+// again, which costs nothing inside a word, where leaving them out would cost a mask.
+template <VectorOps Ops>
 inline bool Verify(const char* text, const char* pattern, size_t length, size_t& spent) {
   if (length < 4) {
     spent += length;
@@ -53,15 +81,7 @@ inline bool Verify(const char* text, const char* pattern, size_t length, size_t&
     spent += length;
     return WordsEqual<uint64_t>(text, pattern, length);
   }
-  size_t at = 0;
-  for (; at + 16 < length; at += 16) {
-    if (!Block::BlockEqual(text + at, pattern + at)) {
-      spent += at + 16;
-      return false;
-    }
-  }
-  spent += length;
-  return Block::BlockEqual(text + length - 16, pattern + length - 16);
+  return BlocksEqual<Ops>(text, pattern, length, spent);
 }
 
 }  // namespace

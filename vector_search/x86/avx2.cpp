@@ -18,9 +18,12 @@ namespace {
 // blocks, as candidates of most patterns are short.
 struct Avx2 {
   using Vector = __m256i;
+  using Lanes = __m256i;
+  using Bits = uint32_t;
   using Block = Sse2;
   using Narrower = Sse2;
   static constexpr size_t kWidth = sizeof(Vector);
+  static constexpr bool kMasked = false;
   static_assert(kWidth == kAvx2Width);
   static Vector Splat(char byte) { return _mm256_set1_epi8(byte); }
   static Vector Load(const char* p) {
@@ -28,10 +31,10 @@ struct Avx2 {
     std::memcpy(&v, p, sizeof v);
     return v;
   }
-  static Vector Equal(Vector a, Vector b) { return _mm256_cmpeq_epi8(a, b); }
-  static Vector And(Vector a, Vector b) { return _mm256_and_si256(a, b); }
-  static Vector Or(Vector a, Vector b) { return _mm256_or_si256(a, b); }
-  static uint32_t Mask(Vector v) { return static_cast<uint32_t>(_mm256_movemask_epi8(v)); }
+  static Lanes Equal(Vector a, Vector b) { return _mm256_cmpeq_epi8(a, b); }
+  static Lanes And(Lanes a, Lanes b) { return _mm256_and_si256(a, b); }
+  static Lanes Or(Lanes a, Lanes b) { return _mm256_or_si256(a, b); }
+  static Bits Mask(Lanes v) { return static_cast<Bits>(_mm256_movemask_epi8(v)); }
   static const char* Scan(const char* text, size_t textLength, const Plan& plan) {
     return ScanAvx2(text, textLength, plan);
   }
@@ -40,13 +43,13 @@ static_assert(VectorOps<Avx2>);
 
 }  // namespace
 
-Opened OpenAvx2(const char* text, size_t textLength, const char* pattern, size_t patternLength) {
+Outcome OpenAvx2(const char* text, size_t textLength, const char* pattern, size_t patternLength) {
   return OpenFor<Avx2>(text, textLength, pattern, patternLength);
 }
 
 const char* EnterAvx2(const char* text, size_t textLength, const char* pattern,
-                      size_t patternLength) {
-  return EnterFor<Avx2>(text, textLength, pattern, patternLength);
+                      size_t patternLength, const Plan* plan) {
+  return EnterFor<Avx2>(text, textLength, pattern, patternLength, plan);
 }
 
 const char* ScanAvx2(const char* text, size_t textLength, const Plan& plan) {

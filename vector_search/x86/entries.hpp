@@ -1,36 +1,50 @@
 // Each x86 instruction set's instance of the generic search, for the dispatch and for the
-// tests that call a set's path directly. A set's functions run only on a processor that has it
-// (platform::IsaUsable).
+// tests and benchmarks that take a set's path directly. A set's functions run only on a
+// processor that has it (platform::IsaUsable).
 #pragma once
 
 #include <cstddef>
 
 #include "vector_search/all/plan.hpp"
-#include "vector_search/generic/opened.hpp"
+#include "vector_search/generic/outcome.hpp"
 
 namespace vector_search {
 
-// Positions in a register of each set: a set's functions need at least that many,
-// textLength - patternLength + 1 >= its width.
+// Positions in a register of each set. The SSE2 and AVX2 openings, entries and scans need at
+// least that many, textLength - patternLength + 1 >= its width; AVX-512's take any number,
+// with masked loads.
 constexpr size_t kSse2Width = 16;
 constexpr size_t kAvx2Width = 32;
+constexpr size_t kAvx512Width = 64;
+
+// The whole search on one set, for 1 <= patternLength <= textLength: what VectorSearch does
+// on a processor whose widest set it is. plan is the pattern's (PlanFor), or null for one
+// made when the search needs it.
+const char* FindSse2(const char* text, size_t textLength, const char* pattern, size_t patternLength,
+                     const Plan* plan);
+const char* FindAvx2(const char* text, size_t textLength, const char* pattern, size_t patternLength,
+                     const Plan* plan);
+const char* FindAvx512(const char* text, size_t textLength, const char* pattern,
+                       size_t patternLength, const Plan* plan);
 
 // The opening alone: the first positions of the text compared on the pattern's first and last
-// bytes, or on all of a 2- or 3-byte pattern, before any plan. patternLength >= 2.
-Opened OpenSse2(const char* text, size_t textLength, const char* pattern, size_t patternLength);
-Opened OpenAvx2(const char* text, size_t textLength, const char* pattern, size_t patternLength);
+// bytes, or on all of a 2- to 4-byte pattern, before any plan. patternLength >= 2.
+Outcome OpenSse2(const char* text, size_t textLength, const char* pattern, size_t patternLength);
+Outcome OpenAvx2(const char* text, size_t textLength, const char* pattern, size_t patternLength);
+Outcome OpenAvx512(const char* text, size_t textLength, const char* pattern, size_t patternLength);
 
-// The whole search, the opening inline and the planned stages out of line, for the same
-// arguments as the openings.
+// The opening inline and the planned stages out of line, for the same arguments as the
+// openings, with a plan as for the Find functions.
 const char* EnterSse2(const char* text, size_t textLength, const char* pattern,
-                      size_t patternLength);
+                      size_t patternLength, const Plan* plan);
 const char* EnterAvx2(const char* text, size_t textLength, const char* pattern,
-                      size_t patternLength);
+                      size_t patternLength, const Plan* plan);
 
-// The planned scans of the whole text. Out of line: inlined where the plan is made, the
+// The planned stages over the whole text. Out of line: inlined where the plan is made, the
 // scan's rounds lose registers to the plan's values and read their bound from the stack.
 [[gnu::noinline]] const char* ScanSse2(const char* text, size_t textLength, const Plan& plan);
 [[gnu::noinline]] const char* ScanAvx2(const char* text, size_t textLength, const Plan& plan);
+[[gnu::noinline]] const char* ScanAvx512(const char* text, size_t textLength, const Plan& plan);
 
 // A text with fewer positions than an SSE2 register holds, a byte at a time;
 // 2 <= patternLength <= textLength.

@@ -3,6 +3,7 @@
 
 #include "vector_search/generic/opening.hpp"
 #include "vector_search/generic/scan.hpp"
+#include "vector_search/generic/verify.hpp"
 #include "vector_search/x86/entries.hpp"
 
 namespace vector_search {
@@ -22,11 +23,11 @@ const char* SearchFewPositions(const char* text, size_t textLength, const char* 
 }
 
 const char* EnterSse2(const char* text, size_t textLength, const char* pattern,
-                      size_t patternLength) {
-  return EnterFor<Sse2>(text, textLength, pattern, patternLength);
+                      size_t patternLength, const Plan* plan) {
+  return EnterFor<Sse2>(text, textLength, pattern, patternLength, plan);
 }
 
-Opened OpenSse2(const char* text, size_t textLength, const char* pattern, size_t patternLength) {
+Outcome OpenSse2(const char* text, size_t textLength, const char* pattern, size_t patternLength) {
   return OpenFor<Sse2>(text, textLength, pattern, patternLength);
 }
 

@@ -16,8 +16,11 @@ namespace {
 
 struct Sse2 {
   using Vector = __m128i;
+  using Lanes = __m128i;
+  using Bits = uint32_t;
   using Block = Sse2;
   static constexpr size_t kWidth = sizeof(Vector);
+  static constexpr bool kMasked = false;
   static_assert(kWidth == kSse2Width);
   static Vector Splat(char byte) { return _mm_set1_epi8(byte); }
   static Vector Load(const char* p) {
@@ -25,15 +28,13 @@ struct Sse2 {
     std::memcpy(&v, p, sizeof v);
     return v;
   }
-  static Vector Equal(Vector a, Vector b) { return _mm_cmpeq_epi8(a, b); }
-  static Vector And(Vector a, Vector b) { return _mm_and_si128(a, b); }
-  static Vector Or(Vector a, Vector b) { return _mm_or_si128(a, b); }
-  static uint32_t Mask(Vector v) { return static_cast<uint32_t>(_mm_movemask_epi8(v)); }
+  static Lanes Equal(Vector a, Vector b) { return _mm_cmpeq_epi8(a, b); }
+  static Lanes And(Lanes a, Lanes b) { return _mm_and_si128(a, b); }
+  static Lanes Or(Lanes a, Lanes b) { return _mm_or_si128(a, b); }
+  static Bits Mask(Lanes v) { return static_cast<Bits>(_mm_movemask_epi8(v)); }
   // Whether the 16 bytes at a and at b agree.
   SEARCHBENCH_FORCE_INLINE static bool BlockEqual(const char* a, const char* b) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) == 0xFFFF;
+    return Mask(Equal(Load(a), Load(b))) == 0xFFFF;
   }
   static const char* Scan(const char* text, size_t textLength, const Plan& plan) {
     return ScanSse2(text, textLength, plan);

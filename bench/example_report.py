@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""Runs the report program pinned to one CPU until a run prints no warning, and writes what
+the README shows of it: the first pass, the summary and the prompt, with the processor named,
+into a results folder; --readme puts it between the README's markers. It reports; it asserts
+nothing.
+
+  bench/example_report.py --cpu 12 --results bench/results --readme README.md build/searchbench
+"""
+
+import argparse
+import datetime
+import os
+import subprocess
+import sys
+
+import readme_figures
+from warnings_analysis import wrapped
+# readme_figures put the comparison's scripts on the path: the writer every script shares.
+import whole_files  # noqa: E402
+
+PASS_LINES = 11  # ten cases and the empty line that ends a pass
+
+
+def quiet_report(program, cpu, tries):
+    """The report of the first run that warned of nothing, and how many runs it took; the last
+    report and its warnings when none was quiet."""
+    for attempt in range(1, tries + 1):
+        done = subprocess.run(["taskset", "-c", str(cpu), program], stdin=subprocess.DEVNULL,
+                              capture_output=True, check=True)
+        if not done.stderr:
+            return done.stdout.decode("ascii"), attempt, ""
+    return done.stdout.decode("ascii"), tries, done.stderr.decode("utf-8", "replace")
+
+
+def shown(report):
+    """The first pass, a line standing for the other seven, and the summary with the prompt."""
+    lines = report.split("\r\n")
+    first = lines[:PASS_LINES]
+    rest = lines[PASS_LINES * 8:]
+    return "\n".join(first + ["... passes 2 to 8, eleven lines each ..."] + rest).rstrip() + "\n"
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--cpu", type=int, default=max(os.sched_getaffinity(0)))
+    parser.add_argument("--tries", type=int, default=10,
+                        help="runs to make at most until one prints no warning")
+    parser.add_argument("--results", required=True, help="the folder to write into")
+    parser.add_argument("--readme", help="a Markdown file whose <!-- bench:NAME --> sections "
+                                         "to fill from the results folder")
+    parser.add_argument("--machine", help="searchbench-machine (default: beside the program)")
+    parser.add_argument("program", help="searchbench or searchbench39")
+    args = parser.parse_args(argv)
+    try:
+        machine = readme_figures.machine_text(readme_figures.machine(args.program, args.machine))
+        report, runs, warnings = quiet_report(args.program, args.cpu, args.tries)
+        quiet = ("the first run that printed no warning" if not warnings else
+                 f"the last of {runs} runs, none of which was without a warning")
+        text = (wrapped(f"From `{os.path.basename(args.program)}` on {machine}, on "
+                        f"{datetime.date.today().isoformat()}, pinned to CPU {args.cpu}: "
+                        f"{quiet}.") + f"\n\n```text\n{shown(report)}```\n")
+        if warnings:
+            text += "\nIts warnings:\n\n```text\n" + warnings + "```\n"
+        out = os.path.join(args.results, "example_report.md")
+        whole_files.write_whole(out, text)
+        print(out)
+        if args.readme:
+            print(f"{args.readme}: {readme_figures.fill(args.readme, args.results)} sections")
+    except (readme_figures.Refused, subprocess.CalledProcessError, OSError,
+            UnicodeDecodeError) as failure:
+        sys.exit(f"{os.path.basename(sys.argv[0])}: {failure}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
