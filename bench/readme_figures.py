@@ -12,17 +12,18 @@ import platform
 import re
 import subprocess
 import sys
-import tempfile
+
+# The comparison's scripts hold the writer and the error handling that every script shares.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "compare",
+                                "scripts"))
+import whole_files  # noqa: E402
+from command_line import Refused, run_main  # noqa: E402
 
 # A marker is a line of its own; one quoted inside prose is text.
 OPENING = re.compile(r"^<!-- bench:(.*?) -->$", re.M)
 SECTION = re.compile(r"^(<!-- bench:([^\s/]+) -->\n)(.*?)^(<!-- /bench:\2 -->)$", re.S | re.M)
 
 ISA_NAMES = {"sse2": "SSE2", "avx2": "AVX2", "avx512": "AVX-512"}
-
-
-class Refused(Exception):
-    """An input the scripts will not write from; the message is one line."""
 
 
 def machine(program, machine_program=None):
@@ -103,20 +104,6 @@ def filled(text, results):
     return SECTION.subn(replaced, text)
 
 
-def write_whole(path, text):
-    folder = os.path.dirname(os.path.abspath(path))
-    handle, temporary = tempfile.mkstemp(dir=folder, prefix=".readme-")
-    try:
-        with os.fdopen(handle, "w", encoding="utf-8") as stream:
-            stream.write(text)
-        if os.path.exists(path):
-            os.chmod(temporary, os.stat(path).st_mode & 0o777)
-        os.replace(temporary, path)
-    except BaseException:
-        os.unlink(temporary)
-        raise
-
-
 def fill(markdown, results):
     """Fills every marked section of markdown from the results folder; returns how many."""
     with open(markdown, encoding="utf-8") as stream:
@@ -125,7 +112,7 @@ def fill(markdown, results):
     if count == 0:
         raise Refused(f"{markdown} has no <!-- bench:NAME --> markers")
     if updated != text:
-        write_whole(markdown, updated)
+        whole_files.write_whole(markdown, updated)
     return count
 
 
@@ -133,19 +120,18 @@ def main(argv):
     """For the shell scripts: `machine PROGRAM...` prints the phrase naming the processor that
     runs the programs and the compilers that built them; `fill MARKDOWN RESULTS` fills
     MARKDOWN's marked sections from RESULTS."""
-    try:
-        if len(argv) >= 2 and argv[0] == "machine":
-            keys = machine(argv[1])
-            compilers = dict.fromkeys(compiler_of(program) for program in argv[1:])
-            keys["compiler"] = " and ".join(compilers)
-            print(machine_text(keys))
-        elif len(argv) == 3 and argv[0] == "fill":
-            print(f"{argv[1]}: {fill(argv[1], argv[2])} sections")
-        else:
-            sys.exit("usage: readme_figures.py machine PROGRAM... | fill MARKDOWN RESULTS")
-    except (Refused, OSError) as failure:
-        sys.exit(f"readme_figures.py: {failure}")
+    if len(argv) >= 2 and argv[0] == "machine":
+        keys = machine(argv[1])
+        compilers = dict.fromkeys(compiler_of(program) for program in argv[1:])
+        keys["compiler"] = " and ".join(compilers)
+        print(machine_text(keys))
+    elif len(argv) == 3 and argv[0] == "fill":
+        print(f"{argv[1]}: {fill(argv[1], argv[2])} sections")
+    else:
+        raise Refused.with_status("usage: readme_figures.py machine PROGRAM... | fill MARKDOWN "
+                                  "RESULTS", 2)
+    return 0
 
 
 if __name__ == "__main__":
-    main(sys.argv[1:])
+    run_main(main)

@@ -1,39 +1,44 @@
 #!/usr/bin/env python3
-"""Puts the tables of a results folder into a Markdown file: the lines between the lines
-<!-- compare:NAME --> and <!-- /compare:NAME --> become the file NAME of the results folder.
+"""Puts the tables of results folders into a Markdown file: the lines between the lines
+<!-- compare:NAME --> and <!-- /compare:NAME --> become the file NAME of the first folder
+given that has it.
 
-Every marked table must exist before anything is written, and the file is replaced whole
-through a temporary file and a rename: a failure leaves it as it was.
+A table's links are relative to its folder; in the file they are made relative to the file,
+so that a README beside the folders shows the same pictures. Every marked table must exist
+before anything is written, and the file is replaced whole: a failure leaves it as it was.
 """
 
 import os
 import re
 
-import benchjson
-from benchjson import Refused
+import whole_files
+from command_line import ArgumentParser, Refused, run_main
 
 # A marker is a line of its own; one quoted inside prose is text.
 OPENING = re.compile(r"^<!-- compare:(.*?) -->$", re.M)
 SECTION = re.compile(r"^(<!-- compare:([^\s/]+) -->\n)(.*?)^(<!-- /compare:\2 -->)$", re.S | re.M)
+# A Markdown link or picture: ](target), or ](target "title").
+LINK = re.compile(r"\]\(([^)\s]+)((?:\s+\"[^\"]*\")?)\)")
 
 
-def read_text(path, what):
-    try:
-        with open(path, encoding="utf-8") as stream:
-            return stream.read()
-    except FileNotFoundError:
-        raise Refused(f"{path}: no such file ({what})") from None
-    except IsADirectoryError:
-        raise Refused(f"{path} is a folder, not {what}") from None
-    except UnicodeDecodeError:
-        raise Refused(f"{path} is not UTF-8 text ({what})") from None
+def relinked(table, folder, markdown):
+    """table with each relative link made relative to the Markdown file instead of folder."""
+    here = os.path.dirname(os.path.abspath(markdown))
+
+    def moved(match):
+        target = match.group(1)
+        if re.match(r"^[a-z][a-z0-9+.-]*:", target, re.I) or target.startswith(("/", "#")):
+            return match.group(0)
+        path = os.path.relpath(os.path.join(os.path.abspath(folder), target), here)
+        return f"]({path.replace(os.sep, '/')}{match.group(2)})"
+
+    return LINK.sub(moved, table)
 
 
-def filled(text, results):
+def filled(text, folders, markdown):
     """text with every marked section replaced; refuses an opening marker without its end, or
-    a name that is not a plain file of the results folder."""
+    a name that is not a plain file of the results folders."""
     sections = list(SECTION.finditer(text))
-    closed = {match.group(2) for match in sections}
     starts = {match.start() for match in sections}
     for match in OPENING.finditer(text):
         name = match.group(1)
@@ -41,8 +46,11 @@ def filled(text, results):
             raise Refused(f"marker {match.group(0)} does not name a file of the results folder")
         if match.start() not in starts:
             raise Refused(f"marker {match.group(0)} has no <!-- /compare:{name} --> after it")
-    tables = {name: read_text(os.path.join(results, name), "a table the markers name")
-              for name in closed}
+    tables = {}
+    for name in {match.group(2) for match in sections}:
+        folder = next((f for f in folders if os.path.isfile(os.path.join(f, name))), folders[0])
+        table = whole_files.read_text(os.path.join(folder, name), "a table the markers name")
+        tables[name] = relinked(table, folder, markdown)
 
     def replaced(match):
         table = tables[match.group(2)]
@@ -53,22 +61,24 @@ def filled(text, results):
 
 
 def main(argv):
-    parser = benchjson.ArgumentParser(
-        description="Puts the tables of a results folder between the markers of a Markdown file.")
+    parser = ArgumentParser(
+        description="Puts the tables of results folders between the markers of a Markdown file.")
     parser.add_argument("markdown", help="the file to fill, e.g. compare/README.md")
-    parser.add_argument("results", help="the folder plot.py wrote, e.g. compare/results")
+    parser.add_argument("results", nargs="+",
+                        help="the folders plot.py wrote, searched in order for each table")
     args = parser.parse_args(argv)
-    if not os.path.isdir(args.results):
-        raise Refused(f"{args.results}: no such folder")
-    text = read_text(args.markdown, "the file to fill")
-    updated, count = filled(text, args.results)
+    for folder in args.results:
+        if not os.path.isdir(folder):
+            raise Refused(f"{folder}: no such folder")
+    text = whole_files.read_text(args.markdown, "the file to fill")
+    updated, count = filled(text, args.results, args.markdown)
     if count == 0:
         raise Refused(f"{args.markdown} has no <!-- compare:NAME --> markers")
     if updated != text:
-        benchjson.write_whole(args.markdown, updated)
+        whole_files.write_whole(args.markdown, updated)
     print(f"{args.markdown}: {count} tables")
     return 0
 
 
 if __name__ == "__main__":
-    benchjson.run_main(main)
+    run_main(main)
