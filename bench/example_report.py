@@ -13,8 +13,12 @@ import os
 import subprocess
 import sys
 
-import readme_figures
-from warnings_analysis import wrapped
+# The modules every script shares: one-line refusals and whole-file writes.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                                "util", "scripts"))
+
+import readme_figures  # noqa: E402
+from warnings_analysis import wrapped  # noqa: E402
 # readme_figures put the comparison's scripts on the path: the writer every script shares.
 import whole_files  # noqa: E402
 

@@ -13,9 +13,10 @@ import re
 import subprocess
 import sys
 
-# The comparison's scripts hold the writer and the error handling that every script shares.
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "compare",
-                                "scripts"))
+# The modules every script shares: one-line refusals and whole-file writes.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                                "util", "scripts"))
+
 import whole_files  # noqa: E402
 from command_line import Refused, run_main  # noqa: E402
 

@@ -19,9 +19,14 @@ import datetime
 import json
 import os
 import subprocess
+import sys
 
-import readme_figures
-import warnings_analysis as analysis
+# The modules every script shares: one-line refusals and whole-file writes.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                                "util", "scripts"))
+
+import readme_figures  # noqa: E402
+import warnings_analysis as analysis  # noqa: E402
 # readme_figures put the comparison's scripts on the path: the writer and the error handling
 # that every script shares.
 import whole_files  # noqa: E402

@@ -17,12 +17,17 @@ import os
 import re
 import statistics
 import subprocess
+import sys
 import tempfile
 
-import benchjson
-import whole_files
-from benchjson import TICK_RATES, checked_number
-from command_line import ArgumentParser, Refused, positive_int, run_main
+# The modules every script shares: one-line refusals and whole-file writes.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "util", "scripts"))
+
+import benchjson  # noqa: E402
+import whole_files  # noqa: E402
+from benchjson import TICK_RATES, checked_number  # noqa: E402
+from command_line import ArgumentParser, Refused, positive_int, run_main  # noqa: E402
 
 # A figure in ticks per call above this is no call of the plan's (a second at 10^15 ticks
 # a second).

@@ -7,11 +7,17 @@ one, found wherever its case differs), so they are ranked among themselves.
 """
 
 import math
+import os
 import statistics
+import sys
 
-import benchjson
-from benchjson import PLAN_FAMILIES, ROOFLINE, TEXT_SEARCHES, Refused
-from command_line import library_only
+# The modules every script shares: one-line refusals and whole-file writes.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "util", "scripts"))
+
+import benchjson  # noqa: E402
+from benchjson import PLAN_FAMILIES, ROOFLINE, TEXT_SEARCHES, Refused  # noqa: E402
+from command_line import library_only  # noqa: E402
 
 # The headline workload: a needle of this length, over the whole text when it can be had.
 HEADLINE_NEEDLE = 16

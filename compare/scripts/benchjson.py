@@ -17,10 +17,16 @@ refused in one line naming the benchmark and the field.
 
 import json
 import math
+import os
 import statistics
+import sys
 
-import whole_files
-from command_line import Refused, library_only
+# The modules every script shares: one-line refusals and whole-file writes.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "util", "scripts"))
+
+import whole_files  # noqa: E402
+from command_line import Refused, library_only  # noqa: E402
 
 # A benchmark whose repetitions spread more than this (standard deviation over mean) is noisy.
 CV_LIMIT = 0.05

@@ -18,11 +18,15 @@ import subprocess
 import sys
 import tempfile
 
-import analysis
-import whole_files
-from analysis import geometric_mean
-from benchjson import PLAN_FAMILIES, TEXT_SEARCHES
-from command_line import ArgumentParser, Refused, fraction, run_main
+# The modules every script shares: one-line refusals and whole-file writes.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "util", "scripts"))
+
+import analysis  # noqa: E402
+import whole_files  # noqa: E402
+from analysis import geometric_mean  # noqa: E402
+from benchjson import PLAN_FAMILIES, TEXT_SEARCHES  # noqa: E402
+from command_line import ArgumentParser, Refused, fraction, run_main  # noqa: E402
 
 COMPARE_PY = "/usr/share/benchmark/compare.py"
 # A median that moved by less than this is not called moved, however sure the test.

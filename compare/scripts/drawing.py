@@ -9,9 +9,15 @@ lives here.
 
 import io
 import math
+import os
+import sys
 import textwrap
 
-from command_line import Refused, library_only
+# The modules every script shares: one-line refusals and whole-file writes.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "util", "scripts"))
+
+from command_line import Refused, library_only  # noqa: E402
 
 DPI = 160
 GREY = "#b0b0b0"

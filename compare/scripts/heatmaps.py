@@ -3,11 +3,17 @@ over the fastest engine's on every workload, and the summary, the geometric mean
 ratios per engine and corpus. One logarithmic colour scale serves every heatmap of a run, so
 that a shade means the same ratio in each; a cell says "fastest" or "skipped" in words.
 """
+import os
+import sys
 
-import drawing
-from analysis import CASE_IGNORED, cost_per_byte, rank_may_change
-from command_line import library_only
-from drawing import FLAG_MARK
+# The modules every script shares: one-line refusals and whole-file writes.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "util", "scripts"))
+
+import drawing  # noqa: E402
+from analysis import CASE_IGNORED, cost_per_byte, rank_may_change  # noqa: E402
+from command_line import library_only  # noqa: E402
+from drawing import FLAG_MARK  # noqa: E402
 
 # A heatmap taller than this many workloads keeps only the longest text of its corpus.
 HEATMAP_ROWS = 48

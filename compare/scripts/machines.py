@@ -6,11 +6,16 @@ latest run, whose tables the README shows.
 """
 
 import os
+import sys
 
-import analysis
-import whole_files
-from command_line import ArgumentParser, Refused, run_main
-from tables import engine_label, markdown_table
+# The modules every script shares: one-line refusals and whole-file writes.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "util", "scripts"))
+
+import analysis  # noqa: E402
+import whole_files  # noqa: E402
+from command_line import ArgumentParser, Refused, run_main  # noqa: E402
+from tables import engine_label, markdown_table  # noqa: E402
 
 BASELINE = "baseline.json"
 

@@ -13,12 +13,18 @@ a workload is shown as skipped; a search that ended at an early match says where
 """
 
 import math
+import os
+import sys
 
-import drawing
-from analysis import CASE_IGNORED, cost_per_byte, rank_may_change
-from command_line import library_only
-from drawing import FLAG_MARK, GREY, size_text
-from heatmaps import heatmap_pictures, summary_picture
+# The modules every script shares: one-line refusals and whole-file writes.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "util", "scripts"))
+
+import drawing  # noqa: E402
+from analysis import CASE_IGNORED, cost_per_byte, rank_may_change  # noqa: E402
+from command_line import library_only  # noqa: E402
+from drawing import FLAG_MARK, GREY, size_text  # noqa: E402
+from heatmaps import heatmap_pictures, summary_picture  # noqa: E402
 
 # Line plots colour this many of the fastest engines, with the project's own, and grey the rest.
 LEADERS = 3

@@ -14,13 +14,18 @@ of the benchmarks is flagged (noisy, or timed on a shared core): such a run is n
 """
 
 import os
+import sys
 
-import analysis
-import drawing
-import pictures
-import tables
-import whole_files
-from command_line import ArgumentParser, Refused, fraction, run_main
+# The modules every script shares: one-line refusals and whole-file writes.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "util", "scripts"))
+
+import analysis  # noqa: E402
+import drawing  # noqa: E402
+import pictures  # noqa: E402
+import tables  # noqa: E402
+import whole_files  # noqa: E402
+from command_line import ArgumentParser, Refused, fraction, run_main  # noqa: E402
 
 FLAGGED_STATUS = 3
 

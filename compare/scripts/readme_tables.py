@@ -10,9 +10,14 @@ before anything is written, and the file is replaced whole: a failure leaves it 
 
 import os
 import re
+import sys
 
-import whole_files
-from command_line import ArgumentParser, Refused, run_main
+# The modules every script shares: one-line refusals and whole-file writes.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "util", "scripts"))
+
+import whole_files  # noqa: E402
+from command_line import ArgumentParser, Refused, run_main  # noqa: E402
 
 # A marker is a line of its own; one quoted inside prose is text.
 OPENING = re.compile(r"^<!-- compare:(.*?) -->$", re.M)

@@ -12,11 +12,17 @@ to write with the rest:
 import csv
 import io
 import math
+import os
+import sys
 
-import benchjson
-from analysis import CASE_IGNORED, cost_per_byte, rank_may_change
-from command_line import library_only
-from drawing import FLAG_MARK, size_text
+# The modules every script shares: one-line refusals and whole-file writes.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "util", "scripts"))
+
+import benchjson  # noqa: E402
+from analysis import CASE_IGNORED, cost_per_byte, rank_may_change  # noqa: E402
+from command_line import library_only  # noqa: E402
+from drawing import FLAG_MARK, size_text  # noqa: E402
 
 MARKS_LEGEND = (f"{FLAG_MARK} its spread (coefficient of variation above "
                 f"{benchjson.CV_LIMIT:.0%}, or real time above CPU time by more than "

@@ -8,7 +8,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                 "support"))
-from script_runs import SCRIPTS, TABLES, Folder, script  # noqa: E402
+from script_runs import SCRIPTS, SHARED, TABLES, Folder, script  # noqa: E402
 
 import whole_files  # noqa: E402
 from command_line import Refused  # noqa: E402
@@ -84,10 +84,11 @@ class Writer(Folder):
 
 class Modules(unittest.TestCase):
     def test_a_module_run_as_a_program_says_so(self):
-        for module in ("benchjson", "analysis", "drawing", "pictures", "heatmaps", "tables",
-                       "whole_files", "command_line"):
+        for folder, module in [(SCRIPTS, name) for name in ("benchjson", "analysis", "drawing",
+                                                             "pictures", "heatmaps", "tables")] + \
+                [(SHARED, "whole_files"), (SHARED, "command_line")]:
             with self.subTest(module):
-                result = script(os.path.join(SCRIPTS, f"{module}.py"), "run.json", "out")
+                result = script(os.path.join(folder, f"{module}.py"), "run.json", "out")
                 self.assertEqual(result.returncode, 2)
                 self.assertEqual(result.stdout, "")
                 self.assertRegex(result.stderr, f"^{module}.py: a module .*, not a program;"

@@ -14,7 +14,9 @@ import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SCRIPTS = os.path.join(ROOT, "compare", "scripts")
-sys.path[:0] = [os.path.join(ROOT, "tests", "support"), SCRIPTS]
+# The modules every script shares: one-line refusals and whole-file writes.
+SHARED = os.path.join(ROOT, "util", "scripts")
+sys.path[:0] = [os.path.join(ROOT, "tests", "support"), SCRIPTS, SHARED]
 
 import benchjson_fixture as fixture  # noqa: E402
 

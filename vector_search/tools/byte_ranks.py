@@ -24,9 +24,10 @@ import os
 import subprocess
 import sys
 
-# The comparison's scripts hold the writer and the error handling that every script shares.
+# The modules every script shares: one-line refusals and whole-file writes.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
-                                "compare", "scripts"))
+                                "util", "scripts"))
+
 import whole_files  # noqa: E402
 from command_line import ArgumentParser, Refused, run_main  # noqa: E402
 

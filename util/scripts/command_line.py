@@ -85,8 +85,8 @@ def run_main(main):
 def library_only(path):
     """For a module's `if __name__ == "__main__"`: it is no program, and says so."""
     name = os.path.basename(path)
-    print(f"{name}: a module of the comparison's scripts, not a program; run plot.py, "
-          "readme_tables.py, agreement.py or run.sh", file=sys.stderr)
+    print(f"{name}: a module the scripts share, not a program; run the comparison's plot.py, "
+          "readme_tables.py, agreement.py or run.sh, or bench's scripts", file=sys.stderr)
     sys.exit(2)
 
 
