@@ -30,9 +30,12 @@ from command_line import Refused, library_only  # noqa: E402
 
 # A benchmark whose repetitions spread more than this (standard deviation over mean) is noisy.
 CV_LIMIT = 0.05
-# Real time above CPU time by more than this share: the thread waited off the processor, as on
-# a core it shares.
+# Real time above CPU time by more than this share: the thread waited off the processor.
 DESCHEDULED_LIMIT = 0.02
+# What makes a figure flagged, in words, for every table and picture that marks one.
+FLAG_RULE = (f"a coefficient of variation above {CV_LIMIT:.0%}, real time above CPU time by more "
+             f"than {DESCHEDULED_LIMIT:.0%}, or a repetition on a core another thread shared, as "
+             "the core gauge read it")
 TIME_UNITS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 # The bounds of a figure that can be true: no iteration of a search lasts an hour (the longest,
@@ -162,6 +165,10 @@ class Benchmark:
         self.ticks = []  # ticks per byte
         self.error = None
         self.verdict = None
+        # The lowest share of an unshared core's throughput the gauge read around a repetition
+        # that it judged shared; 1.0 while none was.
+        self.core_share = 1.0
+        self.shared_repetitions = 0
 
     def get(self, key):
         return self.facts.get(key)
@@ -187,6 +194,15 @@ class Benchmark:
         if "bytes_per_second" in run or self.get("family") in SEARCHES + (ROOFLINE,):
             self.rates.append(checked_number(run.get("bytes_per_second"), self.name,
                                              "bytes_per_second", 0, MAX_BYTES_PER_SECOND))
+        # The core gauge's verdict on the repetition, where the program knows this processor's
+        # unshared core.
+        if "core_shared" in run:
+            shared = checked_number(run.get("core_shared"), self.name, "core_shared", 0, 1,
+                                    low_included=True)
+            if shared >= 0.5:
+                self.shared_repetitions += 1
+                share = checked_number(run.get("core_share"), self.name, "core_share", 0, 1)
+                self.core_share = min(self.core_share, share)
         if "ticks_per_byte" in run:
             self.ticks.append(checked_number(run.get("ticks_per_byte"), self.name,
                                              "ticks_per_byte", 0, MAX_NANOSECONDS * TICK_RATES[1]))
@@ -231,20 +247,25 @@ class Benchmark:
         return self.off_processor > DESCHEDULED_LIMIT
 
     @property
+    def shared_core(self):
+        return self.shared_repetitions > 0
+
+    @property
     def flags(self):
         """Words for the tables: "noisy" for CV above the limit, "descheduled" for real time
-        above CPU time (a shared core)."""
-        return [word for word, on in (("noisy", self.noisy), ("descheduled", self.descheduled))
-                if on]
+        above CPU time, "shared core" for a repetition the core gauge read shared."""
+        return [word for word, on in (("noisy", self.noisy), ("descheduled", self.descheduled),
+                                      ("shared core", self.shared_core)) if on]
 
     @property
     def flagged(self):
-        return self.noisy or self.descheduled
+        return self.noisy or self.descheduled or self.shared_core
 
     @property
     def spread(self):
-        """How far the figure may be off, as a share: its CV or its time off the processor."""
-        return max(self.cv or 0.0, max(self.off_processor, 0.0))
+        """How far the figure may be off, as a share: its CV, its time off the processor, or
+        what the core gave up to a sharer in its most shared repetition."""
+        return max(self.cv or 0.0, max(self.off_processor, 0.0), 1 / self.core_share - 1)
 
     @property
     def gbps(self):

@@ -10,6 +10,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "util", "scripts"))
 
+import benchjson  # noqa: E402
 import drawing  # noqa: E402
 from analysis import CASE_IGNORED, cost_per_byte, rank_may_change  # noqa: E402
 from command_line import library_only  # noqa: E402
@@ -130,8 +131,8 @@ def heatmap_picture(plt, run, corpus, rows, top):
     axes.set_title(f"Time per byte over the fastest engine's, per workload: {corpus}\n"
                    f"{run.machine}", fontsize=10)
     figure.tight_layout()
-    drawing.note(figure, f"{FLAG_MARK}: its spread (CV above 5%, or real time above CPU time by "
-                 "more than 2%) could change its place in the row. skipped: the engine cannot "
+    drawing.note(figure, f"{FLAG_MARK}: its spread ({benchjson.FLAG_RULE}) could change its place "
+                 "in the row. skipped: the engine cannot "
                  "take the workload. " + GROUPS_NOTE)
     return figure
 

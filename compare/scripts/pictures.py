@@ -20,6 +20,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "util", "scripts"))
 
+import benchjson  # noqa: E402
 import drawing  # noqa: E402
 from analysis import CASE_IGNORED, cost_per_byte, rank_may_change  # noqa: E402
 from command_line import library_only  # noqa: E402
@@ -28,8 +29,8 @@ from heatmaps import heatmap_pictures, summary_picture  # noqa: E402
 
 # Line plots colour this many of the fastest engines, with the project's own, and grey the rest.
 LEADERS = 3
-FLAG_NOTE = (f"{FLAG_MARK}: its spread (coefficient of variation above 5%, or real time above "
-             "CPU time by more than 2%) could change its place against the engine next to it.")
+FLAG_NOTE = (f"{FLAG_MARK}: its spread ({benchjson.FLAG_RULE}) could change its place against "
+             "the engine next to it.")
 
 
 def ending(bench):

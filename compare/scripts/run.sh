@@ -20,8 +20,8 @@
 # one that nothing else uses meanwhile. SEARCHBENCH_MIN_TIME (seconds per repetition, default
 # 0.02) and SEARCHBENCH_REPETITIONS (default 5) trade time for steadier figures;
 # SEARCHBENCH_BUILD names the build folder (default build-compare). A run of which more than a
-# quarter of the benchmarks are flagged (noisy, or on a shared core) is drawn, but it replaces
-# no baseline.
+# quarter of the benchmarks are flagged (noisy, descheduled or on a shared core) is drawn, but
+# it replaces no baseline.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 

@@ -24,9 +24,7 @@ from analysis import CASE_IGNORED, cost_per_byte, rank_may_change  # noqa: E402
 from command_line import library_only  # noqa: E402
 from drawing import FLAG_MARK, size_text  # noqa: E402
 
-MARKS_LEGEND = (f"{FLAG_MARK} its spread (coefficient of variation above "
-                f"{benchjson.CV_LIMIT:.0%}, or real time above CPU time by more than "
-                f"{benchjson.DESCHEDULED_LIMIT:.0%}: a shared core) could change its place in its "
+MARKS_LEGEND = (f"{FLAG_MARK} its spread ({benchjson.FLAG_RULE}) could change its place in its "
                 "column. The engines that ignore case look for the capitalised needle and are "
                 "ranked among themselves.")
 
@@ -191,17 +189,17 @@ def flagged_table(run):
         return flags_line(run)
     flagged.sort(key=lambda b: (-(b.cv or 0), -b.off_processor))
     rows = [[b.name, str(b.repetitions), format_figure(b.cv * 100 if b.cv else None, 2),
-             f"{max(b.off_processor, 0) * 100:.1f}", ", ".join(b.flags)] for b in flagged]
+             f"{max(b.off_processor, 0) * 100:.1f}", str(b.shared_repetitions),
+             ", ".join(b.flags)] for b in flagged]
     return flags_line(run) + "\n" + markdown_table(
-        ["benchmark", "repetitions", "CV %", "real time above CPU time, %", "flag"], rows,
-        align=["---", "--:", "--:", "--:", "---"])
+        ["benchmark", "repetitions", "CV %", "real time above CPU time, %",
+         "repetitions on a shared core", "flag"], rows,
+        align=["---", "--:", "--:", "--:", "--:", "---"])
 
 
 def flags_line(run):
     flagged, timed = run.flagged_share()
-    return (f"{flagged} of {timed} benchmarks flagged (coefficient of variation above "
-            f"{benchjson.CV_LIMIT:.0%}, or real time above CPU time by more than "
-            f"{benchjson.DESCHEDULED_LIMIT:.0%}, as on a shared core).\n")
+    return f"{flagged} of {timed} benchmarks flagged ({benchjson.FLAG_RULE}).\n"
 
 
 def worst_table(run):
@@ -267,7 +265,7 @@ def benchmarks_csv(run):
     writer = csv.writer(buffer, lineterminator="\n")
     writer.writerow(["benchmark"] + CSV_FACTS + [
         "repetitions", "median_ns", "minimum_ns", "cv", "real_over_cpu", "gbps_median",
-        "gbps_best", "ns_per_byte", "noisy", "descheduled", "skipped"])
+        "gbps_best", "ns_per_byte", "noisy", "descheduled", "shared_core", "skipped"])
     for bench in run.all.values():
         timed = bench.timed
         writer.writerow(
@@ -278,7 +276,8 @@ def benchmarks_csv(run):
                 f"{1 + bench.off_processor:.4f}" if timed else "",
                 format_figure(bench.gbps, 6), format_figure(bench.best_gbps, 6),
                 format_figure(bench.ns_per_byte, 6), int(timed and bench.noisy),
-                int(timed and bench.descheduled), bench.error or ""])
+                int(timed and bench.descheduled), int(timed and bench.shared_core),
+                bench.error or ""])
     return buffer.getvalue()
 
 

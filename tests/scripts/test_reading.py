@@ -171,25 +171,46 @@ class Flags(unittest.TestCase):
 
     def test_flags(self):
         cases = [
-            # real times, CPU times, noisy, descheduled
-            ([100, 100, 100], [100, 100, 100], False, False),
-            ([97, 103], [97, 103], False, False),        # CV 4.2%
-            ([95, 105], [95, 105], True, False),         # CV 7.1%
-            ([100], [100], False, False),                # one repetition: no CV at all
-            ([101.9, 101.9], [100, 100], False, False),  # 1.9% off the processor
-            ([102.1, 102.1], [100, 100], False, True),   # 2.1%: a shared core
-            ([100, 100, 130], [100, 100, 100], True, True),
+            # real times, CPU times, the gauge's verdict per repetition (share of an unshared
+            # core, None where it read none), noisy, descheduled, shared core
+            ([100, 100, 100], [100, 100, 100], None, False, False, False),
+            ([97, 103], [97, 103], None, False, False, False),        # CV 4.2%
+            ([95, 105], [95, 105], None, True, False, False),         # CV 7.1%
+            ([100], [100], None, False, False, False),                # one repetition: no CV
+            ([101.9, 101.9], [100, 100], None, False, False, False),  # 1.9% off the processor
+            ([102.1, 102.1], [100, 100], None, False, True, False),   # 2.1%: descheduled
+            ([100, 100, 130], [100, 100, 100], None, True, True, False),
+            # A shared core in one repetition of alike ones: flagged, its spread what the core
+            # gave up (0.5 of its throughput reads up to twice the figure).
+            ([100, 100], [100, 100], [1.0, 0.5], False, False, True),
+            ([100, 100], [100, 100], [1.0, 1.0], False, False, False),
         ]
-        for times, cpu, noisy, descheduled in cases:
-            with self.subTest(times=times, cpu=cpu):
+        for times, cpu, shares, noisy, descheduled, shared in cases:
+            with self.subTest(times=times, cpu=cpu, shares=shares):
                 bench = benchjson.Benchmark("Plan/finstr/real_time", {"family": "Plan"})
-                for real, used in zip(times, cpu):
-                    bench.add({"real_time": real, "cpu_time": used, "time_unit": "ns",
-                               "iterations": 10})
-                self.assertEqual((bench.noisy, bench.descheduled), (noisy, descheduled))
-                self.assertEqual(bench.flagged, noisy or descheduled)
+                for index, (real, used) in enumerate(zip(times, cpu)):
+                    run = {"real_time": real, "cpu_time": used, "time_unit": "ns",
+                           "iterations": 10}
+                    if shares:
+                        run.update(core_share=shares[index], core_shared=int(shares[index] < 0.75))
+                    bench.add(run)
+                self.assertEqual((bench.noisy, bench.descheduled, bench.shared_core),
+                                 (noisy, descheduled, shared))
+                self.assertEqual(bench.flagged, noisy or descheduled or shared)
                 self.assertEqual(bench.minimum, min(times))
+                if shared:
+                    self.assertAlmostEqual(bench.spread, 1.0)
 
+    def test_a_gauge_verdict_out_of_range_is_refused_by_name(self):
+        for field, value in (("core_shared", 2), ("core_shared", float("nan")),
+                             ("core_share", 0)):
+            with self.subTest(field=field, value=value):
+                bench = benchjson.Benchmark("Plan/finstr/real_time", {"family": "Plan"})
+                run = {"real_time": 100, "cpu_time": 100, "time_unit": "ns", "iterations": 10,
+                       "core_shared": 1, "core_share": 0.5}
+                run[field] = value
+                with self.assertRaisesRegex(benchjson.Refused, f"Plan/finstr/real_time.*{field}"):
+                    bench.add(run)
 
 if __name__ == "__main__":
     unittest.main()
