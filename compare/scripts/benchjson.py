@@ -21,7 +21,7 @@ import os
 import statistics
 import sys
 
-# The modules every script shares: one-line refusals and whole-file writes.
+# The modules every script shares: one-line refusals, whole-file writes, marked sections.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "util", "scripts"))
 

@@ -86,7 +86,7 @@ class Modules(unittest.TestCase):
     def test_a_module_run_as_a_program_says_so(self):
         for folder, module in [(SCRIPTS, name) for name in ("benchjson", "analysis", "drawing",
                                                              "pictures", "heatmaps", "tables")] + \
-                [(SHARED, "whole_files"), (SHARED, "command_line")]:
+                [(SHARED, name) for name in ("whole_files", "command_line", "marked_sections")]:
             with self.subTest(module):
                 result = script(os.path.join(folder, f"{module}.py"), "run.json", "out")
                 self.assertEqual(result.returncode, 2)

@@ -14,7 +14,7 @@ import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SCRIPTS = os.path.join(ROOT, "compare", "scripts")
-# The modules every script shares: one-line refusals and whole-file writes.
+# The modules every script shares: one-line refusals, whole-file writes, marked sections.
 SHARED = os.path.join(ROOT, "util", "scripts")
 sys.path[:0] = [os.path.join(ROOT, "tests", "support"), SCRIPTS, SHARED]
 
