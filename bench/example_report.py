@@ -13,8 +13,14 @@ import os
 import subprocess
 import sys
 
-import readme_figures
-from warnings_analysis import wrapped
+# The modules every script shares: one-line refusals, whole-file writes, marked sections.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                                "util", "scripts"))
+
+import readme_figures  # noqa: E402
+from warnings_analysis import wrapped  # noqa: E402
+# readme_figures put the comparison's scripts on the path: the writer every script shares.
+import whole_files  # noqa: E402
 
 PASS_LINES = 11  # ten cases and the empty line that ends a pass
 
@@ -60,7 +66,7 @@ def main(argv):
         if warnings:
             text += "\nIts warnings:\n\n```text\n" + warnings + "```\n"
         out = os.path.join(args.results, "example_report.md")
-        readme_figures.write_whole(out, text)
+        whole_files.write_whole(out, text)
         print(out)
         if args.readme:
             print(f"{args.readme}: {readme_figures.fill(args.readme, args.results)} sections")

@@ -3,7 +3,10 @@
 # callgrind (exact and deterministic, unlike a time), and per scanned byte (per examined window
 # for Boyer-Moore), for a GCC and a Clang build side by side.
 #
-#   bench/instructions.sh [BUILD_DIR]
+#   bench/instructions.sh [--results DIR] [BUILD_DIR]
+#
+# --results DIR writes the table, with the compilers and the processor named, to
+# DIR/instructions.md, which bench/README.md shows.
 #
 # BUILD_DIR (default: build-instructions in this repository) gets one Release build of this
 # tree per compiler, BUILD_DIR/<compiler>, in which the script builds the counter,
@@ -13,6 +16,12 @@
 # and JOBS (default: every processor) may be set in the environment.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+results=""
+if [[ ${1:-} == --results ]]; then
+  [[ $# -ge 2 ]] || { echo "instructions.sh: --results needs a folder" >&2; exit 2; }
+  results=$2
+  shift 2
+fi
 base=$(realpath -m "${1:-$root/build-instructions}")
 calls=${CALLS:-1000}
 read -r -a compilers <<<"${COMPILERS:-g++ clang++}"
@@ -28,7 +37,7 @@ for cxx in "${compilers[@]}"; do
   build=$base/$(basename "$cxx")
   CXX=$cxx cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
     -DBUILD_TESTING=OFF >/dev/null
-  cmake --build "$build" -j "$jobs" --target searchbench-instruction-calls >/dev/null
+  cmake --build "$build" -j "$jobs" --target searchbench-instruction-calls searchbench-machine >/dev/null
   driver=$build/searchbench-instruction-calls
   # The listing fails where a model of what a call scans disagrees with the call.
   listing=$("$driver")
@@ -47,7 +56,7 @@ for cxx in "${compilers[@]}"; do
   done <<<"$listing"
 done
 
-{
+table() {
   printf "| case | scanned |"
   for cxx in "${compilers[@]}"; do printf " %s per call | %s per unit |" "$cxx" "$cxx"; done
   printf "\n|---|---|"
@@ -59,3 +68,22 @@ done
     printf "\n"
   done
 }
+
+if [[ -z $results ]]; then
+  table
+  exit 0
+fi
+built=()
+for cxx in "${compilers[@]}"; do built+=("$base/$(basename "$cxx")/searchbench-instruction-calls"); done
+machine=$(python3 "$root/bench/readme_figures.py" machine "${built[@]}")
+mkdir -p "$results"
+# Written whole or not at all: a failed run leaves the last table as it was.
+scratch=$(mktemp "$results/.instructions.XXXXXX")
+{
+  echo "Counted by \`bench/instructions.sh\` ($calls calls a case) on $machine, on $(date +%F):" |
+    fold -s -w 100 | sed 's/ $//'
+  echo
+  table
+} >"$scratch"
+mv "$scratch" "$results/instructions.md"
+echo "$results/instructions.md"

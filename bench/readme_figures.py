@@ -11,17 +11,16 @@ import os
 import platform
 import re
 import subprocess
-import tempfile
+import sys
 
-# A marker is a line of its own; one quoted inside prose is text.
-OPENING = re.compile(r"^<!-- bench:(.*?) -->$", re.M)
-SECTION = re.compile(r"^(<!-- bench:([^\s/]+) -->\n)(.*?)^(<!-- /bench:\2 -->)$", re.S | re.M)
+# The modules every script shares: one-line refusals, whole-file writes, marked sections.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                                "util", "scripts"))
+
+import marked_sections  # noqa: E402
+from command_line import Refused, run_main  # noqa: E402
 
 ISA_NAMES = {"sse2": "SSE2", "avx2": "AVX2", "avx512": "AVX-512"}
-
-
-class Refused(Exception):
-    """An input the scripts will not write from; the message is one line."""
 
 
 def machine(program, machine_program=None):
@@ -74,55 +73,28 @@ def machine_text(keys):
     return f"{text}, {keys.get('libc', 'unknown C library')}, {keys.get('compiler', '?')}"
 
 
-def filled(text, results):
-    """text with every marked section replaced by its file; refuses an opening marker without
-    its end, or a name that is not a plain file of the results folder."""
-    sections = list(SECTION.finditer(text))
-    starts = {match.start() for match in sections}
-    for match in OPENING.finditer(text):
-        name = match.group(1)
-        if not re.fullmatch(r"[\w.-]+", name) or name.startswith("."):
-            raise Refused(f"marker {match.group(0)} does not name a file of the results folder")
-        if match.start() not in starts:
-            raise Refused(f"marker {match.group(0)} has no <!-- /bench:{name} --> after it")
-    tables = {}
-    for match in sections:
-        path = os.path.join(results, match.group(2))
-        try:
-            with open(path, encoding="utf-8") as stream:
-                tables[match.group(2)] = stream.read()
-        except OSError:
-            raise Refused(f"{path}: no such file (a marker names it)") from None
-
-    def replaced(match):
-        table = tables[match.group(2)]
-        return match.group(1) + table + ("" if table.endswith("\n") or not table else "\n") \
-            + match.group(4)
-
-    return SECTION.subn(replaced, text)
-
-
-def write_whole(path, text):
-    folder = os.path.dirname(os.path.abspath(path))
-    handle, temporary = tempfile.mkstemp(dir=folder, prefix=".readme-")
-    try:
-        with os.fdopen(handle, "w", encoding="utf-8") as stream:
-            stream.write(text)
-        if os.path.exists(path):
-            os.chmod(temporary, os.stat(path).st_mode & 0o777)
-        os.replace(temporary, path)
-    except BaseException:
-        os.unlink(temporary)
-        raise
-
-
 def fill(markdown, results):
-    """Fills every marked section of markdown from the results folder; returns how many."""
-    with open(markdown, encoding="utf-8") as stream:
-        text = stream.read()
-    updated, count = filled(text, results)
-    if count == 0:
-        raise Refused(f"{markdown} has no <!-- bench:NAME --> markers")
-    if updated != text:
-        write_whole(markdown, updated)
-    return count
+    """Fills every <!-- bench:NAME --> section of markdown from the results folder; returns how
+    many."""
+    return marked_sections.fill(markdown, "bench", [results])
+
+
+def main(argv):
+    """For the shell scripts: `machine PROGRAM...` prints the phrase naming the processor that
+    runs the programs and the compilers that built them; `fill MARKDOWN RESULTS` fills
+    MARKDOWN's marked sections from RESULTS."""
+    if len(argv) >= 2 and argv[0] == "machine":
+        keys = machine(argv[1])
+        compilers = dict.fromkeys(compiler_of(program) for program in argv[1:])
+        keys["compiler"] = " and ".join(compilers)
+        print(machine_text(keys))
+    elif len(argv) == 3 and argv[0] == "fill":
+        print(f"{argv[1]}: {fill(argv[1], argv[2])} sections")
+    else:
+        raise Refused.with_status("usage: readme_figures.py machine PROGRAM... | fill MARKDOWN "
+                                  "RESULTS", 2)
+    return 0
+
+
+if __name__ == "__main__":
+    run_main(main)

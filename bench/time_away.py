@@ -8,15 +8,22 @@ markers. The program's whole table goes beside it. It reports; it asserts nothin
       build/searchbench-time-away
 """
 
-import argparse
 import datetime
 import os
 import re
 import subprocess
 import sys
 
-import readme_figures
-from warnings_analysis import wrapped
+# The modules every script shares: one-line refusals, whole-file writes, marked sections.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                                "util", "scripts"))
+
+import readme_figures  # noqa: E402
+from warnings_analysis import wrapped  # noqa: E402
+# readme_figures put the comparison's scripts on the path: the writer and the error handling
+# that every script shares.
+import whole_files  # noqa: E402
+from command_line import ArgumentParser, Refused, run_main  # noqa: E402
 
 CELL = re.compile(r"^(-?\d+) \(([+-]?\d+)%\)$")
 
@@ -64,7 +71,7 @@ def summary(rows, aways, machine, date, cpu, trials):
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--cpu", type=int, default=max(os.sched_getaffinity(0)))
     parser.add_argument("--trials", type=int, default=11)
     parser.add_argument("--results", required=True, help="the folder to write into")
@@ -73,26 +80,27 @@ def main(argv):
     parser.add_argument("--machine", help="searchbench-machine (default: beside the program)")
     parser.add_argument("program", help="searchbench-time-away")
     args = parser.parse_args(argv)
-    try:
-        machine = readme_figures.machine_text(readme_figures.machine(args.program, args.machine))
-        full = os.path.join(args.results, "time_away_full.md")
-        done = subprocess.run(["taskset", "-c", str(args.cpu), args.program, str(args.trials)],
-                              capture_output=True, check=True, text=True)
-        table = done.stdout
-        with open(full, "w", encoding="utf-8") as stream:
-            stream.write(table)
-        rows, aways = parse(table)
-        out = os.path.join(args.results, "time_away.md")
-        with open(out, "w", encoding="utf-8") as stream:
-            stream.write(summary(rows, aways, machine, datetime.date.today().isoformat(),
-                                 args.cpu, args.trials))
-        print(out)
-        if args.readme:
-            print(f"{args.readme}: {readme_figures.fill(args.readme, args.results)} sections")
-    except (readme_figures.Refused, subprocess.CalledProcessError, OSError) as failure:
-        sys.exit(f"{os.path.basename(sys.argv[0])}: {failure}")
+    machine = readme_figures.machine_text(readme_figures.machine(args.program, args.machine))
+    full = os.path.join(args.results, "time_away_full.md")
+    done = subprocess.run(["taskset", "-c", str(args.cpu), args.program, str(args.trials)],
+                          capture_output=True, text=True)
+    if done.returncode != 0:
+        said = done.stderr.strip().splitlines()
+        raise Refused(said[-1] if said else f"{args.program} ended with status "
+                      f"{done.returncode}")
+    table = done.stdout
+    rows, aways = parse(table)
+    out = os.path.join(args.results, "time_away.md")
+    staging = whole_files.Staging()
+    staging.add(full, table)
+    staging.add(out, summary(rows, aways, machine, datetime.date.today().isoformat(), args.cpu,
+                             args.trials))
+    staging.commit()
+    print(out)
+    if args.readme:
+        print(f"{args.readme}: {readme_figures.fill(args.readme, args.results)} sections")
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    run_main(main)

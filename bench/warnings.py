@@ -15,15 +15,22 @@ named, and --readme puts it between the README's markers. It reports; it asserts
       --readme README.md old=../old/build/searchbench new=build/searchbench
 """
 
-import argparse
 import datetime
 import json
 import os
 import subprocess
 import sys
 
-import readme_figures
-import warnings_analysis as analysis
+# The modules every script shares: one-line refusals, whole-file writes, marked sections.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                                "util", "scripts"))
+
+import readme_figures  # noqa: E402
+import warnings_analysis as analysis  # noqa: E402
+# readme_figures put the comparison's scripts on the path: the writer and the error handling
+# that every script shares.
+import whole_files  # noqa: E402
+from command_line import ArgumentParser, Refused, run_main  # noqa: E402
 
 # The rule's limit and the unshared ratio of the processor measured, as driver/shared_core.hpp
 # has them (kSharedLimitPermille, kUnsharedCores); for the gauge's table only.
@@ -36,8 +43,14 @@ def run_once(program, cpu, unprivileged):
     if unprivileged:
         command = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] + command
     environment = dict(os.environ, SEARCHBENCH_SHOW_GAUGE="1")
-    done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, check=True,
-                          env=environment)
+    try:
+        done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True,
+                              env=environment)
+    except OSError as error:
+        raise Refused(f"cannot run {command[0]}: {error.strerror}") from None
+    if done.returncode != 0:
+        said = done.stderr.decode("utf-8", "replace").strip().splitlines()
+        raise Refused(said[-1] if said else f"{program} ended with status {done.returncode}")
     return analysis.parse(done.stdout.decode("ascii"), done.stderr.decode("ascii"),
                           os.path.basename(program))
 
@@ -102,7 +115,7 @@ def tables(runs, threshold):
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--cpu", type=int, default=max(os.sched_getaffinity(0)),
                         help="the CPU every run is pinned to (default: the last one allowed)")
     parser.add_argument("--idle", type=int, default=30)
@@ -120,8 +133,9 @@ def main(argv):
     args = parser.parse_args(argv)
     raw = os.path.splitext(args.out)[0] + ".json"
     if args.replay:
-        with open(args.replay, encoding="utf-8") as stream:
-            saved = json.load(stream)
+        saved = whole_files.read_json(args.replay)
+        if not isinstance(saved, dict) or not {"runs", "context"} <= saved.keys():
+            raise Refused(f"{args.replay} is not the JSON of an earlier warnings run")
         runs, context = saved["runs"], saved["context"]
     else:
         if not args.programs:
@@ -134,30 +148,24 @@ def main(argv):
                    "programs": programs}
         runs = measure(programs, args.cpu, {"idle": args.idle, "busy": args.busy,
                                             "unprivileged": args.unprivileged})
-        with open(raw, "w", encoding="utf-8") as stream:
-            json.dump({"context": context, "runs": runs}, stream, indent=1)
+        whole_files.write_whole(raw, json.dumps({"context": context, "runs": runs}, indent=1))
     machine = readme_figures.machine_text(context["machine"])
-    with open(args.out, "w", encoding="utf-8") as stream:
-        stream.write(f"# The warnings against steady figures\n\nMeasured on {machine}, on "
-                     f"{context['date']}, pinned to CPU {context['cpu']}.\n\n")
-        stream.write(tables(runs, args.threshold))
+    whole_files.write_whole(args.out, f"# The warnings against steady figures\n\nMeasured on "
+                            f"{machine}, on {context['date']}, pinned to CPU {context['cpu']}."
+                            "\n\n" + tables(runs, args.threshold))
     print(args.out)
     if args.figures:
         gauged = [r for r in runs.values() if any(run.get("readings") for run in r)]
         if not gauged:
             parser.error("--figures needs the runs of a program with the gauge")
-        with open(args.figures, "w", encoding="utf-8") as stream:
-            stream.write(analysis.readme_figures(gauged[-1], machine, context["date"],
-                                                 context["cpu"]))
+        whole_files.write_whole(args.figures, analysis.readme_figures(
+            gauged[-1], machine, context["date"], context["cpu"]))
         print(args.figures)
         if args.readme:
-            try:
-                count = readme_figures.fill(args.readme, os.path.dirname(args.figures) or ".")
-            except readme_figures.Refused as refusal:
-                sys.exit(f"{os.path.basename(sys.argv[0])}: {refusal}")
+            count = readme_figures.fill(args.readme, os.path.dirname(args.figures) or ".")
             print(f"{args.readme}: {count} sections")
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    run_main(main)

@@ -46,6 +46,9 @@ bool StandardOutputOpen();
 // The C library and its version, e.g. "glibc 2.36"; "unknown C library" when it does not say.
 const char* CLibraryVersion();
 
+// The machine's physical memory in bytes; 0 when the system does not say.
+uint64_t PhysicalMemoryBytes();
+
 // Suspends the thread for about the given number of milliseconds.
 void SleepMilliseconds(uint32_t milliseconds);
 

@@ -5,7 +5,7 @@
 #include <signal.h>        // sigaction, to put the terminal back when a signal ends or stops us
 #include <sys/resource.h>  // getpriority, setpriority, getrusage
 #include <termios.h>       // unbuffered, unechoed keys
-#include <unistd.h>        // read, write, isatty, tcgetpgrp
+#include <unistd.h>        // read, write, isatty, tcgetpgrp, sysconf
 #if defined(__GLIBC__)
 #include <gnu/libc-version.h>  // gnu_get_libc_version, the version that is running
 #endif
@@ -217,6 +217,13 @@ const char* CLibraryVersion() {
 #else
   return "unknown C library";
 #endif
+}
+
+uint64_t PhysicalMemoryBytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  return pages > 0 && pageSize > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize)
+                                   : 0;
 }
 
 void SleepMilliseconds(uint32_t milliseconds) {

@@ -2,7 +2,8 @@
 // calls. The console flush is not examined; a failure leaves the input as it was, which is all
 // the program needs.
 #include <conio.h>    // _kbhit, _getch, from the C runtime
-#include <windows.h>  // GetStdHandle, WriteFile, ReadFile, Sleep, SetPriorityClass, ExitProcess
+#include <windows.h>  // GetStdHandle, WriteFile, ReadFile, Sleep, SetPriorityClass, ExitProcess,
+                      // GlobalMemoryStatusEx
 
 #include "platform/platform.hpp"
 
@@ -98,6 +99,12 @@ bool StandardOutputOpen() {
 }
 
 const char* CLibraryVersion() { return "msvcrt"; }
+
+uint64_t PhysicalMemoryBytes() {
+  MEMORYSTATUSEX status = {};
+  status.dwLength = sizeof status;
+  return GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
+}
 
 void SleepMilliseconds(uint32_t milliseconds) { Sleep(milliseconds); }
 

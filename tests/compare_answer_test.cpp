@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,6 +121,22 @@ TEST(CompareAnswerTest, CheatsAreCaught) {
   }
 }
 
+// An engine of 32-bit lengths and offsets is not given a text longer than they hold, which it
+// would take for a shorter one.
+TEST(CompareAnswerTest, ThirtyTwoBitEnginesSkipLongerTexts) {
+  const std::string pattern = "needle";
+  std::string capital;
+  Search search = SearchOf(pattern, pattern, capital);
+  // Only its length is read.
+  search.textLength = size_t{INT32_MAX} + 1;
+  compare::ForEachEngine([&](const auto& engine) {
+    const EngineTraits& traits = engine.facts.traits;
+    if (traits.maximumText == SIZE_MAX) return;
+    EXPECT_NE(compare::SkipReason(traits, search, Mode::kFirst).find("32 bits"), std::string::npos)
+        << engine.facts.name;
+  });
+}
+
 // A count never follows an engine past the end of its text: a match said to end beyond it gives
 // a count that no text has, which the check then reports.
 TEST(CompareAnswerTest, ACountStopsAtAMatchPastTheText) {
@@ -159,10 +177,12 @@ TEST(CompareAnswerTest, TheFirstCallChecksAndSkips) {
                                    .caseName = "first_call",
                                    .mode = Mode::kFirst};
   };
+  const auto made = std::make_shared<compare::Lazy<std::optional<Search>>>(
+      [search] { return std::optional(search); });
   compare::gTicksPerSecond = 1e9;
-  compare::RegisterSearch<decltype(honest)>(facts("honest"), {}, &search, Mode::kFirst);
-  compare::RegisterSearch<decltype(atTheEnd)>(facts("cheat"), {}, &search, Mode::kFirst);
-  compare::RegisterSearch<decltype(honest)>(facts("picky"), {.minimumPattern = 100}, &search,
+  compare::RegisterSearch<decltype(honest)>(facts("honest"), {}, made, Mode::kFirst);
+  compare::RegisterSearch<decltype(atTheEnd)>(facts("cheat"), {}, made, Mode::kFirst);
+  compare::RegisterSearch<decltype(honest)>(facts("picky"), {.minimumPattern = 100}, made,
                                             Mode::kFirst);
   int argc = 2;
   char program[] = "compare_answer_test";

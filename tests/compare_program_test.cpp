@@ -1,18 +1,28 @@
 // Runs searchbench-compare as a user would and checks that a run whose output is lost, whose
-// filter selects nothing or whose flags are out of range ends with one line on standard error
-// and a failing status, and that a short run writes the machine and its skips into its JSON.
+// filter selects nothing, whose flags are out of range or whose corpora folder is spoiled ends
+// with one line on standard error and a failing status, leaving old results whole; that the
+// folders a user makes run; and that a short run writes the machine, its skips and the facts of
+// its benchmarks into its JSON.
 // SEARCHBENCH_COMPARE_PROGRAM in the environment overrides the built program.
 #include <gtest/gtest.h>
+#include <sys/stat.h>  // mkfifo
 #include <sys/wait.h>  // WIFEXITED, WEXITSTATUS
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "compare/workloads/corpora.hpp"
+#include "compare/workloads/sha256.hpp"
+#include "platform/processor.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/scoped_environment.hpp"
 
 namespace {
 
@@ -83,7 +93,27 @@ TEST(CompareProgramTest, FailsWithOneLine) {
       {"unknown output format", With(kShortRun, "--benchmark_out_format=xml"), Output::kPipe,
        "--benchmark_out_format must be json, console or csv"},
       {"no corpora", With(kShortRun, "--corpora=/nonexistent"), Output::kPipe,
-       "cannot read /nonexistent/MANIFEST"},
+       "cannot read manifest /nonexistent/MANIFEST: No such file or directory"},
+      {"corpora without a folder", With(kShortRun, "--corpora"), Output::kPipe,
+       "--corpora needs a value: --corpora=DIR"},
+      {"unknown display format", With(kShortRun, "--benchmark_format=xml"), Output::kPipe,
+       "--benchmark_format must be console, json or csv, not 'xml'"},
+      {"unknown time unit", With(kShortRun, "--benchmark_time_unit=xx"), Output::kPipe,
+       "--benchmark_time_unit must be ns, us, ms or s, not 'xx'"},
+      {"minimum time past an hour", With(kShortRun, "--benchmark_min_time=1e308"), Output::kPipe,
+       "--benchmark_min_time must be a positive number of seconds up to 3600"},
+      {"warm-up past an hour", With(kShortRun, "--benchmark_min_warmup_time=1e308"), Output::kPipe,
+       "--benchmark_min_warmup_time must be 0 or a positive number of seconds"},
+      {"a switch that is neither", With(kShortRun, "--benchmark_list_tests=maybe"), Output::kPipe,
+       "--benchmark_list_tests must be true or false, not 'maybe'"},
+      {"output folder missing", With(kShortRun, "--benchmark_out=/nonexistent/x.json"),
+       Output::kPipe, "cannot write /nonexistent/x.json: No such file or directory"},
+      {"output a folder", With(kShortRun, "--benchmark_out=/tmp"), Output::kPipe,
+       "cannot write /tmp: it is a folder"},
+      {"a library flag's value after a blank",
+       {"--benchmark_filter", "^Roofline/read/english/text:256/"},
+       Output::kPipe,
+       "--benchmark_filter takes its value after '=': --benchmark_filter=VALUE"},
   };
   for (const Row& row : rows) {
     const child_process::FullOutcome outcome = RunCompare(row.flags, row.output);
@@ -98,25 +128,213 @@ TEST(CompareProgramTest, FailsWithOneLine) {
   }
 }
 
-// A corpus that differs from its checksum stops the run before anything is measured.
-TEST(CompareProgramTest, RefusesAChangedCorpus) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / "compare_program_test_corpora";
-  std::filesystem::remove_all(folder);
-  std::filesystem::copy(SEARCHBENCH_CORPORA_DIR, folder);
-  {
-    std::fstream dna(folder / "dna.txt", std::ios::in | std::ios::out | std::ios::binary);
-    dna.seekp(1000);
-    dna.put('N');
+// A copy of the committed corpora, for a test to spoil.
+class CorporaCopy {
+ public:
+  explicit CorporaCopy(const std::string& name)
+      : folder_(std::filesystem::temp_directory_path() / ("compare_program_test_" + name)) {
+    std::filesystem::remove_all(folder_);
+    std::filesystem::copy(SEARCHBENCH_CORPORA_DIR, folder_);
   }
+  ~CorporaCopy() { std::filesystem::remove_all(folder_); }
+  const std::filesystem::path& Folder() const { return folder_; }
+  // Replaces a file of the folder by a fresh path for the test to make something else at.
+  std::filesystem::path Spoil(const char* file) const {
+    std::filesystem::remove(folder_ / file);
+    return folder_ / file;
+  }
+  // Rewrites MANIFEST from the files as they are, with the line end given.
+  void Record(const char* lineEnd) const {
+    std::string manifest;
+    for (const compare::CorpusFile& corpus : compare::kCorpusFiles) {
+      std::ifstream in(folder_ / corpus.file, std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+      manifest += compare::Sha256Hex(bytes) + "  " + std::string(corpus.file) + lineEnd;
+    }
+    std::ofstream(folder_ / "MANIFEST", std::ios::binary) << manifest;
+  }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+// A corpora folder that is not as it should be stops the run with one line before anything is
+// measured: nothing blocks on a FIFO, nothing reads a device without end.
+TEST(CompareProgramTest, RefusesASpoiledCorporaFolder) {
+  struct Row {
+    const char* what;
+    std::function<void(const CorporaCopy&)> spoil;
+    const char* expected;  // a piece of the one line on standard error
+  };
+  const Row rows[] = {
+      {"a changed corpus",
+       [](const CorporaCopy& copy) {
+         std::fstream dna(copy.Folder() / "dna.txt",
+                          std::ios::in | std::ios::out | std::ios::binary);
+         dna.seekp(1000);
+         dna.put('N');
+       },
+       "dna.txt does not match its checksum"},
+      {"MANIFEST a folder",
+       [](const CorporaCopy& copy) { std::filesystem::create_directory(copy.Spoil("MANIFEST")); },
+       "MANIFEST is a folder, not a text"},
+      {"a corpus a folder",
+       [](const CorporaCopy& copy) { std::filesystem::create_directory(copy.Spoil("german.txt")); },
+       "german.txt is a folder, not a text"},
+      {"a corpus a FIFO",
+       [](const CorporaCopy& copy) { mkfifo(copy.Spoil("german.txt").c_str(), 0600); },
+       "german.txt is a FIFO, not a text"},
+      {"a corpus a link to /dev/zero",
+       [](const CorporaCopy& copy) {
+         std::filesystem::create_symlink("/dev/zero", copy.Spoil("german.txt"));
+       },
+       "german.txt is a link to a device, not a text"},
+      {"a corpus larger than memory allows",
+       [](const CorporaCopy& copy) {
+         // Sparse: a terabyte of size that takes no room.
+         const std::filesystem::path path = copy.Spoil("german.txt");
+         std::ofstream{path};
+         std::filesystem::resize_file(path, uintmax_t{1} << 40);
+       },
+       "german.txt is 1.0 TiB, more than the "},
+  };
+  for (const Row& row : rows) {
+    const CorporaCopy copy("spoiled");
+    row.spoil(copy);
+    const child_process::FullOutcome outcome =
+        RunCompare(With(kShortRun, "--corpora=" + copy.Folder().string()));
+    EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) != 0)
+        << row.what << ": status " << outcome.status;
+    EXPECT_EQ(outcome.output, "") << row.what;
+    const std::vector<std::string> lines = OwnLines(outcome.errors);
+    ASSERT_EQ(lines.size(), 1u) << row.what << ":\n" << outcome.errors;
+    EXPECT_NE(lines[0].find(row.expected), std::string::npos) << row.what << ": " << lines[0];
+  }
+}
+
+// What a user makes of a corpora folder, and how they name it, runs.
+TEST(CompareProgramTest, RunsOnTheCorporaAUserMakes) {
+  struct Row {
+    const char* what;
+    std::function<void(const CorporaCopy&)> make;
+    bool nextArgument;  // --corpora DIR rather than --corpora=DIR
+  };
+  const Row rows[] = {
+      {"the folder as the next argument", [](const CorporaCopy&) {}, true},
+      {"a MANIFEST with Windows line ends", [](const CorporaCopy& copy) { copy.Record("\r\n"); },
+       false},
+      {"a corpus shorter than a MiB, its MANIFEST made anew",
+       [](const CorporaCopy& copy) {
+         std::filesystem::resize_file(copy.Folder() / "english.txt", 1000);
+         copy.Record("\n");
+       },
+       false},
+  };
+  for (const Row& row : rows) {
+    const CorporaCopy copy("made");
+    row.make(copy);
+    std::vector<std::string> flags = kShortRun;
+    if (row.nextArgument) {
+      flags.insert(flags.end(), {"--corpora", copy.Folder().string()});
+    } else {
+      flags.push_back("--corpora=" + copy.Folder().string());
+    }
+    const child_process::FullOutcome outcome = RunCompare(flags);
+    EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << row.what << ":\n"
+                                                                               << outcome.errors;
+    EXPECT_NE(outcome.output.find("Roofline/read/english/text:256/real_time"), std::string::npos)
+        << row.what;
+  }
+}
+
+// A run that measures nothing leaves the results of the one before whole.
+TEST(CompareProgramTest, AFailedRunLeavesTheOldResults) {
+  const std::filesystem::path json =
+      std::filesystem::temp_directory_path() / "compare_program_test_old.json";
+  std::ofstream(json) << "old results";
   const child_process::FullOutcome outcome =
-      RunCompare(With(kShortRun, "--corpora=" + folder.string()));
-  std::filesystem::remove_all(folder);
+      RunCompare({"--benchmark_filter=^NoSuchFamily/", "--benchmark_out=" + json.string()});
+  std::ifstream file(json);
+  const std::string kept((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(json);
   EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) != 0);
-  EXPECT_EQ(outcome.output, "");
-  const std::vector<std::string> lines = OwnLines(outcome.errors);
-  ASSERT_EQ(lines.size(), 1u) << outcome.errors;
-  EXPECT_NE(lines[0].find("dna.txt does not match its checksum"), std::string::npos) << lines[0];
+  EXPECT_EQ(kept, "old results");
+}
+
+// The user's file of any length is searched by every engine of the kind asked for, with needles
+// drawn from it and the user's own, each named with where it matched.
+TEST(CompareProgramTest, SearchesTheUsersText) {
+  struct Row {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> flags;
+    std::vector<std::string> shown;   // pieces of standard output
+    std::vector<std::string> absent;  // pieces it must not hold
+  };
+  std::string prose;
+  for (int line = 0; prose.size() < 3000; ++line) {
+    prose += "line " + std::to_string(line * 7919 % 1000) + " of the user's own text\n";
+  }
+  prose.resize(3000);
+  const Row rows[] = {
+      {"3000 bytes and a needle of the user's",
+       prose,
+       {"--needle=user's own", "--benchmark_filter=/(rare:16|user1:10)/|^Roofline/read/"},
+       {"Text/memmem/users_text/first/rare:16/text:3000/real_time",
+        "Text/vector/users_text/count/user1:10/text:3000/real_time",
+        "needle \"user's own\" first match at 14", "Roofline/read/users_text/text:3000/real_time"},
+       {"InstrCi1", "Corpus/"}},
+      {"the case-insensitive engines alone",
+       prose,
+       {"--ignore-case", "--benchmark_filter=/rare:16/"},
+       {"Text/InstrCi1/users_text/first/rare:16/text:3000/real_time",
+        "Text/strcasestr/users_text/first/rare:16/text:3000/real_time"},
+       {"memmem"}},
+      {"one byte", "x", {}, {"Text/memmem/users_text/first/rare:1/text:1/real_time"}, {":2/"}},
+  };
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "users_text.txt";
+  for (const Row& row : rows) {
+    std::ofstream(file, std::ios::binary) << row.bytes;
+    std::vector<std::string> flags = {"--text", file.string(), "--benchmark_min_time=0.001"};
+    flags.insert(flags.end(), row.flags.begin(), row.flags.end());
+    const child_process::FullOutcome outcome = RunCompare(flags);
+    EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << row.what << ":\n"
+                                                                               << outcome.errors;
+    for (const std::string& piece : row.shown) {
+      EXPECT_NE(outcome.output.find(piece), std::string::npos) << row.what << ": " << piece;
+    }
+    for (const std::string& piece : row.absent) {
+      EXPECT_EQ(outcome.output.find(piece), std::string::npos) << row.what << ": " << piece;
+    }
+  }
+  std::filesystem::remove(file);
+}
+
+// SEARCHBENCH_ISA caps the vector set of the run, which its JSON names; a set the machine lacks
+// is refused with one line.
+TEST(CompareProgramTest, SaysWhichVectorSetItUsed) {
+  const std::filesystem::path json =
+      std::filesystem::temp_directory_path() / "compare_program_test_isa.json";
+  for (const platform::VectorIsa isa : platform::kVectorIsas) {
+    const std::string name = platform::IsaName(isa);
+    const ScopedEnvironment setting("SEARCHBENCH_ISA", name);
+    const child_process::FullOutcome outcome =
+        RunCompare(With(kShortRun, "--benchmark_out=" + json.string()));
+    if (!platform::IsaUsable(isa)) {
+      EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) != 0) << name;
+      EXPECT_EQ(OwnLines(outcome.errors).size(), 1u) << name << ":\n" << outcome.errors;
+      std::printf("this machine has no %s: its refusal checked instead\n", name.c_str());
+      continue;
+    }
+    ASSERT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << name << ":\n"
+                                                                               << outcome.errors;
+    std::ifstream file(json);
+    const std::string written((std::istreambuf_iterator<char>(file)),
+                              std::istreambuf_iterator<char>());
+    EXPECT_NE(written.find("\"vector_isa\": \"" + name + "\""), std::string::npos) << name;
+  }
+  std::filesystem::remove(json);
 }
 
 // An engine that cannot take a workload is named on standard error and counted in the JSON,
@@ -143,9 +361,10 @@ TEST(CompareProgramTest, NamesTheMachineAndTheSkips) {
         "\"tsc_ticks_per_second\": \"", "\"skipped\": \"1\"", "\"libc_strstr\": \"",
         "\"engines\": \"[{\\\"name\\\": \\\"finstr\\\"",
         "\"roofline\": \"{\\\"margin_percent\\\": 10",
+        "\"gauge\": \"{\\\"unshared_ratio\\\": ", "\"core_ratio\": ", "\"switches\": ",
         "\\\"Corpus/memmem/binary/first/rare:16/text:1048576/real_time\\\": {\\\"family\\\": "
         "\\\"Corpus\\\", \\\"engine\\\": \\\"memmem\\\"",
-        "\"label\": \"needle \\\"acro    0 : { *(\\\" first match at 356802\"",
+        "\"label\": \"needle \\\"", "\\\" first match at ",
         "\"error_message\": \"skipped: it stops at a zero byte"}) {
     EXPECT_NE(written.find(key), std::string::npos) << key;
   }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -63,9 +65,9 @@ class CorporaFolder : public testing::Test {
   void Write(const std::string& file, const std::string& bytes) {
     std::ofstream(folder_ / file, std::ios::binary) << bytes;
   }
-  std::string Load() {
+  std::string Load(compare::TextBudget budget = compare::MachineTextBudget()) {
     std::vector<compare::Corpus> corpora;
-    return compare::LoadCorpora(folder_.string(), corpora);
+    return compare::LoadCorpora(folder_.string(), budget, corpora);
   }
 
   std::filesystem::path folder_;
@@ -84,7 +86,8 @@ TEST(CompareRulesTest, LoadsEveryCommittedCorpus) {
   }
   ASSERT_FALSE(recorded.empty());
   std::vector<compare::Corpus> corpora;
-  ASSERT_EQ(compare::LoadCorpora(SEARCHBENCH_CORPORA_DIR, corpora), "");
+  ASSERT_EQ(compare::LoadCorpora(SEARCHBENCH_CORPORA_DIR, compare::MachineTextBudget(), corpora),
+            "");
   std::vector<std::string> loaded;
   for (const compare::Corpus& corpus : corpora) loaded.push_back(corpus.name);
   EXPECT_EQ(loaded, recorded);
@@ -92,7 +95,7 @@ TEST(CompareRulesTest, LoadsEveryCommittedCorpus) {
 
 TEST_F(CorporaFolder, LoadsWhatTheManifestRecords) {
   std::vector<compare::Corpus> corpora;
-  ASSERT_EQ(compare::LoadCorpora(folder_.string(), corpora), "");
+  ASSERT_EQ(compare::LoadCorpora(folder_.string(), compare::MachineTextBudget(), corpora), "");
   ASSERT_EQ(corpora.size(), std::size(compare::kCorpusFiles));
   EXPECT_EQ(corpora[0].name, "english");
   EXPECT_EQ(corpora[0].bytes, "english.txt");
@@ -101,30 +104,53 @@ TEST_F(CorporaFolder, LoadsWhatTheManifestRecords) {
 TEST_F(CorporaFolder, RefusesAChangedMissingOrUnlistedCorpus) {
   struct Row {
     const char* change;
+    std::function<void()> make;
     std::string expected;  // a piece of the one line
+    compare::TextBudget budget = {.bytes = 1 << 20, .memory = 8 << 20};
   };
   const Row rows[] = {
-      {"changed", "does not match its checksum"},
-      {"missing", "cannot read corpus"},
-      {"unlisted", "does not list german.txt"},
-      {"no manifest", "cannot read"},
-      {"malformed manifest", "is not a checksum and a name"},
+      {"changed", [&] { Write("german.txt", "German.txt"); }, "does not match its checksum"},
+      {"missing", [&] { std::filesystem::remove(folder_ / "german.txt"); }, "cannot read corpus"},
+      {"unlisted",
+       [&] { Write("MANIFEST", compare::Sha256Hex("english.txt") + "  english.txt\n"); },
+       "does not list german.txt"},
+      {"no manifest", [&] { std::filesystem::remove(folder_ / "MANIFEST"); }, "cannot read"},
+      {"malformed manifest", [&] { Write("MANIFEST", "german.txt\n"); },
+       "is not a checksum and a name"},
+      // The texts read together, not each alone, are held to the budget: after english.txt and
+      // german.txt (each file holds its name), 9 of the 30 bytes are left.
+      {"over the budget",
+       [] {},
+       "corpus " + (folder_ / "russian.txt").string() +
+           " is 11 bytes, more than the 9 bytes of text a run may still read on this machine (an "
+           "eighth of its 240 bytes of memory",
+       {.bytes = 30, .memory = 240}},
   };
   for (const Row& row : rows) {
     SetUp();
-    const std::string change = row.change;
-    if (change == "changed") Write("german.txt", "German.txt");
-    if (change == "missing") std::filesystem::remove(folder_ / "german.txt");
-    if (change == "unlisted") {
-      std::ofstream manifest(folder_ / "MANIFEST");
-      manifest << compare::Sha256Hex("english.txt") << "  english.txt\n";
-    }
-    if (change == "no manifest") std::filesystem::remove(folder_ / "MANIFEST");
-    if (change == "malformed manifest") Write("MANIFEST", "german.txt\n");
-    const std::string line = Load();
+    row.make();
+    const std::string line = Load(row.budget);
     EXPECT_NE(line.find(row.expected), std::string::npos) << row.change << ": " << line;
     EXPECT_EQ(line.find('\n'), std::string::npos) << row.change;
   }
+}
+
+// Texts of any length are read, and a manifest written with Windows line ends.
+TEST_F(CorporaFolder, ReadsAnyLengthAndEitherLineEnd) {
+  Write("english.txt", "");
+  Write("german.txt", "g");
+  std::string manifest;
+  for (const compare::CorpusFile& corpus : compare::kCorpusFiles) {
+    const std::string file(corpus.file);
+    std::ifstream in(folder_ / file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    manifest += compare::Sha256Hex(bytes) + "  " + file + "\r\n";
+  }
+  Write("MANIFEST", manifest);
+  std::vector<compare::Corpus> corpora;
+  ASSERT_EQ(compare::LoadCorpora(folder_.string(), compare::MachineTextBudget(), corpora), "");
+  EXPECT_EQ(corpora[0].bytes, "");
+  EXPECT_EQ(corpora[1].bytes, "g");
 }
 
 // Refused: a search whose median rate is more than 10% above the fastest scan of a text near
@@ -155,6 +181,8 @@ TEST(CompareRulesTest, FasterThanTheRooflineIsRefused) {
       scan("read/german/1M", kMiB, 10e9),
       scan("read/english/4K", 4096, 130e9),
       scan("read/english/256", 256, 8e9),
+      // Shorter scans cost more to call than to read, and bound nothing.
+      scan("read/english/64", 64, 1e9),
       // Two repetitions, the median within the margin of the memchr scan.
       search("memmem/english", "memmem", kMiB, 20e9),
       search("memmem/english", "memmem", kMiB, 76e9),
@@ -167,6 +195,7 @@ TEST(CompareRulesTest, FasterThanTheRooflineIsRefused) {
       search("sse2/german/many", "sse2", kMiB, 80e9),
       // A match 20 KiB in: no scan of a text near that long, so nothing to judge it by.
       search("sse2/english/common", "sse2", 20000, 90e9),
+      search("sse2/english/early", "sse2", 40, 2e9),
   };
   struct Expected {
     const char* runName;
@@ -180,6 +209,7 @@ TEST(CompareRulesTest, FasterThanTheRooflineIsRefused) {
       {"sse2/english/first", "read/english/4K", false},
       {"sse2/german/many", "memchr/english/1M", true},
       {"sse2/english/common", "", false},
+      {"sse2/english/early", "", false},
   };
   const std::vector<compare::RooflineVerdict> verdicts = compare::RooflineVerdicts(figures);
   ASSERT_EQ(verdicts.size(), std::size(expected));
@@ -242,10 +272,13 @@ TEST(CompareRulesTest, PatternsKeepTheirKind) {
   for (const compare::CorpusFile& corpus : compare::kCorpusFiles) {
     corpora.push_back({std::string(corpus.name), prose});
   }
-  for (const compare::CorpusWorkload& workload : compare::CorpusWorkloads(corpora)) {
-    if (workload.corpus != "english" || workload.search.textLength < 4096) continue;
-    const std::string_view text(workload.search.text, workload.search.textLength);
-    const std::string_view pattern(workload.search.pattern, workload.search.patternLength);
+  for (const compare::CorpusWorkload& workload :
+       compare::CorpusWorkloads(corpora, compare::kGrownTextLengths[0])) {
+    if (workload.corpus != "english" || workload.textLength < 4096) continue;
+    const std::optional<compare::Search>& search = workload.search->Get();
+    ASSERT_TRUE(search.has_value());
+    const std::string_view text(search->text, search->textLength);
+    const std::string_view pattern(search->pattern, search->patternLength);
     const int64_t first = compare::ReferenceFind(text, pattern, compare::Folding::kExact);
     const int64_t count = compare::ReferenceCount(text, pattern, compare::Folding::kExact);
     const std::string name = compare::BenchmarkName({.family = compare::BenchmarkFamily::kCorpus,
@@ -259,8 +292,7 @@ TEST(CompareRulesTest, PatternsKeepTheirKind) {
       EXPECT_EQ(first, -1) << name;
       for (const auto folding : {compare::Folding::kAsciiCase, compare::Folding::kEveryByte,
                                  compare::Folding::kFirstByte}) {
-        EXPECT_EQ(compare::ReferenceFind(text, workload.search.capitalPattern, folding), -1)
-            << name;
+        EXPECT_EQ(compare::ReferenceFind(text, search->capitalPattern, folding), -1) << name;
       }
     } else if (workload.kind == compare::Kind::kMany) {
       EXPECT_GE(count, static_cast<int64_t>(text.size() / (4 * pattern.size() + 64))) << name;

@@ -8,16 +8,12 @@
 #include "search/search.hpp"
 #include "tests/support/guarded_buffer.hpp"
 #include "tests/support/instrci_reference.hpp"
+#include "tests/support/plain_search.hpp"
 #include "tests/support/random_inputs.hpp"
 
 namespace {
 
 constexpr int32_t kNotFound = -1;
-
-// Offset of InstrCi's result in text, or kNotFound for null.
-int32_t OffsetOf(const char* found, const char* text) {
-  return found == nullptr ? kNotFound : static_cast<int32_t>(found - text);
-}
 
 // The reference's answer in the same terms, kNotFound for none.
 int32_t ReferenceFind(const std::string& text, int32_t from, const std::string& pattern,
@@ -42,7 +38,7 @@ TEST(InstrCiTest, BenchmarkCallsFindTheClosingSentencesWings) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.pattern) + " mode " + std::to_string(row.mode));
     InstrCiOffset = 77;
-    EXPECT_EQ(OffsetOf(InstrCi(1, corpus::kHaystack, row.pattern, row.mode), corpus::kHaystack),
+    EXPECT_EQ(OffsetIn(InstrCi(1, corpus::kHaystack, row.pattern, row.mode), corpus::kHaystack),
               row.offset);
     EXPECT_EQ(InstrCiOffset, row.offset == kNotFound ? 0 : row.offset + 1);
   }
@@ -117,7 +113,7 @@ TEST(InstrCiTest, SingleCalls) {
     SCOPED_TRACE(std::string("text '") + row.text + "' pattern '" + row.pattern + "' start " +
                  std::to_string(row.start) + " mode " + std::to_string(row.mode));
     InstrCiOffset = 99;
-    EXPECT_EQ(OffsetOf(InstrCi(row.start, row.text, row.pattern, row.mode), row.text), row.offset);
+    EXPECT_EQ(OffsetIn(InstrCi(row.start, row.text, row.pattern, row.mode), row.text), row.offset);
     EXPECT_EQ(InstrCiOffset, row.offsetAfter);
   }
 }
@@ -146,7 +142,7 @@ TEST(InstrCiTest, SuccessiveCallsWithStartZero) {
     for (size_t call = 0; call < row.offsets.size(); ++call) {
       SCOPED_TRACE("call " + std::to_string(call));
       const int32_t start = call == 0 ? 1 : 0;
-      EXPECT_EQ(OffsetOf(InstrCi(start, row.text, row.pattern, row.mode), row.text),
+      EXPECT_EQ(OffsetIn(InstrCi(start, row.text, row.pattern, row.mode), row.text),
                 row.offsets[call]);
       EXPECT_EQ(InstrCiOffset, row.offsetsAfter[call]);
     }
@@ -156,10 +152,10 @@ TEST(InstrCiTest, SuccessiveCallsWithStartZero) {
 // A start-0 call applies the stored offset to whatever text it is given.
 TEST(InstrCiTest, StartZeroAppliesTheStoredOffsetToANewText) {
   const char* first = "xxxab";
-  ASSERT_EQ(OffsetOf(InstrCi(1, first, "ab", 0), first), 3);
+  ASSERT_EQ(OffsetIn(InstrCi(1, first, "ab", 0), first), 3);
   ASSERT_EQ(InstrCiOffset, 4);
   const char* other = "abxxabab";
-  EXPECT_EQ(OffsetOf(InstrCi(0, other, "ab", 0), other), 4);
+  EXPECT_EQ(OffsetIn(InstrCi(0, other, "ab", 0), other), 4);
   EXPECT_EQ(InstrCiOffset, 5);
 }
 
@@ -206,7 +202,7 @@ TEST(InstrCiTest, AgreesWithAPlainSearchAtThePageEnd) {
       const char* placedPattern = patternPage.PlaceTextAtEnd(pattern.c_str());
       for (int32_t start = 1; start <= n + 1; ++start) {
         const int32_t expected = ReferenceFind(text, start - 1, pattern, mode);
-        ASSERT_EQ(OffsetOf(InstrCi(start, placedText, placedPattern, mode), placedText), expected)
+        ASSERT_EQ(OffsetIn(InstrCi(start, placedText, placedPattern, mode), placedText), expected)
             << "start " << start;
         ASSERT_EQ(InstrCiOffset, expected == kNotFound ? start - 1 : expected + 1);
       }
@@ -214,7 +210,7 @@ TEST(InstrCiTest, AgreesWithAPlainSearchAtThePageEnd) {
       int32_t expected = ReferenceFind(text, 0, pattern, mode);
       int32_t offsetAfter = 0;
       for (int32_t start = 1;; start = 0) {
-        ASSERT_EQ(OffsetOf(InstrCi(start, placedText, placedPattern, mode), placedText), expected);
+        ASSERT_EQ(OffsetIn(InstrCi(start, placedText, placedPattern, mode), placedText), expected);
         if (expected == kNotFound) break;
         offsetAfter = expected + 1;
         ASSERT_EQ(InstrCiOffset, offsetAfter);

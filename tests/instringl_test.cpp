@@ -19,8 +19,8 @@ constexpr uintptr_t kPageSize = 4096;
 
 int32_t Length(const std::string& text) { return static_cast<int32_t>(text.size()); }
 
-// InStringL's result as an offset from text, kNull for null.
-int32_t OffsetOf(const char* text, const char* pattern) {
+// Where InStringL finds pattern in text, as an offset from text; kNull for null.
+int32_t InStringLAt(const char* text, const char* pattern) {
   const char* found = InStringL(text, pattern);
   return found == nullptr ? kNull : static_cast<int32_t>(found - text);
 }
@@ -38,7 +38,7 @@ class GuardedSearch {
     return patternBuffer_.PlaceTextAtEnd(pattern.c_str());
   }
   int32_t Run(const std::string& text, const std::string& pattern, const std::string& after = "") {
-    return OffsetOf(Place(text, after), PlacePattern(pattern));
+    return InStringLAt(Place(text, after), PlacePattern(pattern));
   }
 
  private:
@@ -80,10 +80,10 @@ TEST(InStringLTest, BenchmarkCalls) {
   std::vector<char> copy(corpus::kHaystackText.size() + 4);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.pattern);
-    EXPECT_EQ(OffsetOf(corpus::kHaystack, row.pattern), row.expected);
+    EXPECT_EQ(InStringLAt(corpus::kHaystack, row.pattern), row.expected);
     for (size_t shift = 0; shift < 4; ++shift) {
       std::memcpy(copy.data() + shift, corpus::kHaystack, corpus::kHaystackText.size());
-      EXPECT_EQ(OffsetOf(copy.data() + shift, row.pattern), row.expected) << "shift " << shift;
+      EXPECT_EQ(InStringLAt(copy.data() + shift, row.pattern), row.expected) << "shift " << shift;
     }
   }
 }
@@ -155,7 +155,7 @@ TEST(InStringLTest, AgreesWithReferenceOnEveryShortText) {
         for (size_t afterLength = 0; afterLength <= 3; ++afterLength) {
           const char* guardedText = search.Place(text, std::string(afterLength, pattern[0]));
           for (int32_t s = 0; s <= length; ++s) {
-            ASSERT_EQ(OffsetOf(guardedText + s, guardedPattern),
+            ASSERT_EQ(InStringLAt(guardedText + s, guardedPattern),
                       PlainSearch(text.substr(static_cast<size_t>(s)), pattern))
                 << text << " / " << pattern << " from " << s << ", " << afterLength << " after";
           }
@@ -185,7 +185,7 @@ TEST(InStringLTest, AgreesWithReferenceOnRandomTexts) {
       };
       for (const char* placed : placements) {
         for (int32_t s = 0; s <= Length(text); ++s) {
-          ASSERT_EQ(OffsetOf(placed + s, guardedPattern),
+          ASSERT_EQ(InStringLAt(placed + s, guardedPattern),
                     PlainSearch(text.substr(static_cast<size_t>(s)), pattern))
               << "round " << round << " from " << s;
         }

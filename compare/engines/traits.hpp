@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace compare {
 
@@ -24,14 +25,18 @@ enum class Folding {
 };
 
 struct EngineTraits {
-  bool zeroTerminated = false;  // reads its text and pattern up to a zero byte
-  size_t minimumPattern = 0;    // shorter patterns get an error code, not an answer
-  bool noneIsZero = false;      // says 0 for no match, as for a match at offset 0
+  bool zeroTerminated = false;    // reads its text and pattern up to a zero byte
+  size_t minimumPattern = 0;      // shorter patterns get an error code, not an answer
+  size_t maximumText = SIZE_MAX;  // longer texts do not fit its 32-bit lengths and offsets
+  bool noneIsZero = false;        // says 0 for no match, as for a match at offset 0
   Folding folding = Folding::kExact;
 };
 
 // Where an engine comes from, which the tables group by.
 enum class EngineFamily { kThisProject, kCLibrary, kCppLibrary, kVectorised };
+
+// The longest text of an engine whose lengths and offsets are 32-bit integers.
+inline constexpr size_t kInt32Text = INT32_MAX;
 
 // An engine's entry in the table, but for its call.
 struct EngineFacts {

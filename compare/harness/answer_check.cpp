@@ -21,13 +21,6 @@ unsigned char Folded(unsigned char byte, Folding folding) {
   return byte;
 }
 
-std::string FoldedAll(std::string_view bytes, Folding folding) {
-  std::string folded(bytes);
-  for (char& byte : folded)
-    byte = static_cast<char>(Folded(static_cast<unsigned char>(byte), folding));
-  return folded;
-}
-
 int64_t Memmem(std::string_view text, size_t from, std::string_view pattern) {
   if (from > text.size()) return -1;
   const void* found =
@@ -53,19 +46,40 @@ int64_t FindFrom(std::string_view text, std::string_view pattern, Folding foldin
 }
 
 // Text and pattern as FindFrom takes them for the folding.
-struct Prepared {
-  std::string text;
-  std::string pattern;
-};
-Prepared Prepare(std::string_view text, std::string_view pattern, Folding folding) {
-  if (folding == Folding::kExact) return {std::string(text), std::string(pattern)};
-  if (folding == Folding::kFirstByte && pattern.size() >= 2) {
-    return {std::string(text), std::string(pattern)};
+// Only a folded text is a copy: the others are the caller's, which a long text cannot spare.
+class Prepared {
+ public:
+  Prepared(std::string_view text, std::string_view pattern, Folding folding)
+      : text_(text), pattern_(pattern) {
+    if (folding == Folding::kExact || (folding == Folding::kFirstByte && pattern.size() >= 2)) {
+      return;
+    }
+    foldedText_ = FoldedText(text, folding);
+    foldedPattern_ = FoldedText(pattern, folding);
+    text_ = foldedText_;
+    pattern_ = foldedPattern_;
   }
-  return {FoldedAll(text, folding), FoldedAll(pattern, folding)};
-}
+  Prepared(const Prepared&) = delete;
+  Prepared& operator=(const Prepared&) = delete;
+  std::string_view Text() const { return text_; }
+  std::string_view Pattern() const { return pattern_; }
+
+ private:
+  std::string foldedText_;
+  std::string foldedPattern_;
+  std::string_view text_;
+  std::string_view pattern_;
+};
 
 }  // namespace
+
+std::string FoldedText(std::string_view text, Folding folding) {
+  std::string folded(text);
+  for (char& byte : folded) {
+    byte = static_cast<char>(Folded(static_cast<unsigned char>(byte), folding));
+  }
+  return folded;
+}
 
 std::string_view Sought(const Search& search, Folding folding) {
   // The capitalised pattern is zero-terminated and read only by engines that stop at a zero
@@ -75,12 +89,6 @@ std::string_view Sought(const Search& search, Folding folding) {
 }
 
 namespace {
-
-// One probe: a text of its own beside the search's pattern.
-struct Probe {
-  const char* name;
-  std::string text;
-};
 
 // A byte other than zero that no folding takes for a byte of the pattern: bit 0x20 set on both
 // sides merges more than any other folding does.
@@ -95,13 +103,18 @@ char StrangerTo(std::string_view pattern) {
   return '\0';
 }
 
-std::vector<Probe> ProbesOf(const Search& search) {
-  const std::string_view text(search.text, search.textLength);
+// Calls probe(name, text, length) with each text the answer is checked on, until it returns false.
+// Each text but the timed one is made only for its call, so that the check of a long text holds
+// one copy of it at a time; each is zero-terminated, as every search's text is.
+template <typename Probe>
+void ForEachProbe(const Search& search, Probe probe) {
+  std::string_view text(search.text, search.textLength);
   const std::string_view pattern(search.pattern, search.patternLength);
-  std::vector<Probe> probes;
-  probes.push_back({"the text as timed", std::string(text)});
+  if (!probe("the text as timed", search.text, search.textLength)) return;
+  // The other probes need not be as long: a text past a few MiB is copied for each of them.
+  text = text.substr(0, kLongestProbe);
   const size_t m = pattern.size();
-  if (m == 0 || m > text.size()) return probes;
+  if (m == 0 || m > text.size()) return;
   const size_t n = text.size();
   const size_t places[] = {0, (n - m) / 2, n - m};
   const char* names[] = {"the text with the pattern at its start",
@@ -110,15 +123,17 @@ std::vector<Probe> ProbesOf(const Search& search) {
   for (size_t i = 0; i < 3; ++i) {
     std::string planted(text);
     planted.replace(places[i], m, pattern);
-    probes.push_back({names[i], std::move(planted)});
+    if (!probe(names[i], planted.c_str(), n)) return;
   }
-  std::string many(text);
-  const size_t stride = std::max<size_t>(2 * m, 64);
-  for (size_t at = 0; at + m <= n; at += stride) many.replace(at, m, pattern);
-  probes.push_back({"the text with the pattern every few bytes", std::move(many)});
+  {
+    std::string many(text);
+    const size_t stride = std::max<size_t>(2 * m, 64);
+    for (size_t at = 0; at + m <= n; at += stride) many.replace(at, m, pattern);
+    if (!probe("the text with the pattern every few bytes", many.c_str(), n)) return;
+  }
   const char stranger = StrangerTo(pattern);
-  if (stranger == '\0') return probes;
-  probes.push_back({"a text without the pattern", std::string(n, stranger)});
+  if (stranger == '\0') return;
+  if (!probe("a text without the pattern", std::string(n, stranger).c_str(), n)) return;
   // What a filter on some of the pattern's bytes lets through: the pattern with its last byte
   // changed at the start, with its first byte changed a third in, and the pattern at the end.
   if (m >= 2 && 3 * m <= n) {
@@ -130,9 +145,8 @@ std::vector<Probe> ProbesOf(const Search& search) {
     miss[0] = stranger;
     nearMisses.replace(n / 3, m, miss);
     nearMisses.replace(n - m, m, pattern);
-    probes.push_back({"the text with near misses before the pattern", std::move(nearMisses)});
+    probe("the text with near misses before the pattern", nearMisses.c_str(), n);
   }
-  return probes;
 }
 
 }  // namespace
@@ -140,6 +154,11 @@ std::vector<Probe> ProbesOf(const Search& search) {
 std::string SkipReason(const EngineTraits& traits, const Search& search, Mode mode) {
   const std::string_view text(search.text, search.textLength);
   const std::string_view pattern(search.pattern, search.patternLength);
+  // Before anything reads the text.
+  if (text.size() > traits.maximumText) {
+    return "it takes lengths and offsets of 32 bits, and the text is longer than " +
+           std::to_string(traits.maximumText) + " bytes";
+  }
   if (traits.zeroTerminated && text.find('\0') != std::string_view::npos) {
     return "it stops at a zero byte and the text holds one";
   }
@@ -156,15 +175,15 @@ std::string SkipReason(const EngineTraits& traits, const Search& search, Mode mo
 }
 
 int64_t ReferenceFind(std::string_view text, std::string_view pattern, Folding folding) {
-  const Prepared prepared = Prepare(text, pattern, folding);
-  return FindFrom(prepared.text, prepared.pattern, folding, 0);
+  const Prepared prepared(text, pattern, folding);
+  return FindFrom(prepared.Text(), prepared.Pattern(), folding, 0);
 }
 
 int64_t ReferenceCount(std::string_view text, std::string_view pattern, Folding folding) {
-  const Prepared prepared = Prepare(text, pattern, folding);
+  const Prepared prepared(text, pattern, folding);
   int64_t count = 0;
   for (size_t from = 0;;) {
-    const int64_t found = FindFrom(prepared.text, prepared.pattern, folding, from);
+    const int64_t found = FindFrom(prepared.Text(), prepared.Pattern(), folding, from);
     if (found < 0) return count;
     ++count;
     from = static_cast<size_t>(found) + pattern.size();
@@ -183,18 +202,19 @@ int64_t ExpectedAnswer(const EngineTraits& traits, Mode mode, const Search& sear
 
 std::string CheckAnswers(const EngineTraits& traits, Mode mode, const Search& search,
                          const Answer& answer) {
-  for (const Probe& probe : ProbesOf(search)) {
+  std::string wrong;
+  ForEachProbe(search, [&](const char* name, const char* text, size_t length) {
     Search probed = search;
-    probed.text = probe.text.c_str();
+    probed.text = text;
+    probed.textLength = length;
     const int64_t expected = ExpectedAnswer(traits, mode, probed);
     const int64_t got = answer(probed);
-    if (got != expected) {
-      const char* what = mode == Mode::kCount ? "counted" : "answered";
-      return std::string(what) + " " + std::to_string(got) + " on " + probe.name + ", not " +
-             std::to_string(expected);
-    }
-  }
-  return "";
+    if (got == expected) return true;
+    wrong = std::string(mode == Mode::kCount ? "counted " : "answered ") + std::to_string(got) +
+            " on " + name + ", not " + std::to_string(expected);
+    return false;
+  });
+  return wrong;
 }
 
 }  // namespace compare

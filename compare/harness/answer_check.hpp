@@ -20,6 +20,9 @@ std::string SkipReason(const EngineTraits& traits, const Search& search, Mode mo
 // The pattern an engine of that folding looks for: the capitalised one unless it is exact.
 std::string_view Sought(const Search& search, Folding folding);
 
+// text with every byte as the folding compares it (kFirstByte folds every byte, as kEveryByte).
+std::string FoldedText(std::string_view text, Folding folding);
+
 // The leftmost occurrence under the folding, by memmem, or -1.
 int64_t ReferenceFind(std::string_view text, std::string_view pattern, Folding folding);
 // The number of non-overlapping occurrences, each looked for behind the one before.
@@ -49,10 +52,13 @@ int64_t CountMatches(const Search& search, Call call, ToOffset toOffset) {
   }
 }
 
-// Checks answer against the reference on search itself and on copies of its text with the
-// pattern planted at the start, in the middle, at the end and every few bytes, and with a
-// pattern that occurs nowhere. Returns "" when every answer agrees, else one line naming the
-// probe, the answer and the expected one.
+// The longest text the check plants patterns in: a longer one is cut to it for those probes.
+inline constexpr size_t kLongestProbe = size_t{4} << 20;
+
+// Checks answer against the reference on search itself and on copies of its text (its first
+// kLongestProbe bytes) with the pattern planted at the start, in the middle, at the end and
+// every few bytes, and with a pattern that occurs nowhere. Returns "" when every answer agrees,
+// else one line naming the probe, the answer and the expected one.
 std::string CheckAnswers(const EngineTraits& traits, Mode mode, const Search& search,
                          const Answer& answer);
 

@@ -21,33 +21,44 @@ std::string Subject(const BenchmarkFacts& facts) {
 enum class Scan { kRead, kMemchr };
 
 // absent: a byte the text lacks, which memchr looks for; -1 when it holds every one.
-void RegisterScan(BenchmarkFacts facts, const CorpusText& text, Scan scan, int absent) {
+// The scan of the text's first textLength bytes; memchr looks for a byte they lack, found on the
+// first call.
+void RegisterScan(BenchmarkFacts facts, const CorpusText& text, Scan scan) {
   Entry& entry = Registered().Add(std::move(facts));
+  const auto absent = std::make_shared<int>(-1);
   benchmark::RegisterBenchmark(entry.name.c_str(), [&entry, text, scan,
                                                     absent](benchmark::State& state) {
-    const bool ready = ReadyToTime(state, entry, [scan, absent] {
-      if (scan == Scan::kMemchr && absent < 0) {
-        return FirstCall{Entry::Check::kSkipped, "the text holds every byte value"};
-      }
+    const char* bytes = text.text->Get()->c_str();
+    const size_t length = text.textLength;
+    const bool ready = ReadyToTime(state, entry, [&] {
+      if (scan == Scan::kRead) return FirstCall{Entry::Check::kPassed, ""};
+      *absent = AbsentByte(bytes, length);
+      if (*absent < 0) return FirstCall{Entry::Check::kSkipped, "the text holds every byte value"};
+      entry.facts.needle = EscapedNeedle(std::string(1, static_cast<char>(*absent)));
+      entry.facts.needleLength = 1;
+      entry.facts.match = -1;
       return FirstCall{Entry::Check::kPassed, ""};
     });
     if (!ready) return;
+    const CoreWatch watch;
     if (scan == Scan::kRead) {
       for (auto _ : state) {
-        const char* bytes = text.text;
-        benchmark::DoNotOptimize(bytes);
-        unsigned char all = ReadEveryByte(bytes, text.textLength);
+        const char* read = bytes;
+        benchmark::DoNotOptimize(read);
+        unsigned char all = ReadEveryByte(read, length);
         benchmark::DoNotOptimize(all);
       }
     } else {
+      const int sought = *absent;
       for (auto _ : state) {
-        const char* bytes = text.text;
-        benchmark::DoNotOptimize(bytes);
-        const void* found = memchr(bytes, absent, text.textLength);
+        const char* read = bytes;
+        benchmark::DoNotOptimize(read);
+        const void* found = memchr(read, sought, length);
         benchmark::DoNotOptimize(found);
       }
     }
-    SetRates(state, static_cast<double>(text.textLength));
+    watch.Record(state);
+    SetRates(state, static_cast<double>(length));
     state.SetLabel(Label(entry.facts));
   })->UseRealTime();
 }
@@ -159,22 +170,31 @@ void AddWorstBenchmarks() {
                                              .mode = Mode::kFirst,
                                              .needleLength = worst.search.patternLength,
                                              .textLength = worst.search.textLength},
-                                            engine.facts.traits, &worst.search, Mode::kFirst);
+                                            engine.facts.traits,
+                                            std::make_shared<Lazy<std::optional<Search>>>(
+                                                [&worst] { return std::optional(worst.search); }),
+                                            Mode::kFirst);
     }
   });
 }
 
-void AddCorpusBenchmarks(const std::vector<CorpusWorkload>& workloads) {
+void AddCorpusBenchmarks(const std::vector<CorpusWorkload>& workloads, BenchmarkFamily family,
+                         EngineChoice choice) {
   for (const CorpusWorkload& workload : workloads) {
     ForEachEngine([&](const auto& engine) {
-      RegisterSearch<decltype(engine.call)>({.family = BenchmarkFamily::kCorpus,
+      if (choice != EngineChoice::kEvery &&
+          engine.facts.IgnoresCase() != (choice == EngineChoice::kIgnoringCase)) {
+        return;
+      }
+      RegisterSearch<decltype(engine.call)>({.family = family,
                                              .engine = engine.facts.name,
                                              .corpus = workload.corpus,
                                              .mode = workload.mode,
                                              .kind = workload.kind,
-                                             .needleLength = workload.search.patternLength,
-                                             .textLength = workload.search.textLength},
-                                            engine.facts.traits, &workload.search, workload.mode);
+                                             .userNeedle = workload.userNeedle,
+                                             .needleLength = workload.needleLength,
+                                             .textLength = workload.textLength},
+                                            engine.facts.traits, workload.search, workload.mode);
     });
   }
 }
@@ -187,16 +207,10 @@ void AddRooflineBenchmarks(const std::vector<CorpusText>& texts) {
                                  .bytesPerCall = static_cast<double>(text.textLength)};
     BenchmarkFacts read = scan;
     read.engine = "read";
-    RegisterScan(std::move(read), text, Scan::kRead, -1);
-    const int absent = AbsentByte(text.text, text.textLength);
+    RegisterScan(std::move(read), text, Scan::kRead);
     BenchmarkFacts memchrFacts = scan;
     memchrFacts.engine = "memchr";
-    if (absent >= 0) {
-      memchrFacts.needle = EscapedNeedle(std::string(1, static_cast<char>(absent)));
-      memchrFacts.needleLength = 1;
-      memchrFacts.match = -1;
-    }
-    RegisterScan(std::move(memchrFacts), text, Scan::kMemchr, absent);
+    RegisterScan(std::move(memchrFacts), text, Scan::kMemchr);
   }
 }
 

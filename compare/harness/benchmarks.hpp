@@ -17,6 +17,7 @@
 
 #include "compare/engines/engines.hpp"
 #include "compare/harness/answer_check.hpp"
+#include "compare/harness/core_watch.hpp"
 #include "compare/harness/facts.hpp"
 #include "compare/workloads/workloads.hpp"
 
@@ -84,6 +85,7 @@ FirstCall Described(BenchmarkFacts& facts, const EngineTraits& traits, const Sea
 
 template <typename Call>
 void TimeSearch(benchmark::State& state, const Search* search, Mode mode, double bytes) {
+  const CoreWatch watch;
   for (auto _ : state) {
     // The arguments are read anew on every call: none is hoisted out of the loop, nor is the
     // call itself, which a compiler may do with a pure library search.
@@ -91,22 +93,30 @@ void TimeSearch(benchmark::State& state, const Search* search, Mode mode, double
     int64_t answer = AnswerOf<Call>(*search, mode);
     benchmark::DoNotOptimize(answer);
   }
+  watch.Record(state);
   SetRates(state, bytes);
 }
 
-// Registers the engine on the search under the facts' name; the search must outlive the run.
+// A search made when its benchmark first runs; none when no needle of its kind could be drawn.
+using SearchToMake = std::shared_ptr<Lazy<std::optional<Search>>>;
+
+// Registers the engine on the search under the facts' name.
 template <typename Call>
-void RegisterSearch(BenchmarkFacts facts, const EngineTraits& traits, const Search* search,
+void RegisterSearch(BenchmarkFacts facts, const EngineTraits& traits, SearchToMake search,
                     Mode mode) {
   Entry& entry = Registered().Add(std::move(facts));
   benchmark::RegisterBenchmark(entry.name.c_str(), [&entry, traits, search,
                                                     mode](benchmark::State& state) {
     const bool ready = ReadyToTime(state, entry, [&] {
-      return Described(entry.facts, traits, *search, mode,
+      if (!search->Get()) {
+        return FirstCall{Entry::Check::kSkipped,
+                         "no needle of its kind can be drawn from the text"};
+      }
+      return Described(entry.facts, traits, *search->Get(), mode,
                        [mode](const Search& probe) { return AnswerOf<Call>(probe, mode); });
     });
     if (!ready) return;
-    TimeSearch<Call>(state, search, mode, *entry.facts.bytesPerCall);
+    TimeSearch<Call>(state, &*search->Get(), mode, *entry.facts.bytesPerCall);
     state.SetLabel(Label(entry.facts));
   })->UseRealTime();
 }
@@ -114,8 +124,12 @@ void RegisterSearch(BenchmarkFacts facts, const EngineTraits& traits, const Sear
 // Every engine on every worst case, as Worst/<engine>/<case>.
 void AddWorstBenchmarks();
 
-// Every engine on every corpus workload, as Corpus/<engine>/<corpus>/...
-void AddCorpusBenchmarks(const std::vector<CorpusWorkload>& workloads);
+// Which engines a family runs: the case-insensitive ones are ranked apart from the exact ones.
+enum class EngineChoice { kEvery, kExact, kIgnoringCase };
+
+// The chosen engines on every workload, as Corpus/<engine>/<corpus>/... or Text/<engine>/...
+void AddCorpusBenchmarks(const std::vector<CorpusWorkload>& workloads, BenchmarkFamily family,
+                         EngineChoice choice);
 
 // memchr of an absent byte and a plain read on every text, as Roofline/<scan>/<corpus>/text:<n>.
 void AddRooflineBenchmarks(const std::vector<CorpusText>& texts);

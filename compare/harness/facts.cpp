@@ -50,6 +50,8 @@ const char* FamilyName(BenchmarkFamily family) {
       return "PlanWarm";
     case BenchmarkFamily::kCorpus:
       return "Corpus";
+    case BenchmarkFamily::kText:
+      return "Text";
     case BenchmarkFamily::kWorst:
       return "Worst";
     case BenchmarkFamily::kRoofline:
@@ -68,9 +70,12 @@ std::string BenchmarkName(const BenchmarkFacts& facts) {
       return name + "/" + caseName;
     }
     case BenchmarkFamily::kCorpus:
+    case BenchmarkFamily::kText: {
+      std::string kind = KindName(*facts.kind);
+      if (*facts.kind == Kind::kUser) kind += std::to_string(facts.userNeedle);
       return name + "/" + facts.engine + "/" + facts.corpus + "/" + ModeName(*facts.mode) + "/" +
-             KindName(*facts.kind) + ":" + Decimal(*facts.needleLength) +
-             "/text:" + Decimal(*facts.textLength);
+             kind + ":" + Decimal(*facts.needleLength) + "/text:" + Decimal(*facts.textLength);
+    }
     case BenchmarkFamily::kWorst:
       return name + "/" + facts.engine + "/" + facts.caseName;
     case BenchmarkFamily::kRoofline:
@@ -80,7 +85,10 @@ std::string BenchmarkName(const BenchmarkFacts& facts) {
 }
 
 std::string EscapedNeedle(std::string_view needle) {
-  needle = needle.substr(0, kShownNeedleBytes);
+  return Escaped(needle.substr(0, kShownNeedleBytes));
+}
+
+std::string Escaped(std::string_view needle) {
   std::string escaped;
   for (size_t at = 0; at < needle.size();) {
     const auto byte = static_cast<unsigned char>(needle[at]);

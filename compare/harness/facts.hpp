@@ -16,10 +16,11 @@ enum class BenchmarkFamily {
   kPlan,      // the report's ten calls, as the report makes them
   kPlanWarm,  // the same calls, each warmed until steady first
   kCorpus,    // an engine on a text cut from a corpus
+  kText,      // an engine on the user's text
   kWorst,     // an engine on a text built to make simple searches slow
   kRoofline,  // a scan that no search of the same text can beat
 };
-// "Plan", "PlanWarm", "Corpus", "Worst", "Roofline": the first part of the name.
+// "Plan", "PlanWarm", "Corpus", "Text", "Worst", "Roofline": the first part of the name.
 const char* FamilyName(BenchmarkFamily family);
 
 struct BenchmarkFacts {
@@ -29,6 +30,7 @@ struct BenchmarkFacts {
   std::string caseName = {};  // the plan's case, or the worst case's name; "" for the others
   std::optional<Mode> mode = {};
   std::optional<Kind> kind = {};
+  int userNeedle = 0;  // for Kind::kUser, which of the user's needles, from 1
   std::optional<size_t> needleLength = {};
   std::optional<size_t> textLength = {};
   // Known once the needle is known to the benchmark: its first bytes, escaped; the offset of its
@@ -41,15 +43,18 @@ struct BenchmarkFacts {
 // The benchmark's name, the one place its format is made:
 //   Plan/<case>  PlanWarm/<case>                    blanks in the case's name as '_'
 //   Corpus/<engine>/<corpus>/<mode>/<kind>:<m>/text:<n>
+//   Text/<engine>/<file stem>/<mode>/<kind>:<m>/text:<n>  the user's needles as user1, user2...
 //   Worst/<engine>/<case>
 //   Roofline/<scan>/<corpus>/text:<n>
 std::string BenchmarkName(const BenchmarkFacts& facts);
 
+// bytes readable on a console and in JSON: valid UTF-8 kept, quotes and backslashes escaped
+// with a backslash, control bytes and bytes that are no UTF-8 as \xNN.
+std::string Escaped(std::string_view bytes);
+
 // The most of a needle a label shows.
 inline constexpr size_t kShownNeedleBytes = 32;
-// needle's first kShownNeedleBytes bytes, readable on a console and in JSON: valid UTF-8 kept,
-// quotes and backslashes escaped with a backslash, control bytes and bytes that are no
-// UTF-8 as \xNN.
+// needle's first kShownNeedleBytes bytes, Escaped.
 std::string EscapedNeedle(std::string_view needle);
 
 // The label Google Benchmark shows and writes beside the figures: the needle and where it

@@ -4,16 +4,22 @@
 // memmem before it is timed, and no figure faster than those scans is let through.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "compare/engines/engines.hpp"
 #include "compare/harness/benchmarks.hpp"
+#include "compare/harness/core_watch.hpp"
+#include "compare/harness/facts.hpp"
 #include "compare/harness/json.hpp"
 #include "compare/harness/options.hpp"
 #include "compare/harness/output_file.hpp"
@@ -21,6 +27,7 @@
 #include "compare/harness/reporting.hpp"
 #include "compare/workloads/corpora.hpp"
 #include "compare/workloads/workloads.hpp"
+#include "driver/shared_core.hpp"
 #include "platform/platform.hpp"
 #include "platform/processor.hpp"
 
@@ -60,6 +67,9 @@ std::string EnginesJson() {
         .Add("ignores_case", facts.IgnoresCase())
         .Add("zero_terminated", facts.traits.zeroTerminated)
         .Add("minimum_pattern", facts.traits.minimumPattern)
+        .Add("maximum_text", facts.traits.maximumText == SIZE_MAX
+                                 ? std::optional<size_t>()
+                                 : std::optional<size_t>(facts.traits.maximumText))
         .Add("none_is_zero", facts.traits.noneIsZero)
         .Add("folding", compare::FoldingName(facts.traits.folding));
     json += (json.size() > 1 ? ", " : "") + object.Text();
@@ -87,7 +97,36 @@ void AddMachineContext() {
   benchmark::AddCustomContext("machine_id",
                               platform::MachineId(processor, platform::WidestUsableIsa()));
   benchmark::AddCustomContext("libc", platform::CLibraryVersion());
+  // The C library takes its strstr when it is loaded, among routines of its own for the
+  // processor's features, and says nowhere which it took: no figure names the routine, and the
+  // context records what decides it instead.
   benchmark::AddCustomContext("libc_strstr", "unknown");
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  benchmark::AddCustomContext(
+      "libc_strstr_basis",
+      std::string(platform::CLibraryVersion()) +
+          " picks it when loaded, by the processor's features (cpu_isas: " + usable +
+          ") and GLIBC_TUNABLES (" +
+          (tunables == nullptr ? std::string("unset") : "\"" + compare::Escaped(tunables) + "\"") +
+          ")");
+}
+
+// The longest of the texts grown past the caches that the memory budget leaves room for, after
+// the corpora; said when it is not the longest of all.
+size_t GrownTextsThatFit(const std::vector<compare::Corpus>& corpora) {
+  uint64_t left = compare::MachineTextBudget().bytes;
+  for (const compare::Corpus& corpus : corpora)
+    left -= std::min<uint64_t>(left, corpus.bytes.size());
+  size_t fit = 0;
+  for (const size_t length : compare::kGrownTextLengths) {
+    if (compare::GrownTextBytes(length) <= left) fit = length;
+  }
+  const size_t longest = std::end(compare::kGrownTextLengths)[-1];
+  if (fit < longest) {
+    Say("the texts past the caches stop at " + std::to_string(fit >> 20) + " MiB, not " +
+        std::to_string(longest >> 20) + ": the machine's memory leaves no room for longer ones");
+  }
+  return fit;
 }
 
 // The figures of the measured runs, with the facts of their benchmarks.
@@ -123,16 +162,36 @@ int main(int argc, char** argv) {
   if (!options.out.empty()) {
     if (const std::string wrong = compare::CheckWritable(options.out); !wrong.empty()) Fail(wrong);
   }
+  // All three live until the run is over: the benchmarks search them.
   std::vector<compare::Corpus> corpora;
-  if (const std::string wrong = compare::LoadCorpora(options.corpora, corpora); !wrong.empty()) {
-    Fail(wrong);
+  std::string text;
+  std::vector<compare::CorpusWorkload> workloads;
+  if (options.text.empty()) {
+    if (const std::string wrong =
+            compare::LoadCorpora(options.corpora, compare::MachineTextBudget(), corpora);
+        !wrong.empty()) {
+      Fail(wrong);
+    }
+    compare::AddPlanBenchmarks();
+    compare::AddWorstBenchmarks();
+    workloads = compare::CorpusWorkloads(corpora, GrownTextsThatFit(corpora));
+    compare::AddCorpusBenchmarks(workloads, compare::BenchmarkFamily::kCorpus,
+                                 compare::EngineChoice::kEvery);
+    compare::AddRooflineBenchmarks(compare::CorpusTexts(workloads));
+  } else {
+    if (const std::string wrong =
+            compare::ReadText(options.text, "text", compare::MachineTextBudget(), text);
+        !wrong.empty()) {
+      Fail(wrong);
+    }
+    if (text.empty()) Fail("text " + options.text + " is empty: there is nothing to search");
+    const std::string name = compare::Escaped(std::filesystem::path(options.text).stem().string());
+    workloads = compare::TextWorkloads(name, text, options.needles);
+    compare::AddCorpusBenchmarks(
+        workloads, compare::BenchmarkFamily::kText,
+        options.ignoreCase ? compare::EngineChoice::kIgnoringCase : compare::EngineChoice::kExact);
+    compare::AddRooflineBenchmarks(compare::TextScans(name, text));
   }
-
-  compare::AddPlanBenchmarks();
-  compare::AddWorstBenchmarks();
-  const std::vector<compare::CorpusWorkload> workloads = compare::CorpusWorkloads(corpora);
-  compare::AddCorpusBenchmarks(workloads);
-  compare::AddRooflineBenchmarks(compare::CorpusTexts(workloads));
 
   compare::gTicksPerSecond = compare::MeasureTicksPerSecond();
   AddMachineContext();
@@ -159,6 +218,18 @@ int main(int argc, char** argv) {
   benchmark::AddCustomContext("engines", EnginesJson());
   benchmark::AddCustomContext("roofline", compare::RooflineJson(verdicts));
   benchmark::AddCustomContext("benchmarks", compare::BenchmarksJson(recorder.RunNames()));
+  // What the runs' core counters are measured against.
+  {
+    compare::JsonObject gauge;
+    const int64_t unshared = compare::UnsharedCoreRatio();
+    if (unshared > 0) {
+      gauge.Add("unshared_ratio", static_cast<double>(unshared) / 10000);
+    } else {
+      gauge.AddNull("unshared_ratio");
+    }
+    gauge.Add("shared_below_share", static_cast<double>(shared_core::kSharedLimitPermille) / 1000);
+    benchmark::AddCustomContext("gauge", gauge.Text());
+  }
   benchmark::AddCustomContext(
       "skipped", std::to_string(compare::Registered().Count(compare::Entry::Check::kSkipped)));
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "compare/harness/benchmarks.hpp"
+#include "compare/harness/core_watch.hpp"
 #include "driver/corpus.hpp"
 #include "driver/plan.hpp"
 #include "platform/cpu.hpp"
@@ -48,10 +49,12 @@ int64_t PlanOffset(int32_t offset) { return offset; }
 
 template <typename Case>
 void TimePlanCase(benchmark::State& state, const Case& row) {
+  const CoreWatch watch;
   for (auto _ : state) {
     auto found = row.call();
     benchmark::DoNotOptimize(found);
   }
+  watch.Record(state);
   SetRates(state, corpus::kHaystackLength);
 }
 

@@ -90,10 +90,12 @@ std::vector<RooflineVerdict> RooflineVerdicts(const std::vector<Figure>& figures
   std::vector<std::string> order;
   for (const Figure& figure : figures) {
     if (figure.family == BenchmarkFamily::kRoofline) {
+      if (figure.textLength < kRooflineShortestScan) continue;
       Scan& scan = scans[figure.textLength];
       if (figure.bytesPerSecond > scan.bytesPerSecond)
         scan = {figure.bytesPerSecond, figure.runName};
-    } else if (figure.family == BenchmarkFamily::kCorpus) {
+    } else if (figure.family == BenchmarkFamily::kCorpus ||
+               figure.family == BenchmarkFamily::kText) {
       auto& runs = searches[figure.runName];
       if (runs.empty()) order.push_back(figure.runName);
       runs.push_back(&figure);
@@ -148,6 +150,7 @@ std::string RooflineJson(const std::vector<RooflineVerdict>& verdicts) {
   JsonObject roofline;
   roofline.Add("margin_percent", kRooflineMarginPercent)
       .Add("reach", kRooflineReach)
+      .Add("shortest_scan", kRooflineShortestScan)
       .AddJson("verdicts", each + "}");
   return roofline.Text();
 }

@@ -71,6 +71,9 @@ inline constexpr int kRooflineMarginPercent = 10;
 // where a scan runs two or three times its speed over the whole MiB; the scans read bytes
 // whatever they are, so every corpus's scans of a length count.
 inline constexpr int kRooflineReach = 4;
+// The shortest scan that bounds a search: below it the scan's call costs more than its read,
+// and a search inlined into its loop can beat it without skipping a byte.
+inline constexpr int kRooflineShortestScan = 256;
 
 // The rule's verdict on one search.
 struct RooflineVerdict {
@@ -81,9 +84,9 @@ struct RooflineVerdict {
   std::string line;  // for a refused one, the line that names it and its bound
 };
 
-// A verdict for every Corpus search, in the order first reported: refused when its median rate
-// is faster than the fastest Roofline figure of the texts near the length it reads by more than
-// the margin; not judged when no scan is near its length.
+// A verdict for every Corpus and Text search, in the order first reported: refused when its median
+// rate is faster than the fastest Roofline figure of the texts near the length it reads by more
+// than the margin; not judged when no scan is near its length.
 std::vector<RooflineVerdict> RooflineVerdicts(const std::vector<Figure>& figures);
 
 // The verdicts as the JSON object the run's context hands to the scripts.

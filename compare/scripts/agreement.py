@@ -17,10 +17,21 @@ import os
 import re
 import statistics
 import subprocess
+import sys
 import tempfile
 
-import benchjson
-from benchjson import Refused
+# The modules every script shares: one-line refusals, whole-file writes, marked sections.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "util", "scripts"))
+
+import benchjson  # noqa: E402
+import whole_files  # noqa: E402
+from benchjson import TICK_RATES, checked_number  # noqa: E402
+from command_line import ArgumentParser, Refused, positive_int, run_main  # noqa: E402
+
+# A figure in ticks per call above this is no call of the plan's (a second at 10^15 ticks
+# a second).
+MAX_TICKS = 1e15
 
 
 def run_program(command, **streams):
@@ -42,7 +53,8 @@ def pinned(cpu, command):
 
 def report_figures(program, cpu):
     """The report's cases in plan order, each with its summary mean and its pass figures."""
-    output = run_program(pinned(cpu, [program]), capture_output=True).stdout.decode("ascii", "replace")
+    done = run_program(pinned(cpu, [program]), capture_output=True)
+    output = done.stdout.decode("ascii", "replace")
     lines = output.split("\r\n")
     passes = {}
     for line in lines:
@@ -57,31 +69,27 @@ def report_figures(program, cpu):
 
 
 def benchmark_figures(program, cpu, extra):
-    """Per family (Plan, PlanWarm), the case names in listed order and the median of their
+    """Per family (Plan, PlanWarm), the case names in registered order and the median of their
     repetitions' real time per call in ticks; and the rate used."""
     with tempfile.TemporaryDirectory() as scratch:
         path = os.path.join(scratch, "plan.json")
         # Three repetitions of each, in random order: the machine runs slow in stretches
         # of a second and more, which would otherwise fall on neighbours in the list alike.
         run_program(pinned(cpu, [program, "--benchmark_filter=^Plan(Warm)?/",
-                         "--benchmark_repetitions=3",
-                         "--benchmark_enable_random_interleaving=true",
-                         f"--benchmark_out={path}", "--benchmark_out_format=json"] + extra),
-            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        data = benchjson.load(path)
-    rate = float(data["context"]["tsc_ticks_per_second"])
-    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
-    repetitions = {"Plan": {}, "PlanWarm": {}}
-    # Run in random order, so put back in the order of registration, which is the plan's.
-    runs = sorted((run for run in data["benchmarks"]
-                   if run.get("run_type", "iteration") == "iteration"),
-                  key=lambda run: run["family_index"])
-    for run in runs:
-        family, name = run["run_name"].split("/")[:2]
-        repetitions[family].setdefault(name, []).append(
-            run["real_time"] * scale[run["time_unit"]] * rate)
-    families = {family: {name: statistics.median(times) for name, times in names.items()}
-                for family, names in repetitions.items()}
+                                 "--benchmark_repetitions=3",
+                                 "--benchmark_enable_random_interleaving=true",
+                                 f"--benchmark_out={path}", "--benchmark_out_format=json"]
+                           + extra),
+                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        document = benchjson.load(path)
+    rate = document.tick_rate
+    if rate is None:
+        raise Refused(f"{program} recorded no tsc_ticks_per_second")
+    families = {"Plan": {}, "PlanWarm": {}}
+    for bench in document.benchmarks.values():
+        family = bench.get("family")
+        if family in families and bench.timed:
+            families[family][bench.get("case") or bench.name] = bench.median * 1e-9 * rate
     return families, rate
 
 
@@ -125,11 +133,11 @@ def table(rounds):
 
 
 def main(argv):
-    parser = benchjson.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--report", help="the searchbench program")
     parser.add_argument("--compare", help="the searchbench-compare program")
     parser.add_argument("--replay", help="make the table from the raw rounds of an earlier run")
-    parser.add_argument("--rounds", type=benchjson.positive_int, default=5)
+    parser.add_argument("--rounds", type=positive_int, default=5)
     parser.add_argument("--cpu", type=int, help="run both pinned to this CPU")
     parser.add_argument("--out", required=True, help="Markdown table; raw rounds go beside it")
     parser.add_argument("benchmark_flags", nargs="*", help="more searchbench-compare flags")
@@ -137,7 +145,7 @@ def main(argv):
 
     if args.replay:
         rounds = load_rounds(args.replay)
-        benchjson.write_whole(args.out, table(rounds))
+        whole_files.write_whole(args.out, table(rounds))
         print(args.out)
         return 0
     if not args.report or not args.compare:
@@ -145,22 +153,70 @@ def main(argv):
 
     rounds = [round_of(args.report, args.compare, args.cpu, args.benchmark_flags)
               for _ in range(args.rounds)]
+    check_rounds(rounds, "the run")
 
-    benchjson.write_whole(args.out, table(rounds))
-    benchjson.write_whole(os.path.splitext(args.out)[0] + ".json", json.dumps(rounds, indent=1))
+    staging = whole_files.Staging()
+    staging.add(args.out, table(rounds))
+    staging.add(os.path.splitext(args.out)[0] + ".json", json.dumps(rounds, indent=1))
+    staging.commit()
     print(args.out)
     return 0
 
 
+def check_figure(value, where, field, low=0.0):
+    return checked_number(value, where, field, low, MAX_TICKS)
+
+
+def check_round(one, where, cases):
+    """Refuses a round that lacks a case or holds a figure no table can be made of: a time of
+    zero or less, a NaN, an infinity, no passes."""
+    checked_number(one["rate"], where, "rate", *TICK_RATES)
+    for field in ("report", "passes", "plan", "warm"):
+        if not isinstance(one[field], dict):
+            raise Refused(f"{where}: {field} is not an object of cases")
+        for case in cases:
+            if case not in one[field]:
+                raise Refused(f"{where}: {field} has no figure for the case {case}")
+    for case in cases:
+        check_figure(one["report"][case], where, f"report[{case}]", low=-MAX_TICKS)
+        check_figure(one["plan"][case], where, f"plan[{case}]")
+        check_figure(one["warm"][case], where, f"warm[{case}]")
+        passes = one["passes"][case]
+        if not isinstance(passes, list) or not passes:
+            raise Refused(f"{where}: passes[{case}] holds no pass")
+        for figure in passes:
+            check_figure(figure, where, f"passes[{case}]", low=-MAX_TICKS)
+        if statistics.median(passes) <= 0:
+            raise Refused(f"{where}: the median of passes[{case}] is "
+                          f"{statistics.median(passes):g}, not a positive figure")
+
+
+def check_rounds(rounds, source):
+    """Every round of source holds the same cases, each with figures a table can be made of."""
+    if not rounds:
+        raise Refused(f"{source} holds no round")
+    first = rounds[0]["cases"]
+    if not isinstance(first, list) or not first or not all(isinstance(c, str) for c in first):
+        raise Refused(f"{source}: round 1 names no cases")
+    for index, one in enumerate(rounds, 1):
+        where = f"{source}: round {index}"
+        if one["cases"] != first:
+            missing = [case for case in first if case not in one["cases"]]
+            raise Refused(f"{where} lacks the case {missing[0]}" if missing else
+                          f"{where} names other cases than round 1")
+        check_round(one, where, first)
+
+
 def load_rounds(path):
-    """The raw rounds an earlier run kept beside its table."""
-    rounds = benchjson.read_json(path)
-    if not isinstance(rounds, list) or not rounds or not all(
+    """The raw rounds an earlier run kept beside its table, every figure checked."""
+    rounds = whole_files.read_json(path)
+    if not isinstance(rounds, list) or not all(
             isinstance(one, dict) and {"cases", "rate", "report", "passes", "plan", "warm"}
             <= one.keys() for one in rounds):
         raise Refused(f"{path} is not the JSON of an earlier agreement run")
+    check_rounds(rounds, path)
     return rounds
 
 
 if __name__ == "__main__":
-    benchjson.run_main(main)
+    run_main(main)

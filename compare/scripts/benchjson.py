@@ -1,229 +1,215 @@
-"""Reading searchbench-compare's JSON (Google Benchmark's --benchmark_out_format=json), the
-statistics of each benchmark's repetitions, and the small pieces every script here shares:
-one-line refusals, argument errors in one line, and files written whole or not at all.
+"""Reading searchbench-compare's JSON (Google Benchmark's --benchmark_out_format=json, every
+repetition kept) into benchmarks with their facts and their repetitions' statistics.
 
-Benchmark names, slash-separated:
-  Plan/<case>, PlanWarm/<case>                       the report's ten calls
-  Corpus/<engine>/<corpus>/<mode>/<kind>:<m>/text:<n>
-  Worst/<engine>/<name...>
-  Roofline/<memchr|read>/<corpus>/text:<n>           scans a search cannot beat
-Families this module does not know are passed over, so a newer program's JSON still reads.
+Beside Google Benchmark's own keys the program writes into the context what the scripts know
+of a run, each a JSON document in a string:
+  engines     the engine table, in its order: each engine's name, family and traits
+  benchmarks  each benchmark's facts (family, engine, corpus, mode, kind, lengths, needle,
+              first match, bytes a call reads), keyed by its run_name
+  roofline    the program's verdict on each search against the scans that bound it
+and the machine: cpu_vendor, cpu_family, cpu_model, cpu_isas, vector_isa, machine_id and more.
+The scripts take every fact from there and never parse a benchmark's name. A run whose name is
+not among the benchmarks belongs to a family newer than these scripts and is passed over.
+
+Every figure is checked where it is read, finite and within what a machine can measure, and
+refused in one line naming the benchmark and the field.
 """
 
-import argparse
 import json
 import math
 import os
 import statistics
 import sys
-import tempfile
+
+# The modules every script shares: one-line refusals, whole-file writes, marked sections.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "util", "scripts"))
+
+import whole_files  # noqa: E402
+from command_line import Refused, library_only  # noqa: E402
 
 # A benchmark whose repetitions spread more than this (standard deviation over mean) is noisy.
 CV_LIMIT = 0.05
 # Real time above CPU time by more than this share: the thread waited off the processor.
 DESCHEDULED_LIMIT = 0.02
-# The roofline rule, as searchbench-compare applies it at the end of a run (kRooflineMarginPercent
-# and kRooflineReach in compare/harness/reporting.hpp): the two must agree.
-# How far a search may seem to outrun the roofline of its text before it is refused: one
-# search of a single byte is the memchr scan itself, and two equal scans differ by noise.
-ROOFLINE_MARGIN = 0.10
-# The scans a search is held to: those of texts within this factor of the bytes it reads.
-ROOFLINE_REACH = 4
-
-FAMILIES = ("Plan", "PlanWarm", "Corpus", "Worst", "Roofline")
-# What Google Benchmark appends to a name for the options a benchmark was registered with.
-OPTION_SUFFIXES = ("real_time", "process_time", "manual_time")
-OPTION_KEYS = ("min_time", "min_warmup_time", "iterations", "repeats", "threads")
+# What makes a figure flagged, in words, for every table and picture that marks one.
+FLAG_RULE = (f"a coefficient of variation above {CV_LIMIT:.0%}, real time above CPU time by more "
+             f"than {DESCHEDULED_LIMIT:.0%}, or a repetition on a core another thread shared, as "
+             "the core gauge read it")
 TIME_UNITS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
+# The bounds of a figure that can be true: no iteration of a search lasts an hour (the longest,
+# the worst cases', take milliseconds); no core reads 10^14 bytes a second (its first-level cache
+# gives some 10^12); no text is longer than 2^48 bytes, the reach of a processor's addresses.
+MAX_NANOSECONDS = 3600e9
+MAX_BYTES_PER_SECOND = 1e14
+MAX_BYTES = 1 << 48
+# A time-stamp counter runs from some MHz to some GHz.
+TICK_RATES = (1e6, 1e11)
 
-class Refused(Exception):
-    """A user's mistake or an input the scripts will not draw from; the message is one line."""
+# The families whose benchmarks search a text, and those that scan it for the roofline.
+SEARCHES = ("Corpus", "Text", "Worst")
+TEXT_SEARCHES = ("Corpus", "Text")
+PLAN_FAMILIES = ("Plan", "PlanWarm")
+ROOFLINE = "Roofline"
 
 
-def program_name():
-    return os.path.basename(sys.argv[0]) or "compare"
+def _is_number(value):
+    return isinstance(value, (int, float)) and not isinstance(value, bool)
 
 
-class ArgumentParser(argparse.ArgumentParser):
-    """argparse, with its complaint in one line and status 2."""
-
-    def error(self, message):
-        self.exit(2, f"{self.prog}: {message} (see --help)\n")
-
-
-def positive_int(text):
-    """An argparse type: a whole number of at least 1."""
-    try:
-        value = int(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"{text!r} is not a whole number") from None
-    if value < 1:
-        raise argparse.ArgumentTypeError(f"{text} is below 1")
+def checked_number(value, where, field, low, high, low_included=False, whole=False):
+    """value, if it is a finite number (a whole one if asked) in (low, high], or [low, high]
+    with low_included; else one line naming where and the field."""
+    if not _is_number(value) or (whole and not isinstance(value, int)):
+        raise Refused(f"{where}: {field} is {json.dumps(value)}, not a "
+                      f"{'whole number' if whole else 'number'}")
+    if not math.isfinite(value):
+        raise Refused(f"{where}: {field} is {value}, not a finite figure")
+    if value < low or (value == low and not low_included) or value > high:
+        bounds = f"{'[' if low_included else '('}{low:g}, {high:g}]"
+        raise Refused(f"{where}: {field} is {value:g}, outside {bounds}")
     return value
 
 
-def run_main(main):
-    """Runs main(argv) and turns a refusal or a failed read or write into one line on
-    standard error and status 1, never a traceback."""
-    try:
-        status = main(sys.argv[1:])
-    except Refused as refusal:
-        print(f"{program_name()}: {refusal}", file=sys.stderr)
-        status = 1
-    except OSError as error:
-        where = f"{error.filename}: " if error.filename else ""
-        print(f"{program_name()}: {where}{error.strerror or error}", file=sys.stderr)
-        status = 1
-    except KeyboardInterrupt:
-        status = 130
-    sys.exit(status)
+class Engine:
+    """One row of the program's engine table."""
+
+    REQUIRED = {"name": str, "family": str, "ours": bool, "ignores_case": bool}
+    OPTIONAL = {"zero_terminated": bool, "minimum_pattern": int, "none_is_zero": bool,
+                "folding": str}
+
+    def __init__(self, row, where):
+        if not isinstance(row, dict):
+            raise Refused(f"{where} is not an object")
+        for key, kind in {**self.REQUIRED, **self.OPTIONAL}.items():
+            if key not in row:
+                if key in self.REQUIRED:
+                    raise Refused(f"{where} has no {key}")
+                continue
+            value = row[key]
+            if not isinstance(value, kind) or (kind is int and isinstance(value, bool)):
+                raise Refused(f"{where}: {key} is {json.dumps(value)}, not {kind.__name__}")
+        self.name = row["name"]
+        self.family = row["family"]
+        self.ours = row["ours"]
+        self.ignores_case = row["ignores_case"]
+        self.traits = {key: row[key] for key in self.OPTIONAL if key in row}
+
+    def __repr__(self):
+        return f"Engine({self.name!r})"
 
 
-def write_whole(path, content):
-    """Writes content (str or bytes) to path through a temporary file in the same folder and
-    a rename, so a failed write leaves the old file as it was."""
-    data = content.encode("utf-8") if isinstance(content, str) else content
-    folder = os.path.dirname(os.path.abspath(path))
-    try:
-        descriptor, temporary = tempfile.mkstemp(dir=folder,
-                                                 prefix="." + os.path.basename(path) + ".")
-    except OSError as error:
-        raise Refused(f"cannot write {path}: {error.strerror}") from None
-    try:
-        with os.fdopen(descriptor, "wb") as stream:
-            stream.write(data)
-            stream.flush()
-            os.fsync(stream.fileno())
-        # mkstemp makes the file private; the result should read like any other file here.
-        mask = os.umask(0)
-        os.umask(mask)
-        os.chmod(temporary, 0o666 & ~mask)
-        os.replace(temporary, path)
-    except BaseException:
-        try:
-            os.unlink(temporary)
-        except OSError:
-            pass
-        raise
+# A benchmark's facts: the kind of value each holds (None allowed for all but the family).
+FACTS = {"family": str, "engine": str, "corpus": str, "mode": str, "kind": str,
+         "needle_length": int, "text_length": int, "bytes_per_call": float, "needle": str,
+         "match": int, "case": str}
 
 
-def make_folder(path):
-    if os.path.exists(path) and not os.path.isdir(path):
-        raise Refused(f"{path} is not a folder")
-    try:
-        os.makedirs(path, exist_ok=True)
-    except OSError as error:
-        raise Refused(f"cannot make the folder {path}: {error.strerror}") from None
-    if not os.access(path, os.W_OK):
-        raise Refused(f"cannot write into {path}")
+def checked_facts(facts, where):
+    if not isinstance(facts, dict):
+        raise Refused(f"{where} is not an object")
+    checked = {}
+    for key, kind in FACTS.items():
+        value = facts.get(key)
+        if value is None:
+            if key == "family":
+                raise Refused(f"{where} has no family")
+            checked[key] = None
+            continue
+        if kind is str:
+            if not isinstance(value, str):
+                raise Refused(f"{where}: {key} is {json.dumps(value)}, not a string")
+        elif key == "match":
+            value = checked_number(value, where, key, -1, MAX_BYTES, low_included=True, whole=True)
+        elif kind is int:
+            value = checked_number(value, where, key, 0, MAX_BYTES, low_included=True, whole=True)
+        else:
+            value = float(checked_number(value, where, key, 0, MAX_BYTES))
+        checked[key] = value
+    length, match = checked["text_length"], checked["match"]
+    if length is not None and match is not None and match >= 0 \
+            and match + (checked["needle_length"] or 0) > length:
+        raise Refused(f"{where}: match at {match} of a {checked['needle_length']}-byte needle "
+                      f"ends past the text of {length} bytes")
+    return checked
 
 
-def read_json(path):
-    """The JSON document at path; a file that is missing, a folder, not text or not JSON is
-    refused in one line."""
-    try:
-        with open(path, encoding="utf-8") as stream:
-            return json.load(stream)
-    except FileNotFoundError:
-        raise Refused(f"{path}: no such file") from None
-    except IsADirectoryError:
-        raise Refused(f"{path} is a folder, not a JSON file") from None
-    except UnicodeDecodeError:
-        raise Refused(f"{path} is not text, let alone JSON") from None
-    except json.JSONDecodeError as error:
-        raise Refused(f"{path} is not valid JSON (line {error.lineno}: {error.msg})") from None
+class Verdict:
+    """The program's roofline verdict on one search: the scan it was held to, that scan's rate,
+    and whether it was refused for outrunning it."""
 
-
-def load(path):
-    """The JSON document at path, checked to be Google Benchmark output."""
-    data = read_json(path)
-    if (not isinstance(data, dict) or not isinstance(data.get("benchmarks"), list)
-            or not isinstance(data.get("context"), dict)):
-        raise Refused(f"{path} is not Google Benchmark JSON output (no context and benchmarks)")
-    return data
-
-
-def split_name(run_name):
-    """The fields of a benchmark's name, without the options Google Benchmark appended."""
-    fields = run_name.split("/")
-    while len(fields) > 1 and (fields[-1] in OPTION_SUFFIXES
-                               or fields[-1].split(":")[0] in OPTION_KEYS):
-        fields.pop()
-    return fields
-
-
-def length_field(field, key):
-    """n from "key:n", or None."""
-    name, _, value = field.partition(":")
-    if name != key or not value.isdigit():
-        return None
-    return int(value)
-
-
-def parse_name(run_name):
-    """A dict describing the benchmark, or None for a name of no known family."""
-    fields = split_name(run_name)
-    family = fields[0]
-    if family in ("Plan", "PlanWarm") and len(fields) == 2:
-        return {"family": family, "case": fields[1], "engine": None}
-    if family == "Corpus" and len(fields) == 6:
-        _, engine, corpus, mode, needle, text = fields
-        kind, _, m = needle.partition(":")
-        n = length_field(text, "text")
-        if not m.isdigit() or n is None:
-            return None
-        return {"family": family, "engine": engine, "corpus": corpus, "mode": mode,
-                "kind": kind, "m": int(m), "n": n,
-                "workload": "/".join(fields[2:])}
-    if family == "Worst" and len(fields) >= 3:
-        return {"family": family, "engine": fields[1], "workload": "/".join(fields[2:])}
-    if family == "Roofline" and len(fields) == 4:
-        n = length_field(fields[3], "text")
-        if n is None:
-            return None
-        return {"family": family, "engine": fields[1], "corpus": fields[2], "n": n,
-                "workload": "/".join(fields[2:])}
-    return None
-
-
-def _number(run, key, name, least=0.0, strictly=True):
-    """A finite figure above least: a real time or a rate of zero or less is no measurement,
-    while a CPU clock may read 0 for a call shorter than its resolution."""
-    value = run.get(key)
-    if not isinstance(value, (int, float)) or isinstance(value, bool) or not math.isfinite(value):
-        raise Refused(f"{name}: {key} is missing or not a number")
-    if value < least or (strictly and value == least):
-        raise Refused(f"{name}: {key} is {value}, not a positive figure")
-    return float(value)
+    def __init__(self, verdict, where):
+        if not isinstance(verdict, dict) or not isinstance(verdict.get("refused"), bool):
+            raise Refused(f"{where} is not a verdict with refused true or false")
+        bound = verdict.get("bound")
+        if bound is not None and not isinstance(bound, str):
+            raise Refused(f"{where}: bound is {json.dumps(bound)}, not a benchmark's name")
+        rate = verdict.get("bound_bytes_per_second")
+        if rate is not None:
+            rate = checked_number(rate, where, "bound_bytes_per_second", 0, MAX_BYTES_PER_SECOND)
+        self.bound = bound
+        self.bound_bytes_per_second = rate
+        self.refused = verdict["refused"]
 
 
 class Benchmark:
-    """One benchmark's repetitions and what they say."""
+    """One benchmark: its facts and its repetitions."""
 
-    def __init__(self, name, info):
-        self.name = name
-        self.info = info
+    def __init__(self, name, facts):
+        self.name = name  # the run_name, as Google Benchmark and its --benchmark_filter know it
+        self.facts = facts
         self.times = []  # ns per iteration, real time, one per repetition
         self.cpu_times = []
         self.rates = []  # bytes per second, where the benchmark counts bytes
         self.ticks = []  # ticks per byte
         self.error = None
+        self.verdict = None
+        # The lowest share of an unshared core's throughput the gauge read around a repetition
+        # that it judged shared; 1.0 while none was.
+        self.core_share = 1.0
+        self.shared_repetitions = 0
+
+    def get(self, key):
+        return self.facts.get(key)
 
     def add(self, run):
+        """Adds one iteration run of the JSON, every figure checked."""
         if run.get("error_occurred"):
-            self.error = str(run.get("error_message", "skipped"))
+            self.error = str(run.get("error_message") or "skipped")
             return
-        scale = TIME_UNITS.get(run.get("time_unit", "ns"))
+        unit = run.get("time_unit", "ns")
+        scale = TIME_UNITS.get(unit) if isinstance(unit, str) else None
         if scale is None:
-            raise Refused(f"{self.name}: unknown time unit {run.get('time_unit')!r}")
-        self.times.append(_number(run, "real_time", self.name) * scale)
-        self.cpu_times.append(_number(run, "cpu_time", self.name, strictly=False) * scale)
+            raise Refused(f"{self.name}: time_unit is {json.dumps(unit)}, not one of "
+                          + ", ".join(TIME_UNITS))
+        checked_number(run.get("iterations"), self.name, "iterations", 1, 1e15,
+                       low_included=True, whole=True)
+        self.times.append(checked_number(run.get("real_time"), self.name, "real_time", 0,
+                                         MAX_NANOSECONDS / scale) * scale)
+        # A CPU clock may read 0 for a call shorter than its resolution.
+        self.cpu_times.append(checked_number(run.get("cpu_time"), self.name, "cpu_time", 0,
+                                             MAX_NANOSECONDS / scale, low_included=True) * scale)
         # Every search counts the bytes it reads; the plan's calls alone are timed per call.
-        if "bytes_per_second" in run or self.info.get("family") in ("Corpus", "Worst", "Roofline"):
-            self.rates.append(_number(run, "bytes_per_second", self.name))
+        if "bytes_per_second" in run or self.get("family") in SEARCHES + (ROOFLINE,):
+            self.rates.append(checked_number(run.get("bytes_per_second"), self.name,
+                                             "bytes_per_second", 0, MAX_BYTES_PER_SECOND))
+        # The core gauge's verdict on the repetition, where the program knows this processor's
+        # unshared core.
+        if "core_shared" in run:
+            shared = checked_number(run.get("core_shared"), self.name, "core_shared", 0, 1,
+                                    low_included=True)
+            if shared >= 0.5:
+                self.shared_repetitions += 1
+                share = checked_number(run.get("core_share"), self.name, "core_share", 0, 1)
+                self.core_share = min(self.core_share, share)
         if "ticks_per_byte" in run:
-            self.ticks.append(_number(run, "ticks_per_byte", self.name))
+            self.ticks.append(checked_number(run.get("ticks_per_byte"), self.name,
+                                             "ticks_per_byte", 0, MAX_NANOSECONDS * TICK_RATES[1]))
+
+    @property
+    def timed(self):
+        return bool(self.times)
 
     @property
     def repetitions(self):
@@ -244,7 +230,7 @@ class Benchmark:
         if len(self.times) < 2:
             return None
         mean = statistics.fmean(self.times)
-        return statistics.stdev(self.times) / mean if mean > 0 else None
+        return statistics.stdev(self.times) / mean
 
     @property
     def off_processor(self):
@@ -261,32 +247,30 @@ class Benchmark:
         return self.off_processor > DESCHEDULED_LIMIT
 
     @property
+    def shared_core(self):
+        return self.shared_repetitions > 0
+
+    @property
     def flags(self):
-        """Short marks for the tables: "noisy" for CV above the limit, "descheduled" for real
-        time above CPU time."""
-        marks = []
-        if self.noisy:
-            marks.append("noisy")
-        if self.descheduled:
-            marks.append("descheduled")
-        return marks
+        """Words for the tables: "noisy" for CV above the limit, "descheduled" for real time
+        above CPU time, "shared core" for a repetition the core gauge read shared."""
+        return [word for word, on in (("noisy", self.noisy), ("descheduled", self.descheduled),
+                                      ("shared core", self.shared_core)) if on]
 
     @property
     def flagged(self):
-        return bool(self.flags)
+        return self.noisy or self.descheduled or self.shared_core
+
+    @property
+    def spread(self):
+        """How far the figure may be off, as a share: its CV, its time off the processor, or
+        what the core gave up to a sharer in its most shared repetition."""
+        return max(self.cv or 0.0, max(self.off_processor, 0.0), 1 / self.core_share - 1)
 
     @property
     def gbps(self):
         """Median bytes per second, in GB/s (10^9); None where no bytes are counted."""
         return statistics.median(self.rates) / 1e9 if self.rates else None
-
-    @property
-    def bytes_read(self):
-        """Bytes per call, as the program counted them: up to the end of the first match, or
-        the whole text."""
-        if not self.rates:
-            return None
-        return statistics.median(r * t * 1e-9 for r, t in zip(self.rates, self.times))
 
     @property
     def best_gbps(self):
@@ -297,102 +281,128 @@ class Benchmark:
         rate = self.gbps
         return 1 / rate if rate else None
 
-    def get(self, key):
-        return self.info.get(key)
+    @property
+    def bytes_read(self):
+        """Bytes a call reads, as the program counted them: up to the end of the first match,
+        or the whole text."""
+        return self.get("bytes_per_call")
+
+    @property
+    def ended_early(self):
+        """True for a search that stopped at a match before the end of its text."""
+        length, read = self.get("text_length"), self.bytes_read
+        return self.get("mode") == "first" and length is not None and read is not None \
+            and read < length
 
 
-def benchmarks(data, path):
-    """{name: Benchmark} over the iteration runs of every known family, in the order the
-    program registered them (random interleaving shuffles the JSON's). Aggregates are
-    recomputed from the repetitions, so they are not read."""
-    found = {}
-    runs = 0
-    aggregates = 0
-    entries = data["benchmarks"]
-    if all(isinstance(run, dict) for run in entries):
-        def registered(indexed):
-            index, run = indexed
-            family = run.get("family_index")
-            instance = run.get("per_family_instance_index")
-            if isinstance(family, int) and isinstance(instance, int):
-                return (family, instance, index)
-            return (math.inf, 0, index)
-        entries = [run for _, run in sorted(enumerate(entries), key=registered)]
-    for run in entries:
-        if not isinstance(run, dict):
-            raise Refused(f"{path}: a benchmark entry is not an object")
-        name = run.get("run_name", run.get("name"))
-        if not isinstance(name, str):
-            raise Refused(f"{path}: a benchmark has no name")
-        if run.get("run_type") == "aggregate":
-            aggregates += 1
-            continue
-        info = parse_name(name)
-        if info is None:
-            continue
-        runs += 1
-        key = "/".join(split_name(name))
-        if key not in found:
-            found[key] = Benchmark(key, info)
-        found[key].add(run)
-    if not runs:
-        if aggregates:
-            raise Refused(f"{path} holds aggregates only: run with "
-                          "--benchmark_report_aggregates_only=false to keep each repetition")
-        raise Refused(f"{path} holds no searchbench-compare benchmark")
-    return found
+def _decoded(context, key, kind, path):
+    """The context's key, a JSON document in a string, decoded and of the given type."""
+    text = context.get(key)
+    if text is None:
+        raise Refused(f"{path}: its context has no {key}: written by a searchbench-compare older "
+                      "than these scripts; run it again")
+    try:
+        value = json.loads(text) if isinstance(text, str) else None
+    except (json.JSONDecodeError, RecursionError):
+        value = None
+    if not isinstance(value, kind):
+        raise Refused(f"{path}: the context's {key} is not a JSON {kind.__name__} in a string")
+    return value
 
 
-def check_roofline(found):
-    """Refuses any search that reads its bytes faster than the roofline scans of the same run
-    read as many: such a figure comes from a search that did not read its text.
-
-    A search is set against the scans of texts near the length it reads, not of its whole
-    text: a first match early in a 1 MiB text is found in a few KiB that sit in the first-level
-    cache, where a scan runs two or three times its speed over the whole MiB. The scans read
-    bytes without regard to what they are, so every corpus's scans of a length count."""
-    scans = {}
-    for bench in found.values():
-        if bench.get("family") == "Roofline" and bench.best_gbps:
-            n = bench.get("n")
-            scans[n] = max(scans.get(n, 0.0), bench.best_gbps)
-    if not scans:
-        return
-    for bench in found.values():
-        if bench.get("family") != "Corpus" or not bench.gbps:
-            continue
-        read = bench.bytes_read
-        near = [rate for n, rate in scans.items()
-                if read / ROOFLINE_REACH <= n <= read * ROOFLINE_REACH]
-        # With no scan near its length nothing bounds it: a scan of another length runs from
-        # another level of the cache.
-        if not near:
-            continue
-        roof = max(near)
-        if bench.gbps > roof * (1 + ROOFLINE_MARGIN):
-            raise Refused(
-                f"{bench.get('engine')} on {bench.get('workload')} reads {read:.0f} bytes at "
-                f"{bench.gbps:.3g} GB/s, faster than the roofline scans of texts that long "
-                f"({roof:.3g} GB/s): it cannot have read them; nothing drawn")
+class Roofline:
+    def __init__(self, value, path):
+        where = f"{path}: roofline"
+        self.margin_percent = checked_number(value.get("margin_percent"), where,
+                                             "margin_percent", 0, 1000, low_included=True)
+        self.reach = checked_number(value.get("reach"), where, "reach", 1, 1e6,
+                                    low_included=True)
+        verdicts = value.get("verdicts")
+        if not isinstance(verdicts, dict):
+            raise Refused(f"{where} has no verdicts")
+        self.verdicts = {name: Verdict(verdict, f"{where}: verdict on {name}")
+                         for name, verdict in verdicts.items()}
 
 
-def machine(context):
-    """The machine of the run, from the context the program writes."""
-    parts = [context.get(key) for key in ("cpu_brand", "libc", "compiler")]
-    parts = [str(part).strip() for part in parts if part]
-    if not parts and context.get("host_name"):
-        parts = [str(context["host_name"])]
-    return ", ".join(parts) or "unnamed machine"
+class Document:
+    """One JSON file of the program: its context, engines, benchmarks and roofline verdicts."""
+
+    def __init__(self, data, path):
+        if (not isinstance(data, dict) or not isinstance(data.get("benchmarks"), list)
+                or not isinstance(data.get("context"), dict)):
+            raise Refused(f"{path} is not Google Benchmark JSON output (no context and "
+                          "benchmarks)")
+        self.path = path
+        self.context = data["context"]
+        rows = _decoded(self.context, "engines", list, path)
+        self.engines = {}
+        for index, row in enumerate(rows):
+            engine = Engine(row, f"{path}: engines[{index}]")
+            if engine.name in self.engines:
+                raise Refused(f"{path}: the engine {engine.name} is listed twice")
+            self.engines[engine.name] = engine
+        facts = _decoded(self.context, "benchmarks", dict, path)
+        self.roofline = Roofline(_decoded(self.context, "roofline", dict, path), path)
+        self.benchmarks = self._read_runs(data["benchmarks"], facts)
+        for name, bench in self.benchmarks.items():
+            bench.verdict = self.roofline.verdicts.get(name)
+
+    def _read_runs(self, runs, facts):
+        """{run_name: Benchmark} of the benchmarks that ran, in the order the program
+        registered them (the facts' order; random interleaving shuffles the runs')."""
+        found = {}
+        aggregates = 0
+        for run in runs:
+            if not isinstance(run, dict):
+                raise Refused(f"{self.path}: a benchmark entry is not an object")
+            name = run.get("run_name", run.get("name"))
+            if not isinstance(name, str):
+                raise Refused(f"{self.path}: a benchmark has no name")
+            if run.get("run_type") == "aggregate":
+                aggregates += 1
+                continue
+            if name not in facts:
+                continue
+            if name not in found:
+                bench = Benchmark(name, checked_facts(facts[name], f"{self.path}: benchmarks"
+                                                                   f"[{name}]"))
+                found[name] = bench
+                if bench.get("engine") is not None and bench.get("family") in SEARCHES \
+                        and bench.get("engine") not in self.engines:
+                    raise Refused(f"{name}: engine {bench.get('engine')} is not in the "
+                                  "context's engines")
+            found[name].add(run)
+        if not found:
+            if aggregates:
+                raise Refused(f"{self.path} holds aggregates only: run with "
+                              "--benchmark_report_aggregates_only=false to keep each repetition")
+            raise Refused(f"{self.path} holds no searchbench-compare benchmark")
+        order = {name: index for index, name in enumerate(facts)}
+        return dict(sorted(found.items(), key=lambda item: order[item[0]]))
+
+    @property
+    def tick_rate(self):
+        """The time-stamp counter's ticks per second the program measured, or None."""
+        text = self.context.get("tsc_ticks_per_second")
+        if text is None:
+            return None
+        try:
+            rate = float(text)
+        except (TypeError, ValueError):
+            rate = text
+        return checked_number(rate, f"{self.path}: context", "tsc_ticks_per_second",
+                              *TICK_RATES)
+
+    def __getitem__(self, key):
+        """A context string, "" where the run did not record it."""
+        value = self.context.get(key)
+        return "" if value is None else str(value).strip()
 
 
-def format_figure(value, digits=3):
-    if value is None or (isinstance(value, float) and not math.isfinite(value)):
-        return ""
-    return f"{value:.{digits}g}"
+def load(path):
+    """The Document at path: a JSON file the program wrote, every fact and figure checked."""
+    return Document(whole_files.read_json(path), path)
 
 
-def markdown_table(header, rows, align=None):
-    align = align or ["---"] + ["--:"] * (len(header) - 1)
-    lines = ["| " + " | ".join(header) + " |", "|" + "|".join(align) + "|"]
-    lines += ["| " + " | ".join(row) + " |" for row in rows]
-    return "\n".join(lines) + "\n"
+if __name__ == "__main__":
+    library_only(__file__)

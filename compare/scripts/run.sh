@@ -1,34 +1,56 @@
 #!/usr/bin/env bash
-# Makes the whole comparison in one command: builds searchbench-compare and the report
-# program, runs every benchmark pinned to one CPU (five repetitions in random order, every
-# repetition kept), draws the pictures and tables into compare/results and puts the tables
-# into compare/README.md; then the report beside the plan family for the agreement table, and
-# the reference cases after each other routine.
+# The whole comparison in one command: builds searchbench-compare and the report program, runs
+# every benchmark pinned to one CPU (five repetitions in random order, every repetition kept)
+# into a new folder, draws its pictures and tables there, then the report beside the plan
+# family (the agreement table) and the reference cases after each other routine. Committed
+# results are left as they are unless asked.
 #
-#   compare/scripts/run.sh               the README's run: writes compare/results/baseline.json
-#   compare/scripts/run.sh --json FILE   only measures, into FILE, e.g. to set beside the baseline
-#                                with Google Benchmark's compare.py
+#   compare/scripts/run.sh                    a new run, into build-compare/runs/<machine>-<time>
+#   compare/scripts/run.sh --out DIR          into DIR (new or empty)
+#   compare/scripts/run.sh --update-baseline  and then it becomes compare/results/<machine>/,
+#                                             and compare/README.md's tables are made from it
+#   compare/scripts/run.sh --against FILE     and then beside the baseline FILE, of the same
+#                                             processor, through Google Benchmark's compare.py
+#   compare/scripts/run.sh --filter REGEX     only the benchmarks --benchmark_filter selects
+#                                             (no agreement, no hand-over, no baseline)
+#   compare/scripts/run.sh -- FLAG...         the program's own flags, e.g. --text=FILE; such a
+#                                             run, like a filtered one, is the user's own
 #
 # SEARCHBENCH_CPU=N pins the runs to CPU N (default: the last one this process may use); pick
 # one that nothing else uses meanwhile. SEARCHBENCH_MIN_TIME (seconds per repetition, default
-# 0.02) and SEARCHBENCH_REPETITIONS (default 5) trade time for steadier figures.
+# 0.02) and SEARCHBENCH_REPETITIONS (default 5) trade time for steadier figures;
+# SEARCHBENCH_BUILD names the build folder (default build-compare). A run of which more than a
+# quarter of the benchmarks are flagged (noisy, descheduled or on a shared core) is drawn, but
+# it replaces no baseline.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
+say() { echo "run.sh: $*" >&2; }
 usage() {
-  echo "usage: compare/scripts/run.sh [--json FILE]" >&2
+  say "usage: compare/scripts/run.sh [--out DIR] [--update-baseline] [--against FILE] [--filter REGEX] [-- FLAG...]"
   exit 2
 }
-json=""
+out="" against="" filter="" update=0
+extra=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    --json)
+    --)
+      shift
+      extra=("$@")
+      break
+      ;;
+    --out | --against | --filter)
       [ $# -ge 2 ] || usage
-      json=$2
+      declare "${1#--}=$2"
       shift 2
       ;;
-    --json=*)
-      json=${1#--json=}
+    --out=* | --against=* | --filter=*)
+      option=${1%%=*}
+      declare "${option#--}=${1#*=}"
+      shift
+      ;;
+    --update-baseline)
+      update=1
       shift
       ;;
     -h | --help)
@@ -38,8 +60,19 @@ while [ $# -gt 0 ]; do
     *) usage ;;
   esac
 done
+if [ -n "$against" ] && [ ! -f "$against" ]; then
+  say "$against: no such file (the baseline to set the run beside)"
+  exit 1
+fi
+# A run of some benchmarks, or of the user's text, is no baseline and has no plan to agree with.
+partial=0
+[ -n "$filter" ] || [ ${#extra[@]} -gt 0 ] && partial=1
+if [ "$update" -eq 1 ] && [ "$partial" -eq 1 ]; then
+  say "--update-baseline takes the whole run, not one with --filter or the program's flags"
+  exit 2
+fi
 
-build=build-compare
+build=${SEARCHBENCH_BUILD:-build-compare}
 results=compare/results
 # The last processor of this process's affinity list, e.g. 11 of "0-3,8-11".
 last_cpu=$(sed -n 's/^Cpus_allowed_list:\s*//p' /proc/self/status | tr ',' '\n' | tail -n 1)
@@ -47,58 +80,118 @@ cpu=${SEARCHBENCH_CPU:-${last_cpu##*-}}
 repetitions=${SEARCHBENCH_REPETITIONS:-5}
 min_time=${SEARCHBENCH_MIN_TIME:-0.02}
 case "$cpu" in '' | *[!0-9]*)
-  echo "run.sh: SEARCHBENCH_CPU must be a processor number, not '$cpu'" >&2
+  say "SEARCHBENCH_CPU must be a processor number, not '$cpu'"
   exit 2
   ;;
 esac
 
-# An interpreter with matplotlib: the one on the path, or the system's where only it has it.
-python=python3
+# An interpreter with matplotlib, and scipy for compare.py: the one on the path, or the
+# system's where only it has them.
+modules=matplotlib
+[ -n "$against" ] && modules+=,scipy
+python=""
 for candidate in ${PYTHON:-} python3 /usr/bin/python3; do
-  if "$candidate" -c 'import matplotlib' 2>/dev/null; then
+  if "$candidate" -c "import $modules" 2>/dev/null; then
     python=$candidate
     break
   fi
 done
+if [ -z "$python" ]; then
+  say "no Python 3 with $modules (Debian: python3-matplotlib python3-scipy)"
+  exit 1
+fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 targets=(searchbench-compare)
-[ -z "$json" ] && targets+=(searchbench searchbench-handover)
+[ "$partial" -eq 0 ] && targets+=(searchbench searchbench-handover)
 cmake --build "$build" --target "${targets[@]}" >/dev/null
-[ -x "$build/searchbench-compare" ] || {
-  echo "run.sh: no searchbench-compare was built (Debian: libbenchmark-dev)" >&2
+program=$build/searchbench-compare
+[ -x "$program" ] || {
+  say "no searchbench-compare was built (Debian: libbenchmark-dev)"
   exit 1
 }
 
-# The JSON goes to the build folder first and takes its place only when the run succeeded,
-# so a failed run leaves the previous one whole.
-out=${json:-$results/baseline.json}
-mkdir -p "$(dirname "$out")"
-echo "searchbench-compare on CPU $cpu: every benchmark, $repetitions repetitions in random order"
-start=$SECONDS
-taskset -c "$cpu" "$build/searchbench-compare" --benchmark_repetitions="$repetitions" \
-  --benchmark_enable_random_interleaving=true --benchmark_min_time="$min_time" \
-  --benchmark_out="$build/compare.json" --benchmark_out_format=json \
-  >"$build/compare.log" 2>"$build/compare.err" || {
-  status=$?
-  tail -n 5 "$build/compare.err" >&2
-  exit "$status"
+# One short benchmark, for the machine's name before the long run, and to refuse a baseline of
+# another processor before anybody waits for it.
+probe=$build/probe.json
+taskset -c "$cpu" "$program" --benchmark_filter='^Plan/' --benchmark_min_time=0.001 \
+  --benchmark_out="$probe" --benchmark_out_format=json >/dev/null 2>"$build/probe.err" || {
+  tail -n 3 "$build/probe.err" >&2
+  exit 1
 }
-mv "$build/compare.json" "$out"
-skipped=$(grep -c ': skipped ' "$build/compare.err" || true)
-echo "  $((SECONDS - start)) s; $skipped engine-workload pairs skipped," \
-  "listed in $build/compare.err"
-if [ -n "$json" ]; then
-  echo "$out"
-  exit 0
+machine=$("$python" -c 'import json, sys; print(json.load(open(sys.argv[1]))["context"]["machine_id"])' "$probe")
+case "$machine" in '' | *[!a-z0-9-]*)
+  say "searchbench-compare names this machine '$machine', which is no folder name"
+  exit 1
+  ;;
+esac
+if [ -n "$against" ]; then
+  "$python" compare/scripts/compare_runs.py --check-only "$against" "$probe"
 fi
 
-"$python" compare/scripts/plot.py "$out" "$results" >/dev/null
-echo "the report and the plan family, alternately, five rounds"
-"$python" compare/scripts/agreement.py --report "$build/searchbench" \
-  --compare "$build/searchbench-compare" --rounds 5 --cpu "$cpu" --out "$results/agreement.md" \
-  -- --benchmark_min_time=0.3 >/dev/null
-echo "the reference cases after each other routine of the plan"
-taskset -c "$cpu" "$build/searchbench-handover" >"$build/handover.md"
-mv "$build/handover.md" "$results/handover.md"
-"$python" compare/scripts/readme_tables.py compare/README.md "$results"
+out=${out:-$build/runs/$machine-$(date +%Y%m%d-%H%M%S)}
+if [ -e "$out" ] && [ -n "$(ls -A "$out" 2>/dev/null)" ]; then
+  say "$out is not empty: a run goes to a new folder"
+  exit 1
+fi
+mkdir -p "$out"
+
+echo "searchbench-compare on CPU $cpu ($machine): ${filter:+the benchmarks of $filter, }$repetitions repetitions in random order"
+start=$SECONDS
+flags=(--benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true
+  --benchmark_min_time="$min_time" --benchmark_out="$build/run.json" --benchmark_out_format=json)
+[ -n "$filter" ] && flags+=(--benchmark_filter="$filter")
+flags+=("${extra[@]}")
+# The JSON takes its place only once the run has succeeded, so a failed run leaves none.
+taskset -c "$cpu" "$program" "${flags[@]}" >"$build/run.log" 2>"$build/run.err" || {
+  status=$?
+  tail -n 5 "$build/run.err" >&2
+  exit "$status"
+}
+mv "$build/run.json" "$out/baseline.json"
+skipped=$(grep -c ': skipped ' "$build/run.err" || true)
+echo "  $((SECONDS - start)) s; $skipped engine-workload pairs skipped, listed in $build/run.err"
+if grep -q 'Library was built as DEBUG' "$build/run.log" "$build/run.err"; then
+  echo "  Google Benchmark's \"built as DEBUG\" is its own code, not the timed loop: see compare/README.md"
+fi
+
+trusted=1
+"$python" compare/scripts/plot.py --flag-limit 0.25 "$out/baseline.json" "$out" >/dev/null ||
+  case $? in
+    3) trusted=0 ;;
+    *) exit 1 ;;
+  esac
+
+if [ "$partial" -eq 0 ]; then
+  echo "the report and the plan family, alternately, five rounds"
+  "$python" compare/scripts/agreement.py --report "$build/searchbench" --compare "$program" \
+    --rounds 5 --cpu "$cpu" --out "$out/agreement.md" -- --benchmark_min_time=0.3 >/dev/null
+  echo "the reference cases after each other routine of the plan"
+  taskset -c "$cpu" "$build/searchbench-handover" >"$build/handover.md"
+  mv "$build/handover.md" "$out/handover.md"
+fi
+echo "pictures and tables: $out/ (all of them in $out/report.md)"
+
+if [ -n "$against" ]; then
+  "$python" compare/scripts/compare_runs.py "$against" "$out/baseline.json" \
+    --table "$out/against.txt"
+fi
+
+if [ "$update" -eq 1 ]; then
+  if [ "$trusted" -eq 0 ]; then
+    echo "more than a quarter of the benchmarks are flagged (see $out/flagged.md): $results/$machine and compare/README.md are left as they were"
+    exit 3
+  fi
+  # The machine's folder is replaced whole: a new one beside it, then two renames.
+  committed=$results/$machine
+  rm -rf "$committed.new" "$committed.old"
+  mkdir -p "$committed.new"
+  cp "$out"/* "$committed.new/"
+  rm -f "$committed.new/against.txt"
+  [ -d "$committed" ] && mv "$committed" "$committed.old"
+  mv "$committed.new" "$committed"
+  rm -rf "$committed.old"
+  latest=$("$python" compare/scripts/machines.py "$results")
+  "$python" compare/scripts/readme_tables.py compare/README.md "$results" "$latest" >/dev/null
+  echo "baseline: $committed/; compare/README.md's tables from $latest/"
+fi

@@ -1,20 +1,45 @@
 #include "compare/workloads/corpora.hpp"
 
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <sstream>
+#include <system_error>
 
 #include "compare/workloads/sha256.hpp"
+#include "platform/platform.hpp"
 
 namespace compare {
 namespace {
 
-bool ReadWhole(const std::string& path, std::string& bytes) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return !file.bad();
+namespace fs = std::filesystem;
+
+std::string Bytes(uint64_t count) {
+  const char* units[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
+  double value = static_cast<double>(count);
+  size_t unit = 0;
+  while (value >= 1024 && unit + 1 < std::size(units)) {
+    value /= 1024;
+    ++unit;
+  }
+  char text[32];
+  if (unit == 0) {
+    std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(count));
+  } else {
+    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+  }
+  return text;
+}
+
+// What a file that is not regular is, as a line says it.
+std::string KindOf(const fs::file_status& status) {
+  if (fs::is_directory(status)) return "a folder";
+  if (fs::is_fifo(status)) return "a FIFO";
+  if (fs::is_character_file(status) || fs::is_block_file(status)) return "a device";
+  if (fs::is_socket(status)) return "a socket";
+  return "not a regular file";
 }
 
 // File name to checksum, from sha256sum's output format; "" when a line does not fit it.
@@ -22,6 +47,8 @@ std::string ParseManifest(const std::string& text, std::map<std::string, std::st
   std::istringstream lines(text);
   std::string line;
   for (int number = 1; std::getline(lines, line); ++number) {
+    // A manifest saved with Windows line ends reads the same.
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
     const bool hexadecimal = line.size() > 66 && line.find_first_not_of("0123456789abcdef") == 64 &&
                              line.compare(64, 2, "  ") == 0;
@@ -33,23 +60,84 @@ std::string ParseManifest(const std::string& text, std::map<std::string, std::st
 
 }  // namespace
 
-std::string LoadCorpora(const std::string& directory, std::vector<Corpus>& corpora) {
+TextBudget MachineTextBudget() {
+  const uint64_t memory = platform::PhysicalMemoryBytes();
+  // Where the system does not say, a budget a small machine holds.
+  constexpr uint64_t kUnknownMemoryBudget = uint64_t{1} << 30;
+  return {memory == 0 ? kUnknownMemoryBudget : memory / kMemoryPerTextByte, memory};
+}
+
+std::string ReadText(const std::string& path, std::string_view what, const TextBudget& budget,
+                     std::string& bytes) {
+  const std::string named = std::string(what) + " " + path;
+  std::error_code error;
+  const fs::file_status link = fs::symlink_status(path, error);
+  if (!fs::exists(link)) {
+    return "cannot read " + named + ": " +
+           (error ? error.message() : std::string("No such file or directory"));
+  }
+  const fs::file_status target = fs::status(path, error);
+  const std::string is = fs::is_symlink(link) ? " is a link to " : " is ";
+  if (!fs::exists(target)) return named + " is a link to nothing";
+  if (!fs::is_regular_file(target)) return named + is + KindOf(target) + ", not a text";
+  const uintmax_t size = fs::file_size(path, error);
+  if (error) return "cannot read " + named + ": " + error.message();
+  if (size > budget.bytes) {
+    std::string why = ", more than the " + Bytes(budget.bytes) + " allowed";
+    if (budget.memory != 0) {
+      why = ", more than the " + Bytes(budget.bytes) +
+            " of text a run may still read on this machine (an eighth of its " +
+            Bytes(budget.memory) + " of memory, for the copies the answer check makes)";
+    }
+    return named + " is " + Bytes(size) + why;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return "cannot read " + named + ": " + std::strerror(errno);
+  bytes.assign(size, '\0');
+  errno = 0;
+  const size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+  const bool failed = std::ferror(file) != 0;
+  const int reason = errno;
+  // A file that grew while it was read is taken as it was when its size was read.
+  const bool shrank = !failed && got < bytes.size();
+  std::fclose(file);
+  if (failed) {
+    return "cannot read " + named + ": " + (reason != 0 ? std::strerror(reason) : "a read failed");
+  }
+  if (shrank) return named + " changed while it was read";
+  return "";
+}
+
+std::string LoadCorpora(const std::string& directory, const TextBudget& budget,
+                        std::vector<Corpus>& corpora) {
   const std::string rebuild = " (compare/corpora/make.sh rebuilds the corpora)";
   const std::string manifestPath = directory + "/MANIFEST";
   std::string manifest;
-  if (!ReadWhole(manifestPath, manifest)) return "cannot read " + manifestPath + rebuild;
+  // A file that is not there, or differs, is what make.sh mends; a file of another kind is not.
+  const auto mended = [&](const std::string& wrong) {
+    return wrong.rfind("cannot read ", 0) == 0 ? wrong + rebuild : wrong;
+  };
+  if (const std::string wrong =
+          ReadText(manifestPath, "manifest", {.bytes = kManifestBytes, .memory = 0}, manifest);
+      !wrong.empty()) {
+    return mended(wrong);
+  }
   std::map<std::string, std::string> sums;
   if (const std::string wrong = ParseManifest(manifest, sums); !wrong.empty()) {
     return manifestPath + ": " + wrong;
   }
   corpora.clear();
+  TextBudget left = budget;
   for (const CorpusFile& listed : kCorpusFiles) {
     const std::string file(listed.file);
     const auto sum = sums.find(file);
     if (sum == sums.end()) return manifestPath + " does not list " + file;
     const std::string path = directory + "/" + file;
     Corpus corpus{std::string(listed.name), ""};
-    if (!ReadWhole(path, corpus.bytes)) return "cannot read corpus " + path + rebuild;
+    if (const std::string wrong = ReadText(path, "corpus", left, corpus.bytes); !wrong.empty()) {
+      return mended(wrong);
+    }
+    left.bytes -= corpus.bytes.size();
     if (Sha256Hex(corpus.bytes) != sum->second) {
       return "corpus " + path + " does not match its checksum in MANIFEST" + rebuild;
     }

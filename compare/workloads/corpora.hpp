@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,9 +33,30 @@ constexpr bool IsCorpusName(std::string_view name) {
                      [name](const CorpusFile& corpus) { return corpus.name == name; });
 }
 
-// Reads every corpus of kCorpusFiles from directory into corpora; each must be listed in
-// directory/MANIFEST (lines of a SHA-256 in hexadecimal, two blanks, a file name) and match
-// its checksum. Returns "" on success, else one line that says what is wrong.
-std::string LoadCorpora(const std::string& directory, std::vector<Corpus>& corpora);
+// How many bytes of text a run may read: the answer check holds several copies of a text at
+// once, so the texts together may fill an eighth of the machine's memory.
+struct TextBudget {
+  uint64_t bytes;
+  uint64_t memory;  // the machine's, 0 when unknown
+};
+inline constexpr uint64_t kMemoryPerTextByte = 8;
+TextBudget MachineTextBudget();
+
+// Reads the regular file at path whole into bytes, when it is no larger than the budget.
+// Anything else is refused before it is opened: a folder, a FIFO (which would block), a device
+// (/dev/zero never ends), or a link to one. Returns "" or one line naming what (e.g. "corpus")
+// and path, and why, the system's reason included where it gave one.
+std::string ReadText(const std::string& path, std::string_view what, const TextBudget& budget,
+                     std::string& bytes);
+
+// The longest MANIFEST read: a line for each of a few corpora.
+inline constexpr uint64_t kManifestBytes = 64 << 10;
+
+// Reads every corpus of kCorpusFiles from directory into corpora, together within budget; each
+// must be listed in directory/MANIFEST (lines of a SHA-256 in hexadecimal, two blanks, a file
+// name; LF or CRLF line ends) and match its checksum. Returns "" on success, else one line that
+// says what is wrong.
+std::string LoadCorpora(const std::string& directory, const TextBudget& budget,
+                        std::vector<Corpus>& corpora);
 
 }  // namespace compare

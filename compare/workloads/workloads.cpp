@@ -103,28 +103,74 @@ std::vector<WorstCase> MakeWorstCases() {
   return made;
 }
 
+// Whether byte continues a UTF-8 character rather than starting one.
+constexpr bool ContinuesCharacter(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// n bytes of pieces of corpus of 32 to 160 bytes, each from a place drawn at random, the same
+// for the same seed on every run. No piece is cut inside a UTF-8 character. Pieces overlap, but
+// no stretch longer than a piece repeats the corpus in order, so a text past the caches keeps
+// the corpus's bytes without repeating the corpus: a needle across two pieces is as rare as in
+// a real text that long, and one of 16 bytes crosses two about one time in six.
+std::string Grown(std::string_view corpus, size_t n, uint64_t seed) {
+  constexpr size_t kShortest = 32;
+  constexpr size_t kSpread = 129;  // piece lengths from kShortest to 160
+  std::mt19937_64 random(seed);
+  std::string text;
+  text.reserve(n + kShortest + kSpread);
+  while (text.size() < n) {
+    size_t start = static_cast<size_t>(random() % corpus.size());
+    size_t end = std::min(corpus.size(), start + kShortest + random() % kSpread);
+    while (start < end && ContinuesCharacter(corpus[start])) ++start;
+    while (end < corpus.size() && ContinuesCharacter(corpus[end])) ++end;
+    text.append(corpus.substr(start, end - start));
+  }
+  text.resize(n);
+  return text;
+}
+
 // The texts of the corpus workloads, one per corpus and size, made once.
 class Texts {
  public:
   explicit Texts(const std::vector<Corpus>& corpora) : corpora_(corpora) {}
 
-  // The first n bytes of the corpus; for "sentence", the report's haystack grown to n bytes:
-  // its sentence repeated, then its closing sentence.
-  const std::string& Cut(const std::string& corpus, size_t n) {
+  // The first n bytes of the corpus, or all of a shorter one, or n bytes Grown from it; for the
+  // sentence, the report's haystack grown to n bytes: its sentence repeated, then its closing
+  // sentence.
+  const std::string& Cut(const std::string& corpus, size_t n, bool grown) {
+    const std::string* whole = Whole(corpus);
+    n = Length(corpus, n, grown);
     const auto key = std::make_pair(corpus, n);
     if (const auto found = cuts_.find(key); found != cuts_.end()) return *found->second;
     std::string text;
     if (corpus == kSentenceCorpus) {
       text = CycleEndingAt(kSentence, n - kClosing.size()) + std::string(kClosing);
-    } else {
-      for (const Corpus& each : corpora_) {
-        if (each.name == corpus) text = each.bytes.substr(0, n);
-      }
+    } else if (whole != nullptr && n > whole->size() && !whole->empty()) {
+      uint64_t seed = n;
+      for (const char c : corpus) seed = seed * 131 + static_cast<unsigned char>(c);
+      text = Grown(*whole, n, seed);
+    } else if (whole != nullptr) {
+      text = whole->substr(0, n);
     }
     return *(cuts_[key] = &Keep(std::move(text)));
   }
 
+  // The length of that cut: a corpus shorter than n, but for a grown text, is cut once, at its
+  // own length.
+  size_t Length(const std::string& corpus, size_t n, bool grown) const {
+    const std::string* whole = Whole(corpus);
+    return whole != nullptr && !grown ? std::min(n, whole->size()) : n;
+  }
+
  private:
+  const std::string* Whole(const std::string& corpus) const {
+    for (const Corpus& each : corpora_) {
+      if (each.name == corpus) return &each.bytes;
+    }
+    return nullptr;
+  }
+
   const std::vector<Corpus>& corpora_;
   std::map<std::pair<std::string, size_t>, const std::string*> cuts_;
 };
@@ -139,6 +185,10 @@ size_t CountOf(std::string_view text, std::string_view pattern, size_t enough) {
   }
   return count;
 }
+
+// Occurrences past this many are not counted: such a pattern is common whatever its count, and
+// counting every one of a byte in a long text would take seconds a draw.
+constexpr size_t kCountedEnough = size_t{1} << 16;
 
 constexpr int kDraws = 32;  // patterns drawn per workload, of which one is kept
 
@@ -166,7 +216,9 @@ std::string_view Rare(std::string_view text, size_t m) {
   size_t bestCount = SIZE_MAX;
   size_t bestAt = 0;
   for (const std::string_view pattern : Drawn(text, m, text.size() / 4 * 3, Kind::kRare)) {
-    const size_t count = CountOf(text, pattern, bestCount + 1);
+    // Counted up to one more than the fewest so far: enough to tell it is not rarer.
+    const size_t count =
+        CountOf(text, pattern, bestCount == SIZE_MAX ? kCountedEnough : bestCount + 1);
     const size_t at = text.find(pattern);
     if (count < bestCount || (count == bestCount && at > bestAt)) {
       best = pattern;
@@ -181,7 +233,7 @@ std::string_view Common(std::string_view text, size_t m) {
   std::string_view best;
   size_t bestCount = 0;
   for (const std::string_view pattern : Drawn(text, m, 0, Kind::kCommon)) {
-    const size_t count = CountOf(text, pattern, SIZE_MAX);
+    const size_t count = CountOf(text, pattern, kCountedEnough);
     if (count > bestCount) {
       best = pattern;
       bestCount = count;
@@ -192,7 +244,10 @@ std::string_view Common(std::string_view text, size_t m) {
 
 // A drawn pattern with its middle byte replaced by the commonest byte of the text that makes
 // it occur nowhere, for the exact engines and, capitalised, for every folding of the others;
-// "" when no drawn pattern can be made absent so.
+// "" when no drawn pattern can be made absent so. Setting bit 0x20 of every byte merges more
+// than any other folding (A-Z with a-z among the rest), and the capitalised pattern folds as the
+// pattern does: absent so, the capitalised pattern is absent under every folding and the
+// pattern itself exactly.
 std::string Absent(std::string_view text, size_t m) {
   std::array<size_t, 256> frequency = {};
   for (const char c : text) ++frequency[static_cast<unsigned char>(c)];
@@ -201,16 +256,14 @@ std::string Absent(std::string_view text, size_t m) {
   std::stable_sort(byCount.begin(), byCount.end(), [&](int a, int b) {
     return frequency[static_cast<size_t>(a)] > frequency[static_cast<size_t>(b)];
   });
-  constexpr Folding kFoldings[] = {Folding::kAsciiCase, Folding::kEveryByte, Folding::kFirstByte};
+  const std::string folded = FoldedText(text, Folding::kEveryByte);
   for (const std::string_view drawn : Drawn(text, m, 0, Kind::kAbsent)) {
     std::string pattern(drawn);
     for (const int byte : byCount) {
       if (byte == 0) continue;
       pattern[m / 2] = static_cast<char>(byte);
-      if (ReferenceFind(text, pattern, Folding::kExact) >= 0) continue;
-      const std::string capital = Capitalised(pattern);
-      if (std::all_of(std::begin(kFoldings), std::end(kFoldings),
-                      [&](Folding folding) { return ReferenceFind(text, capital, folding) < 0; })) {
+      const std::string capital = FoldedText(Capitalised(pattern), Folding::kEveryByte);
+      if (memmem(folded.data(), folded.size(), capital.data(), capital.size()) == nullptr) {
         return pattern;
       }
     }
@@ -225,6 +278,7 @@ struct Slice {
   std::vector<Kind> kinds;
   std::vector<size_t> patternLengths;
   std::vector<size_t> textLengths;
+  bool grown = false;  // texts longer than the corpora, Grown from them
 };
 
 // The corpora the sweeps take, chosen for what sets them apart.
@@ -252,7 +306,7 @@ std::vector<Slice> Slices() {
       {Names(kNeedleSweepCorpora),
        {Mode::kFirst},
        {Kind::kRare},
-       {1, 2, 3, 4, 8, 16, 32, 64, 256, 1024, 4096},
+       {std::begin(kNeedleSweep), std::end(kNeedleSweep)},
        {kMiB}},
       // Text sizes, from a few cache lines to the second-level cache and beyond.
       {Names(kTextSweepCorpora),
@@ -260,10 +314,42 @@ std::vector<Slice> Slices() {
        {Kind::kRare},
        {16},
        {256, 1 << 10, 4 << 10, 16 << 10, 64 << 10, 256 << 10, kMiB}},
+      // Past the last-level cache: what a search reads from memory.
+      {.corpora = Names(kTextSweepCorpora),
+       .modes = {Mode::kFirst},
+       .kinds = {Kind::kRare},
+       .patternLengths = {16},
+       .textLengths = {std::begin(kGrownTextLengths), std::end(kGrownTextLengths)},
+       .grown = true},
       // An early first match, none at all, and counting many: what a search costs to start.
       {Names(kKindSweepCorpora), {Mode::kFirst}, {Kind::kCommon, Kind::kAbsent}, {16}, {kMiB}},
       {Names(kKindSweepCorpora), {Mode::kCount}, {Kind::kCommon, Kind::kMany}, {16}, {kMiB}},
   };
+}
+
+// A search of text for a needle of m bytes of the kind, drawn from it; none when no needle of
+// that kind can be drawn. The needles, and the many kind's text, live until the program ends.
+std::optional<Search> DrawnSearch(const std::string& text, size_t m, Kind kind) {
+  std::string pattern;
+  if (kind == Kind::kRare) pattern = Rare(text, m);
+  if (kind == Kind::kCommon || kind == Kind::kMany) pattern = Common(text, m);
+  if (kind == Kind::kAbsent) pattern = Absent(text, m);
+  if (pattern.empty()) return std::nullopt;
+  const std::string* searched = &text;
+  if (kind == Kind::kMany) {
+    std::string many = text;
+    for (size_t at = 0; at + m <= many.size(); at += std::max<size_t>(4 * m, 64)) {
+      many.replace(at, m, pattern);
+    }
+    searched = &Keep(std::move(many));
+  }
+  const std::string& kept = Keep(pattern);
+  const std::string& capital = Keep(Capitalised(pattern));
+  return Search{.text = searched->c_str(),
+                .textLength = searched->size(),
+                .pattern = kept.c_str(),
+                .patternLength = kept.size(),
+                .capitalPattern = capital.c_str()};
 }
 
 }  // namespace
@@ -279,9 +365,11 @@ const char* KindName(Kind kind) {
     case Kind::kAbsent:
       return "absent";
     case Kind::kMany:
+      return "many";
+    case Kind::kUser:
       break;
   }
-  return "many";
+  return "user";
 }
 
 const std::vector<WorstCase>& WorstCases() {
@@ -289,42 +377,44 @@ const std::vector<WorstCase>& WorstCases() {
   return all;
 }
 
-std::vector<CorpusWorkload> CorpusWorkloads(const std::vector<Corpus>& corpora) {
-  Texts texts(corpora);
+uint64_t GrownTextBytes(size_t upTo) {
+  uint64_t bytes = 0;
+  for (const size_t n : kGrownTextLengths) bytes += n <= upTo ? n : 0;
+  return bytes * std::size(kTextSweepCorpora);
+}
+
+std::vector<CorpusWorkload> CorpusWorkloads(const std::vector<Corpus>& corpora, size_t grownUpTo) {
+  const auto texts = std::make_shared<Texts>(corpora);
+  // A cut's text, shared by every workload that searches it.
+  std::map<std::tuple<std::string, size_t, bool>, std::shared_ptr<Lazy<const std::string*>>> cuts;
   std::vector<CorpusWorkload> workloads;
   // Slices overlap: a workload two of them make is made once.
   std::set<std::tuple<std::string, Mode, Kind, size_t, size_t>> made;
   for (const Slice& slice : Slices()) {
     for (const std::string& corpus : slice.corpora) {
-      for (const size_t n : slice.textLengths) {
-        const std::string& text = texts.Cut(corpus, n);
+      for (const size_t sliceLength : slice.textLengths) {
+        if (slice.grown && sliceLength > grownUpTo) continue;
+        const size_t n = texts->Length(corpus, sliceLength, slice.grown);
+        auto& text = cuts[{corpus, n, slice.grown}];
+        if (text == nullptr) {
+          text = std::make_shared<Lazy<const std::string*>>(
+              [texts, corpus, n, grown = slice.grown] { return &texts->Cut(corpus, n, grown); });
+        }
         for (const size_t m : slice.patternLengths) {
+          // A needle that does not fit in the text is not drawn.
+          if (m == 0 || m > n) continue;
           for (const Kind kind : slice.kinds) {
-            std::string pattern;
-            if (kind == Kind::kRare) pattern = Rare(text, m);
-            if (kind == Kind::kCommon || kind == Kind::kMany) pattern = Common(text, m);
-            if (kind == Kind::kAbsent) pattern = Absent(text, m);
-            if (pattern.empty()) continue;
-            const std::string* searched = &text;
-            if (kind == Kind::kMany) {
-              std::string many = text;
-              for (size_t at = 0; at + m <= n; at += std::max<size_t>(4 * m, 64)) {
-                many.replace(at, m, pattern);
-              }
-              searched = &Keep(std::move(many));
-            }
-            const std::string& kept = Keep(pattern);
-            const std::string& capital = Keep(Capitalised(pattern));
+            const auto search = std::make_shared<Lazy<std::optional<Search>>>(
+                [text, m, kind] { return DrawnSearch(*text->Get(), m, kind); });
             for (const Mode mode : slice.modes) {
-              if (!made.emplace(corpus, mode, kind, m, searched->size()).second) continue;
+              if (!made.emplace(corpus, mode, kind, m, n).second) continue;
               workloads.push_back({.corpus = corpus,
                                    .mode = mode,
                                    .kind = kind,
-                                   .search = {.text = searched->c_str(),
-                                              .textLength = searched->size(),
-                                              .pattern = kept.c_str(),
-                                              .patternLength = kept.size(),
-                                              .capitalPattern = capital.c_str()}});
+                                   .needleLength = m,
+                                   .textLength = n,
+                                   .text = text,
+                                   .search = search});
             }
           }
         }
@@ -338,11 +428,65 @@ std::vector<CorpusText> CorpusTexts(const std::vector<CorpusWorkload>& workloads
   std::vector<CorpusText> texts;
   std::set<std::pair<std::string, size_t>> seen;
   for (const CorpusWorkload& workload : workloads) {
-    if (workload.kind == Kind::kMany) continue;
-    if (!seen.emplace(workload.corpus, workload.search.textLength).second) continue;
-    texts.push_back({workload.corpus, workload.search.text, workload.search.textLength});
+    if (!seen.emplace(workload.corpus, workload.textLength).second) continue;
+    texts.push_back({workload.corpus, workload.textLength, workload.text});
   }
   return texts;
+}
+
+std::vector<CorpusWorkload> TextWorkloads(const std::string& name, const std::string& text,
+                                          const std::vector<std::string>& needles) {
+  const auto whole = std::make_shared<Lazy<const std::string*>>([&text] { return &text; });
+  std::vector<CorpusWorkload> workloads;
+  const auto add = [&](Mode mode, Kind kind, size_t m, std::function<std::optional<Search>()> make,
+                       int userNeedle) {
+    workloads.push_back({.corpus = name,
+                         .mode = mode,
+                         .kind = kind,
+                         .needleLength = m,
+                         .textLength = text.size(),
+                         .userNeedle = userNeedle,
+                         .text = whole,
+                         .search = std::make_shared<Lazy<std::optional<Search>>>(std::move(make))});
+  };
+  for (const size_t m : kNeedleSweep) {
+    if (m > text.size()) break;
+    for (const Kind kind : {Kind::kRare, Kind::kCommon, Kind::kAbsent}) {
+      add(
+          Mode::kFirst, kind, m, [&text, m, kind] { return DrawnSearch(text, m, kind); }, 0);
+    }
+    add(
+        Mode::kCount, Kind::kCommon, m, [&text, m] { return DrawnSearch(text, m, Kind::kCommon); },
+        0);
+  }
+  std::vector<std::string> distinct;
+  for (const std::string& needle : needles) {
+    if (std::find(distinct.begin(), distinct.end(), needle) != distinct.end()) continue;
+    distinct.push_back(needle);
+    const std::string& kept = Keep(needle);
+    // The case-insensitive engines seek the needle as the user gave it.
+    const Search search = {.text = text.c_str(),
+                           .textLength = text.size(),
+                           .pattern = kept.c_str(),
+                           .patternLength = kept.size(),
+                           .capitalPattern = kept.c_str()};
+    for (const Mode mode : {Mode::kFirst, Mode::kCount}) {
+      add(
+          mode, Kind::kUser, kept.size(), [search] { return std::optional<Search>(search); },
+          static_cast<int>(distinct.size()));
+    }
+  }
+  return workloads;
+}
+
+std::vector<CorpusText> TextScans(const std::string& name, const std::string& text) {
+  const auto whole = std::make_shared<Lazy<const std::string*>>([&text] { return &text; });
+  std::vector<CorpusText> scans;
+  for (size_t length = 256; length < text.size(); length *= 4) {
+    scans.push_back({name, length, whole});
+  }
+  scans.push_back({name, text.size(), whole});
+  return scans;
 }
 
 }  // namespace compare

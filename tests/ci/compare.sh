@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds searchbench-compare with warnings as errors and runs a short subset of it, each
-# benchmark timed for a moment: the plan and the worst cases; every engine on the 256-byte
-# texts; and every engine on every corpus at 1 MiB with a 16-byte needle, beside the scans
-# that bound it. That goes through the answer check of every benchmark it runs, the skips and
-# the program's roofline rule, and writes JSON, from which the plot script must draw the
-# pictures and write the tables of every family present; it refuses a figure above the
-# roofline and counters that disagree. No time is asserted.
+# Builds searchbench-compare with warnings as errors and runs compare/scripts/run.sh on a short
+# subset of it, each benchmark timed for a moment: the plan and the worst cases; every engine on
+# the 256-byte texts; and every engine on every corpus at 1 MiB with a 16-byte needle, beside the
+# scans that bound it. That goes through the answer check of every benchmark it runs, the skips,
+# the program's roofline verdicts and the plot script, which must draw the pictures and write
+# the tables of every family present. Then run.sh sets a second run beside the first, and must
+# refuse a baseline of another processor in one line; no committed result may change. No time
+# is asserted.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 dir=build-test-compare
@@ -13,56 +14,54 @@ out=$dir/compare-ci
 jobs=$(nproc)
 [ "$jobs" -gt 6 ] && jobs=6
 
-python=python3
-for candidate in ${PYTHON:-} python3 /usr/bin/python3; do
-  if "$candidate" -c 'import matplotlib' 2>/dev/null; then
-    python=$candidate
-    break
-  fi
-done
-
 CXX=g++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSEARCHBENCH_WERROR=ON \
   -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$dir" -j "$jobs" --target searchbench-compare
-
-rm -rf "$out"
-mkdir -p "$out"
-subset='^(Plan|PlanWarm|Worst)/|/text:256(/|$)'
-subset+='|^Corpus/[^/]+/[^/]+/[^/]+/[^/]+:16/text:1048576/|^Roofline/[^/]+/[^/]+/text:1048576/'
-# A first match some KiB into a text is read from a nearer cache, and is held to the scans of
-# texts about that long: english has them at every length.
-subset+='|^Roofline/[^/]+/english/'
-"$dir/searchbench-compare" --benchmark_filter="$subset" \
-  --benchmark_min_time=0.001 --benchmark_repetitions=3 --benchmark_out="$out/compare.json" \
-  --benchmark_out_format=json >"$out/console.txt" 2>"$out/stderr.txt" || {
-  cat "$out/stderr.txt" >&2
-  exit 1
-}
-"$python" compare/scripts/plot.py "$out/compare.json" "$out" >"$out/written.txt"
 
 status=0
 fail() {
   echo "compare: $*" >&2
   status=1
 }
-has_family() { grep -q "\"run_name\": \"$1/" "$out/compare.json"; }
+committed() { find compare/results compare/README.md -type f -print0 | sort -z | xargs -0 sha256sum; }
+before=$(committed)
+
+rm -rf "$out"
+subset='^(Plan|PlanWarm|Worst)/|/text:256(/|$)'
+subset+='|^Corpus/[^/]+/[^/]+/[^/]+/[^/]+:16/text:1048576/|^Roofline/[^/]+/[^/]+/text:1048576/'
+# A first match some KiB into a text is read from a nearer cache, and is held to the scans of
+# texts about that long: english has them at every length.
+subset+='|^Roofline/[^/]+/english/'
+export SEARCHBENCH_BUILD=$dir SEARCHBENCH_MIN_TIME=0.001 SEARCHBENCH_REPETITIONS=3
+compare/scripts/run.sh --filter "$subset" --out "$out/run" >"$out.log" 2>&1 || {
+  # More than a quarter flagged draws the run all the same: a moment's timing is noisy.
+  grep -q 'benchmarks flagged, more than 25%' "$out.log" || {
+    cat "$out.log" >&2
+    exit 1
+  }
+}
+run=$out/run
+grep -qF "pictures and tables: $run/" "$out.log" || fail "run.sh did not say where its results went"
+
+has_family() { grep -q "\"run_name\": \"$1/" "$run/baseline.json"; }
 expect_png() {
   for picture in "$@"; do
-    [ "$(head -c 8 "$out/$picture" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = \
+    [ "$(head -c 8 "$run/$picture" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = \
       89504e470d0a1a0a ] || fail "$picture is missing or not a PNG picture"
-    grep -qF "]($picture)" "$out/report.md" || fail "report.md does not show $picture"
+    grep -qF "]($picture)" "$run/report.md" || fail "report.md does not show $picture"
   done
 }
 expect_table() { # file, then a line it must hold
-  grep -qF -- "$2" "$out/$1" 2>/dev/null || fail "$1 has no line '$2'"
+  grep -qF -- "$2" "$run/$1" 2>/dev/null || fail "$1 has no line '$2'"
 }
 
 expect_table report.md "# searchbench-compare results"
 expect_table benchmarks.csv "benchmark,family,engine"
 if has_family Corpus; then
   expect_png corpora.png summary.png
-  ls "$out"/heatmap_*.png >/dev/null 2>&1 || fail "no heatmap was drawn"
-  expect_png $(cd "$out" && ls heatmap_*.png 2>/dev/null)
+  mapfile -t heatmaps < <(cd "$run" && ls heatmap_*.png 2>/dev/null)
+  [ ${#heatmaps[@]} -gt 0 ] || fail "no heatmap was drawn"
+  expect_png "${heatmaps[@]}"
   expect_table headline.md "| engine |"
   expect_table summary.md "| engine |"
 fi
@@ -71,7 +70,30 @@ if has_family Worst; then
   expect_table worst.md "| engine |"
 fi
 has_family Plan && expect_table plan.md "| finstr |"
-runs=$(grep -c '"run_type": "iteration"' "$out/compare.json")
-[ "$status" -eq 0 ] && echo "compare: $runs runs, $(grep -c '\.png$' "$out/written.txt")" \
-  "pictures and the tables written"
+
+# A second, smaller run beside the first: the summary on the console, the table in a file.
+compare/scripts/run.sh --filter '^(Plan|Worst)/' --out "$out/again" --against "$run/baseline.json" \
+  >"$out/against.log" 2>&1 || {
+  cat "$out/against.log" >&2
+  fail "run.sh --against its own machine's run failed"
+}
+grep -q '^Geometric mean of new median time' "$out/against.log" || fail "no summary of the comparison"
+[ -s "$out/again/against.txt" ] || fail "no against.txt beside the second run"
+grep -q $'\x1b' "$out/again/against.txt" && fail "against.txt holds colour codes"
+
+# The same run, said to be of another processor, is refused in one line before any run.
+sed 's/"machine_id": "[^"]*"/"machine_id": "other-family1-sse2"/' "$run/baseline.json" >"$out/other.json"
+if compare/scripts/run.sh --filter '^Plan/' --out "$out/refused" --against "$out/other.json" \
+  >"$out/refused.log" 2>&1; then
+  fail "run.sh --against a baseline of another processor succeeded"
+fi
+if [ "$(wc -l <"$out/refused.log")" -ne 1 ] || ! grep -q 'another processor' "$out/refused.log"; then
+  fail "the refusal of another processor's baseline is not one line: $(cat "$out/refused.log")"
+fi
+[ -e "$out/refused" ] && fail "run.sh measured before it refused another processor's baseline"
+
+[ "$(committed)" = "$before" ] || fail "a run without --update-baseline changed compare/results or compare/README.md"
+runs=$(grep -c '"run_type": "iteration"' "$run/baseline.json")
+[ "$status" -eq 0 ] && echo "compare: $runs runs, the pictures and tables written, --against" \
+  "its own machine's run and refused another's"
 exit "$status"

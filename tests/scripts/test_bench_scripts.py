@@ -12,6 +12,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 sys.path += [os.path.join(ROOT, "tests", "support"), os.path.join(ROOT, "bench")]
 
 import readme_figures  # noqa: E402
+import marked_sections  # noqa: E402  (readme_figures puts util/scripts on the path)
 import report_fixture  # noqa: E402
 import time_away  # noqa: E402
 import warnings_analysis as analysis  # noqa: E402
@@ -65,7 +66,8 @@ class Markers(unittest.TestCase):
             with open(os.path.join(results, "figures.md"), "w", encoding="utf-8") as stream:
                 stream.write("- 12 of 30 runs\n")
             text = "Before\n<!-- bench:figures.md -->\nold\n<!-- /bench:figures.md -->\nAfter\n"
-            self.assertEqual(readme_figures.filled(text, results),
+            readme = os.path.join(results, "README.md")
+            self.assertEqual(marked_sections.filled(text, "bench", [results], readme),
                              ("Before\n<!-- bench:figures.md -->\n- 12 of 30 runs\n"
                               "<!-- /bench:figures.md -->\nAfter\n", 1))
             for broken in ("<!-- bench:figures.md -->\nno end\n",
@@ -73,7 +75,7 @@ class Markers(unittest.TestCase):
                            "<!-- bench:../README.md -->\n<!-- /bench:../README.md -->\n"):
                 with self.subTest(broken):
                     with self.assertRaises(readme_figures.Refused):
-                        readme_figures.filled(broken, results)
+                        marked_sections.filled(broken, "bench", [results], readme)
 
 
 class TimeAway(unittest.TestCase):

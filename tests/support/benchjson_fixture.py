@@ -1,64 +1,141 @@
 """Small searchbench-compare JSON documents, made up but shaped as the program writes them:
-every repetition an iteration run, Google Benchmark's aggregates after them, the context
-with the machine and the time-stamp rate."""
+every repetition an iteration run, Google Benchmark's aggregates after them, and the context
+with the machine, the engine table, each benchmark's facts and the roofline's verdicts."""
 
 import json
 import math
 import random
 
 TICKS_PER_SECOND = 2.5e9
-ENGINES = ["finstr", "InStringL", "InstrCi1", "BoyerMoore", "strstr", "memmem",
-           "string_view::find", "sse2"]
+# The engine table, in its order: name, family, ours, ignores_case, folding.
+ENGINE_TABLE = [
+    ("finstr", "this project", True, False, "exact"),
+    ("InStringL", "this project", True, False, "exact"),
+    ("InstrCi1", "this project", True, True, "every_byte"),
+    ("BoyerMoore", "this project", True, False, "exact"),
+    ("strstr", "C library", False, False, "exact"),
+    ("memmem", "C library", False, False, "exact"),
+    ("strcasestr", "C library", False, True, "ascii_case"),
+    ("string_view::find", "C++ library", False, False, "exact"),
+    ("sse2", "vectorised", False, False, "exact"),
+]
+ENGINES = [row[0] for row in ENGINE_TABLE]
 # GB/s on a 1 MiB text, made up: what matters is that they differ.
 SPEED = {"finstr": 2.5, "InStringL": 4.0, "InstrCi1": 2.0, "BoyerMoore": 3.0, "strstr": 9.0,
-         "memmem": 10.0, "string_view::find": 5.0, "sse2": 14.0}
-PLAN = ["crt_strstr", "finstr", "InStringL", "InstrCi_1s", "InstrCi_2s", "InstrCi_1L",
-        "InstrCi_2L", "Boyer-Moore_short", "Boyer-Moore_long", "StrStrI"]
+         "memmem": 10.0, "strcasestr": 1.5, "string_view::find": 5.0, "sse2": 14.0}
+PLAN = ["crt_strstr", "finstr", "InStringL", "InstrCi 1s", "InstrCi 2s", "InstrCi 1L",
+        "InstrCi 2L", "Boyer-Moore short", "Boyer-Moore long", "StrStrI"]
+WORST = [("aaaa_a..ab:10", "a" * 9 + "b"), ("aaaa_a..aba..a:1024", "a" * 511 + "b" + "a" * 512)]
+WORST_LENGTH = 65536
+HAYSTACK_LENGTH = 2661
+MACHINE = {"cpu_brand": "Example CPU 9000", "cpu_vendor": "AuthenticAMD", "cpu_family": "26",
+           "cpu_model": "2", "cpu_stepping": "1", "cpu_isas": "sse2 avx2 avx512",
+           "vector_isa": "avx512", "machine_id": "amd-family26-model2-avx512",
+           "libc": "glibc 2.36", "libc_strstr": "unknown", "compiler": "GCC 12.2.0"}
 
 
-def run(name, ns, repetitions, spread, bytes_per_call=None, cpu_share=1.0, seed=0):
-    """The iteration runs of one benchmark and Google Benchmark's four aggregates."""
-    rng = random.Random(f"{name}/{seed}")
-    runs = []
+def engine_row(name, family, ours, ignores_case, folding):
+    return {"name": name, "family": family, "ours": ours, "ignores_case": ignores_case,
+            "zero_terminated": family == "this project" and name != "BoyerMoore",
+            "minimum_pattern": 2 if name == "BoyerMoore" else 0,
+            "none_is_zero": name == "finstr", "folding": folding}
+
+
+def runs(name, ns, repetitions, spread, bytes_per_call=None, cpu_share=1.0, label="", seed=None):
+    """The iteration runs of one benchmark and Google Benchmark's four aggregates; their spread
+    is drawn from seed (the name by default)."""
+    rng = random.Random(seed or name)
+    entries = []
     for index in range(repetitions):
         time = ns * (1 + spread * (rng.random() - 0.5) * 2)
-        entry = {"name": name + "/real_time", "family_index": 0, "per_family_instance_index": 0,
-                 "run_name": name + "/real_time", "run_type": "iteration",
-                 "repetitions": repetitions, "repetition_index": index, "threads": 1,
-                 "iterations": 1000, "real_time": time, "cpu_time": time * cpu_share,
-                 "time_unit": "ns"}
+        entry = {"name": name, "family_index": 0, "per_family_instance_index": 0,
+                 "run_name": name, "run_type": "iteration", "repetitions": repetitions,
+                 "repetition_index": index, "threads": 1, "iterations": 1000,
+                 "real_time": time, "cpu_time": time * cpu_share, "time_unit": "ns",
+                 "label": label}
         if bytes_per_call:
             rate = bytes_per_call / time * 1e9
             entry["bytes_per_second"] = rate
             entry["ticks_per_byte"] = TICKS_PER_SECOND / rate
-        runs.append(entry)
-    times = [r["real_time"] for r in runs]
+        entries.append(entry)
+    times = [entry["real_time"] for entry in entries]
     mean = sum(times) / len(times)
     for aggregate in ("mean", "median", "stddev", "cv"):
-        runs.append({"name": f"{name}/real_time_{aggregate}", "run_name": name + "/real_time",
-                     "run_type": "aggregate", "aggregate_name": aggregate,
-                     "repetitions": repetitions, "threads": 1, "iterations": repetitions,
-                     "real_time": mean, "cpu_time": mean, "time_unit": "ns"})
-    return runs
+        entries.append({"name": f"{name}_{aggregate}", "run_name": name,
+                        "run_type": "aggregate", "aggregate_name": aggregate,
+                        "repetitions": repetitions, "threads": 1, "iterations": repetitions,
+                        "real_time": mean, "cpu_time": mean, "time_unit": "ns"})
+    return entries
+
+
+def needle_of(corpus, kind, m):
+    """A made-up needle, escaped and cut at 32 bytes as the program writes it."""
+    return (f"{kind[0]}{corpus[:2]}" * m)[:min(m, 32)]
+
+
+def first_match(kind, m, n):
+    """Where the made-up needle first occurs: a rare one in the last quarter, a common one
+    early, an absent one nowhere."""
+    if kind == "absent":
+        return -1
+    if kind == "rare":
+        return n - n // 4 - m if n - n // 4 >= m else 0
+    return min(n // 64, n - m)
+
+
+def label(needle, match):
+    where = f"first match at {match}" if match >= 0 else "no match"
+    return f'needle "{needle}" {where}'
 
 
 def document(corpora=("english", "dna"), engines=ENGINES, needles=(1, 16, 256),
              lengths=(256, 65536, 1048576), kinds=("rare", "absent"), modes=("first", "count"),
              repetitions=5, spread=0.01, worst=True, plan=True, roofline=True, noisy=(),
-             descheduled=(), cheat=None, skip=()):
+             descheduled=(), cheat=None, skip=(), errors=(), names=None, context=None,
+             text_family="Corpus"):
     """A whole JSON document. noisy and descheduled name benchmarks to spoil; cheat names an
-    engine that returns at once; skip names engines that cannot take a one-byte needle."""
+    engine whose searches the roofline refused; skip names engines that cannot take a
+    one-byte needle (and so are not registered for one); errors names engines whose searches
+    of the last corpus end with the library's error run, as a skip in the first call does;
+    names maps each run_name the
+    fixture would give to the one written instead, to show that no name is parsed; text_family
+    "Text" makes the searches those of a user's texts (corpora then name the files)."""
     benchmarks = []
+    facts = {}
+    verdicts = {}
+    scans = {}
+    searches = []
+    rename = names or (lambda name: name)
 
-    def add(name, ns, bytes_per_call=None):
+    def add(name, ns, fact, bytes_per_call=None, text=""):
+        seed = name + "/real_time"
+        name = rename(seed)
         share = 0.9 if name in descheduled else 1.0
-        benchmarks.extend(run(name, ns, repetitions, 0.3 if name in noisy else spread,
-                              bytes_per_call, share))
+        if fact.get("engine") in errors and fact.get("corpus") == corpora[-1]:
+            benchmarks.extend({"name": name, "run_name": name, "run_type": "iteration",
+                               "repetitions": repetitions, "repetition_index": index,
+                               "error_occurred": True, "iterations": 0, "real_time": 0,
+                               "cpu_time": 0, "time_unit": "ns",
+                               "error_message": "skipped: it cannot take this text"}
+                              for index in range(repetitions))
+        else:
+            benchmarks.extend(runs(name, ns, repetitions, 0.3 if name in noisy else spread,
+                                   bytes_per_call, share, text, seed))
+        base = {key: None for key in ("engine", "corpus", "mode", "kind", "needle_length",
+                                      "text_length", "bytes_per_call", "needle", "match",
+                                      "case")}
+        facts[name] = {**base, **fact, "bytes_per_call": bytes_per_call}
+        return name
 
     if plan:
         for family in ("Plan", "PlanWarm"):
             for index, case in enumerate(PLAN):
-                add(f"{family}/{case}", 800 + 40 * index - (100 if family == "PlanWarm" else 0))
+                ns = 800 + 40 * index - (100 if family == "PlanWarm" else 0)
+                add(f"{family}/{case.replace(' ', '_')}", ns,
+                    {"family": family, "case": case, "text_length": HAYSTACK_LENGTH,
+                     "needle": "wings", "needle_length": 5, "match": 2619}, HAYSTACK_LENGTH,
+                    label("wings", 2619))
+    table = {row[0]: row for row in ENGINE_TABLE}
     for c, corpus in enumerate(corpora):
         for engine in engines:
             for mode in modes:
@@ -67,29 +144,58 @@ def document(corpora=("english", "dna"), engines=ENGINES, needles=(1, 16, 256),
                         if m == 1 and engine in skip:
                             continue
                         for n in lengths:
+                            match = first_match(kind, m, n)
+                            read = n if mode == "count" or match < 0 else match + m
                             gbps = SPEED.get(engine, 3.0) * (1 + 0.3 * c) * (1 + math.log2(m) / 20)
                             gbps *= 0.6 if n == 256 else 1.0
-                            if engine == cheat:
-                                gbps = 2.5e6
-                            add(f"Corpus/{engine}/{corpus}/{mode}/{kind}:{m}/text:{n}",
-                                n / gbps, n)
+                            needle = needle_of(corpus, kind, m)
+                            if table.get(engine, ("",) * 4)[3]:
+                                needle = needle[:1].upper() + needle[1:]
+                            name = add(f"{text_family}/{engine}/{corpus}/{mode}/{kind}:{m}"
+                                       f"/text:{n}", read / gbps,
+                                       {"family": text_family, "engine": engine, "corpus": corpus,
+                                        "mode": mode, "kind": kind, "needle_length": m,
+                                        "text_length": n, "needle": needle, "match": match},
+                                       read, label(needle, match))
+                            searches.append((name, read, engine == cheat))
         if roofline:
             for scan, gbps in (("memchr", 30.0), ("read", 45.0)):
                 for n in lengths:
-                    add(f"Roofline/{scan}/{corpus}/text:{n}", n / (gbps * (0.6 if n == 256 else 1)),
-                        n)
+                    rate = gbps * (0.6 if n == 256 else 1)
+                    name = add(f"Roofline/{scan}/{corpus}/text:{n}", n / rate,
+                               {"family": "Roofline", "engine": scan, "corpus": corpus,
+                                "text_length": n}, n)
+                    if rate > scans.get(n, ("", 0))[1]:
+                        scans[n] = (name, rate * 1e9)
+    for name, read, refused in searches:
+        near = [scan for length, scan in scans.items() if read / 4 <= length <= read * 4]
+        bound = max(near, key=lambda scan: scan[1]) if near else (None, None)
+        verdicts[name] = {"bound": bound[0], "bound_bytes_per_second": bound[1],
+                          "refused": refused}
     if worst:
-        for workload in ("aaaa/a..ab:10", "aaaa/a..aba..a:1024"):
+        for case, needle in WORST:
             for engine in engines:
-                add(f"Worst/{engine}/{workload}", 65536 * (1 + len(engine) % 5), 65536)
+                match = WORST_LENGTH - len(needle)
+                add(f"Worst/{engine}/{case}", 65536 * (1 + len(engine) % 5),
+                    {"family": "Worst", "engine": engine, "case": case, "mode": "first",
+                     "needle_length": len(needle), "text_length": WORST_LENGTH,
+                     "needle": needle[:32], "match": match}, WORST_LENGTH,
+                    label(needle[:32], match))
+    registered = {row[0] for row in ENGINE_TABLE}
+    extra = [(engine, "vectorised", False, False, "exact") for engine in engines
+             if engine not in registered]
+    rows = [engine_row(*row) for row in ENGINE_TABLE + extra if row[0] in engines]
+    skipped = len(skip) * len(corpora) * len(modes) * len(kinds) * len(lengths)
     return {
         "context": {"date": "2026-12-22T10:00:00+00:00", "host_name": "fixture",
                     "executable": "searchbench-compare", "num_cpus": 4, "mhz_per_cpu": 2500,
                     "cpu_scaling_enabled": False, "library_build_type": "release",
-                    "cpu_brand": "Example CPU 9000", "libc": "glibc 2.36",
-                    "compiler": "GCC 12.2.0", "tsc_ticks_per_second": str(TICKS_PER_SECOND),
-                    "skipped": str(len(skip) * len(corpora) * len(modes) * len(kinds)
-                                   * len(lengths))},
+                    **MACHINE, "tsc_ticks_per_second": str(TICKS_PER_SECOND),
+                    "skipped": str(skipped if 1 in needles else 0),
+                    "engines": json.dumps(rows), "benchmarks": json.dumps(facts),
+                    "roofline": json.dumps({"margin_percent": 10, "reach": 4,
+                                            "verdicts": verdicts}),
+                    **(context or {})},
         "benchmarks": benchmarks,
     }
 

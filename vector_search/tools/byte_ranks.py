@@ -17,14 +17,19 @@ versions are written into the header, so a later run can tell whether its inputs
 (a test's skip) when an input package is not installed.
 """
 
-import argparse
 import fnmatch
 import gettext
 import gzip
 import os
 import subprocess
 import sys
-import tempfile
+
+# The modules every script shares: one-line refusals, whole-file writes, marked sections.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "util", "scripts"))
+
+import whole_files  # noqa: E402
+from command_line import ArgumentParser, Refused, run_main  # noqa: E402
 
 # (kind, Debian package, files, or a pattern matched against the package's own files).
 # Translations are read as their translated strings only, so the English originals inside the
@@ -44,12 +49,8 @@ SOURCES = [
 ]
 
 
-class Failure(Exception):
-    pass
-
-
-class MissingInput(Failure):
-    pass
+class MissingInput(Refused):
+    """An input package that is not installed: a test's skip when only checking."""
 
 
 def read_bytes(path):
@@ -66,7 +67,7 @@ def read_bytes(path):
         with open(path, "rb") as plain:
             return plain.read()
     except (OSError, EOFError) as error:
-        raise Failure(f"cannot read {path}: {error.strerror or error}") from None
+        raise Refused(f"cannot read {path}: {error.strerror or error}") from None
 
 
 def package_files(package, pattern):
@@ -104,7 +105,7 @@ def ranks():
                 counts[value] += count
         total = sum(counts)
         if total == 0:
-            raise Failure(f"the files for {kind} are empty")
+            raise Refused(f"the files for {kind} are empty")
         for value in range(256):
             scores[value] += counts[value] / total / len(SOURCES)
         described.append(f"{kind}: {package} {package_version(package)}, {len(paths)} file(s), "
@@ -147,48 +148,26 @@ def header(rank, described):
     return "\n".join(lines)
 
 
-def write_through_rename(path, text):
-    folder = os.path.dirname(os.path.abspath(path))
-    try:
-        descriptor, temporary = tempfile.mkstemp(dir=folder, prefix=".byte_ranks.")
-    except OSError as error:
-        raise Failure(f"cannot write in {folder}: {error.strerror}") from None
-    try:
-        with os.fdopen(descriptor, "w") as out:
-            out.write(text)
-        os.replace(temporary, path)
-    except OSError as error:
-        os.unlink(temporary)
-        raise Failure(f"cannot write {path}: {error.strerror}") from None
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+def main(argv):
+    parser = ArgumentParser(description=__doc__.split("\n")[0])
     here = os.path.dirname(os.path.abspath(__file__))
     where = parser.add_mutually_exclusive_group()
     where.add_argument("--output",
                        default=os.path.join(os.path.dirname(here), "all", "byte_ranks.hpp"))
     where.add_argument("--check", metavar="FILE")
-    arguments = parser.parse_args()
+    arguments = parser.parse_args(argv)
     try:
         text = header(*ranks())
-        if arguments.check is None:
-            write_through_rename(arguments.output, text)
-            return 0
-        try:
-            with open(arguments.check, encoding="utf-8") as committed:
-                same = committed.read() == text
-        except OSError as error:
-            raise Failure(f"cannot read {arguments.check}: {error.strerror}") from None
-        if not same:
-            print(f"byte_ranks.py: {arguments.check} is not what the script writes from the "
-                  "packages installed here", file=sys.stderr)
-            return 1
-    except Failure as failure:
-        print(f"byte_ranks.py: {failure}", file=sys.stderr)
-        return 77 if isinstance(failure, MissingInput) and arguments.check else 1
+    except MissingInput as missing:
+        raise Refused.with_status(str(missing), 77 if arguments.check else 1) from None
+    if arguments.check is None:
+        whole_files.write_whole(arguments.output, text)
+        return 0
+    if whole_files.read_text(arguments.check, "the table to check") != text:
+        raise Refused(f"{arguments.check} is not what the script writes from the packages "
+                      "installed here")
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    run_main(main)
