@@ -52,19 +52,32 @@ struct Rarest {
   uint64_t other;
 };
 
-// Few places: two passes of plain minimums, which keep one short dependency chain each.
+// Few places: two passes of plain minimums, each in two chains, even and odd places, so that
+// a pass waits on half as many minimums in a row; a minimum of these words is the same in any
+// order.
 Rarest ByMinimums(const char* pattern, size_t last) {
-  uint64_t rarest = RankedPlace(pattern, last);
-  for (size_t i = 0; i < last; ++i) rarest = std::min(rarest, RankedPlace(pattern, i));
+  uint64_t even = RankedPlace(pattern, last);
+  uint64_t odd = kNone;
+  size_t i = 0;
+  for (; i + 2 <= last; i += 2) {
+    even = std::min(even, RankedPlace(pattern, i));
+    odd = std::min(odd, RankedPlace(pattern, i + 1));
+  }
+  if (i < last) even = std::min(even, RankedPlace(pattern, i));
+  const uint64_t rarest = std::min(even, odd);
   const char rarestByte = pattern[PlaceOf(rarest)];
   // Places holding the rarest byte count as none.
-  uint64_t other = kNone;
-  const auto consider = [&](size_t i) {
-    other = std::min(other, pattern[i] == rarestByte ? kNone : RankedPlace(pattern, i));
+  const auto ranked = [&](size_t place) {
+    return pattern[place] == rarestByte ? kNone : RankedPlace(pattern, place);
   };
-  for (size_t i = 0; i < last; ++i) consider(i);
-  consider(last);
-  return {rarest, other};
+  even = ranked(last);
+  odd = kNone;
+  for (i = 0; i + 2 <= last; i += 2) {
+    even = std::min(even, ranked(i));
+    odd = std::min(odd, ranked(i + 1));
+  }
+  if (i < last) even = std::min(even, ranked(i));
+  return {rarest, std::min(even, odd)};
 }
 
 // No place: above every place a plan can hold (RankedPlace keeps 32 bits of it), and of
