@@ -484,7 +484,7 @@ TEST(VectorPlanTest, TakesItsBytesAgainFromASample) {
 TEST(VectorPlanTest, SamplesTheText) {
   RandomInputs random(20261227);
   std::string text = random.Text("qqqqqqqqqqqqqqqqqqqqabcdfgh", vs::kSampledFrom);
-  for (size_t at = 1000; at < text.size(); at += 5000) text[at] = 'e';
+  for (size_t at = 1000; at < text.size(); at += 2 * vs::kRareInSample) text[at] = 'e';
   const std::string pattern = "qqeqqq";
   const vs::Plan plan = vs::PlanFor(pattern.data(), pattern.size());
   const vs::Plan sampled = vs::Sampled<vs::Sse2>(plan, text.data(), text.size());

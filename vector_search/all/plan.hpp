@@ -43,8 +43,9 @@ RarestBytes RarestBytesOf(const char* pattern, size_t patternLength);
 // A byte at one in 700 (English's 'O') is too common for the one-byte scan: each of its
 // candidates is a mispredicted branch, which from memory also throws away the loads in
 // flight, and a text past the caches went at 0.65 of memchr on it against 0.9-0.95 on two
-// bytes.
-constexpr size_t kRareInSample = 2048;
+// bytes. At one in 2048 the English text grown to 256 MiB still went at 0.73-0.79 of memchr,
+// at one in 4096 at 0.87-0.95.
+constexpr size_t kRareInSample = 4096;
 Plan SampledPlan(const Plan& plan, const RarestBytes& rarest, const uint32_t* occurrences,
                  size_t sampleLength);
 

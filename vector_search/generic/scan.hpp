@@ -28,14 +28,17 @@ constexpr size_t kUnroll = 4;
 // the next: one byte compare per kScanPerCompare bytes scanned, plus kSlack at the start, so
 // that a few early candidates never switch. On two or four bytes, one compare per byte: past
 // that the filter costs about what a linear-time search does. On one byte, whose scan runs
-// at memchr's rate (one load a register, against two), one per 16 bytes and a slack of two
-// candidates, since a byte the plan calls rare may be common in this text: past that the
-// two-byte scan is the faster.
+// at memchr's rate (one load a register, against two), one per 64 bytes and a slack of two
+// candidates, since a byte the plan calls rare may be common in this text: a candidate costs
+// about 32 in this count, so the stage hands over past one in 2048 positions, where the
+// two-byte scan, which meets almost none, is the faster. At one per 16 (one candidate in 512)
+// the English text grown to 16 MiB kept a byte at about one in 2000 and ran at 0.5 of memchr,
+// against 0.85-1.07 so.
 template <size_t kScanPerCompare, size_t kSlack>
 struct ScanBudget {
   static bool Exceeded(size_t spent, size_t at) { return spent > at / kScanPerCompare + kSlack; }
 };
-using OneByteBudget = ScanBudget<16, 64>;
+using OneByteBudget = ScanBudget<64, 64>;
 using FilterBudget = ScanBudget<1, 1024>;
 
 // The scan of one stage over all positions of its text. A step at position at loads
