@@ -4,7 +4,7 @@
 #include <immintrin.h>  // AVX-512: 64-byte compares into mask registers, masked loads
 
 #include <cstdint>
-#include <cstring>  // memcpy of a register's bytes, which becomes one load
+#include <cstring>  // memchr, and memcpy of a register's bytes, which becomes one load
 
 #include "vector_search/generic/vector_ops.hpp"
 #include "vector_search/x86/entries.hpp"
@@ -63,7 +63,30 @@ struct Avx512 {
 };
 static_assert(VectorOps<Avx512>);
 
+// A one-byte search's registers after its first 16 positions, before memchr takes the rest:
+// memchr's call costs about what four of them do (a byte at 118: 2.4-2.7 ns through memchr,
+// 1.8-2.1 so), and from 1000 positions on the two are alike.
+constexpr size_t kByteSteps = 4;
+
 }  // namespace
+
+const char* FindByteAvx512(const char* text, size_t textLength, char byte) {
+  if (textLength < 16 + Avx512::kWidth) return FindByte(text, textLength, byte);
+  // The first 16 positions as every set takes them: a 16-byte compare answers soonest.
+  const __m128i wanted16 = _mm_set1_epi8(byte);
+  const uint32_t first = static_cast<uint32_t>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)),
+                                       wanted16)));
+  if (first != 0) return text + LowestBit(first);
+  const Avx512::Vector wanted = Avx512::Splat(byte);
+  size_t at = 16;
+  for (; at + Avx512::kWidth <= textLength && at < 16 + kByteSteps * Avx512::kWidth;
+       at += Avx512::kWidth) {
+    const Avx512::Bits hits = _mm512_cmpeq_epi8_mask(Avx512::Load(text + at), wanted);
+    if (hits != 0) return text + at + LowestBit(hits);
+  }
+  return static_cast<const char*>(std::memchr(text + at, byte, textLength - at));
+}
 
 template <>
 struct OpsOf<Avx512Set> {

@@ -97,7 +97,7 @@ const char* FindAvx2(const char* text, size_t textLength, const char* pattern, s
 // registers) a one-byte pattern would otherwise pay for.
 const char* FindAvx512(const char* text, size_t textLength, const char* pattern,
                        size_t patternLength, const Plan* plan) {
-  if (patternLength == 1) return FindByte(text, textLength, pattern[0]);
+  if (patternLength == 1) return FindByteAvx512(text, textLength, pattern[0]);
   return Entries<Avx512Set>::Enter(text, textLength, pattern, patternLength, plan);
 }
 

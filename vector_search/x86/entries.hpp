@@ -49,11 +49,12 @@ struct Entries {
   [[gnu::noinline]] static const char* Scan(const char* text, size_t textLength, const Plan& plan);
 };
 
-// A one-byte pattern, on every set: its first 16 positions in an SSE2 register, since most of
-// the searches that end early end there and a call costs as much as them, then memchr, the
-// roofline itself. A masked 64-byte first step takes longer to its answer (3.1 ns against 1.9
-// for a byte in the first few positions) and gains nothing after them.
+// A one-byte pattern: its first 16 positions in an SSE2 register, since most of the searches
+// that end early end there and a call costs as much as them, then memchr, the roofline
+// itself; with AVX-512, four 64-byte registers between the two. A masked 64-byte first step
+// takes longer to its answer (3.1 ns against 1.9 for a byte in the first few positions).
 const char* FindByte(const char* text, size_t textLength, char byte);
+const char* FindByteAvx512(const char* text, size_t textLength, char byte);
 
 // A text with fewer positions than an SSE2 register holds, a byte at a time;
 // 2 <= patternLength <= textLength.
