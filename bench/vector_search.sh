@@ -69,9 +69,11 @@ for name in "${runs[@]}"; do
     "$rounds" "$engines" >"$out/$name.md"
 done
 
-/usr/bin/python3 - "$out" "${runs[@]}" <<'PYTHON'
+named=
+[[ -n $baseline ]] && named="The baseline: $(git -C "$root" log -1 --format='%h, "%s"' "$revision")."
+/usr/bin/python3 - "$out" "$named" "${runs[@]}" <<'PYTHON'
 import sys
-out, runs = sys.argv[1], sys.argv[2:]
+out, named, runs = sys.argv[1], sys.argv[2], sys.argv[3:]
 tables, machine = {}, ""
 for run in runs:
     with open(f"{out}/{run}.md") as table:
@@ -82,6 +84,9 @@ for run in runs:
     tables[run] = {row[0].strip(): dict(zip(header, (c.strip() for c in row))) for row in rows[2:]}
 print(machine)
 print()
+if named:
+    print(named)
+    print()
 print("Each cell: vector ÷ memchr roofline, AVX-512 path ÷ AVX2 path, vector ÷ baseline (rates, "
       "above 1 the first faster).")
 print()

@@ -1,7 +1,7 @@
 // The search with AVX-512's 64-byte registers and mask registers. Only this source is compiled
 // with AVX-512 (F, BW, VL) and BMI enabled, and its functions are called only on a processor
 // that has them and whose operating system saves their state.
-#include <immintrin.h>  // AVX-512: 64-byte compares into mask registers, masked loads
+#include <immintrin.h>  // AVX-512: 64-byte logic and tests into mask registers, masked loads
 
 #include <cstdint>
 #include <cstring>  // memchr, and memcpy of a register's bytes, which becomes one load

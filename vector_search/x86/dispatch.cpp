@@ -62,6 +62,16 @@ const char* ChooseEntry(const char* text, size_t textLength, const char* pattern
   return entry(text, textLength, pattern, patternLength, plan);
 }
 
+// A one-byte pattern's first 16 positions, before the entry's indirect call: where most early
+// answers are, it then costs none (a byte at 6 of a text: 0.8 of the time through the call).
+// Null where the byte is not among them, or the text is shorter.
+SEARCHBENCH_FORCE_INLINE inline const char* InFirstSixteen(const char* text, size_t textLength,
+                                                           char byte) {
+  if (textLength < Sse2::kWidth) return nullptr;
+  const uint32_t mask = Sse2::Mask(Sse2::Equal(Sse2::Load(text), Sse2::Splat(byte)));
+  return mask != 0 ? text + LowestBit(mask) : nullptr;
+}
+
 }  // namespace
 
 const char* FindByte(const char* text, size_t textLength, char byte) {
@@ -107,6 +117,11 @@ const char* VectorSearch(const char* text, size_t textLength, const char* patter
                          size_t patternLength) {
   if (patternLength == 0) return text;
   if (patternLength > textLength) return nullptr;
+  if (patternLength == 1) {
+    if (const char* found = vector_search::InFirstSixteen(text, textLength, pattern[0])) {
+      return found;
+    }
+  }
   return vector_search::chosenEntry.load(std::memory_order_relaxed)(text, textLength, pattern,
                                                                     patternLength, nullptr);
 }
@@ -120,6 +135,11 @@ VectorSearcher::VectorSearcher(const char* pattern, size_t patternLength)
 const char* VectorSearcher::Find(const char* text, size_t textLength) const {
   if (patternLength_ == 0) return text;
   if (patternLength_ > textLength) return nullptr;
+  if (patternLength_ == 1) {
+    if (const char* found = vector_search::InFirstSixteen(text, textLength, pattern_[0])) {
+      return found;
+    }
+  }
   return vector_search::chosenEntry.load(std::memory_order_relaxed)(
       text, textLength, pattern_, patternLength_, patternLength_ >= 2 ? &plan_ : nullptr);
 }
