@@ -4,9 +4,10 @@
 #include <immintrin.h>  // AVX-512: 64-byte logic and tests into mask registers, masked loads
 
 #include <cstdint>
-#include <cstring>  // memchr, and memcpy of a register's bytes, which becomes one load
+#include <cstring>  // memchr
 
 #include "vector_search/generic/vector_ops.hpp"
+#include "vector_search/x86/byte_register.hpp"
 #include "vector_search/x86/entries.hpp"
 #include "vector_search/x86/instance.hpp"
 
@@ -23,23 +24,12 @@ namespace {
 // compare into a mask register issued about one every two TSC ticks, so that a round of
 // eight of them ran at a third of a plain read, where XOR, OR and minimum keep up with the
 // loads.
-struct Avx512 {
-  using Vector = __m512i;
-  using Lanes = __m512i;
-  using Bits = uint64_t;
-  static constexpr size_t kWidth = sizeof(Vector);
-  static constexpr bool kMasked = true;
-  static_assert(kWidth == kAvx512Width);
+struct Avx512 : ByteRegister<Avx512Set, kAvx512Width, true> {
   // The scan's rounds prefetch this far ahead: with the processor's own prefetch alone, its
   // 64-byte loads, one lane of them unaligned, scanned a text in memory at 0.7 of memchr and
   // one in the second-level cache below what the loads allow.
   static constexpr size_t kPrefetchAhead = 4096;
   static Vector Splat(char byte) { return _mm512_set1_epi8(byte); }
-  static Vector Load(const char* p) {
-    Vector v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-  }
   // Bits [0, count), 1 <= count <= 64.
   static Bits FirstBits(size_t count) { return ~uint64_t{0} >> (kWidth - count); }
   static Vector LoadFirst(const char* p, size_t count) {
@@ -57,9 +47,6 @@ struct Avx512 {
     return _mm512_mask_cmpneq_epi8_mask(first, _mm512_maskz_loadu_epi8(first, a),
                                         _mm512_maskz_loadu_epi8(first, b)) == 0;
   }
-  static const char* Scan(const char* text, size_t textLength, const Plan& plan) {
-    return Entries<Avx512Set>::Scan(text, textLength, plan);
-  }
 };
 static_assert(VectorOps<Avx512>);
 
@@ -74,9 +61,8 @@ const char* FindByteAvx512(const char* text, size_t textLength, char byte) {
   if (textLength < 16 + Avx512::kWidth) return FindByte(text, textLength, byte);
   // The first 16 positions as every set takes them: a 16-byte compare answers soonest.
   const __m128i wanted16 = _mm_set1_epi8(byte);
-  const uint32_t first = static_cast<uint32_t>(
-      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)),
-                                       wanted16)));
+  const uint32_t first = static_cast<uint32_t>(_mm_movemask_epi8(
+      _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)), wanted16)));
   if (first != 0) return text + LowestBit(first);
   const Avx512::Vector wanted = Avx512::Splat(byte);
   size_t at = 16;

@@ -5,10 +5,10 @@
 #include <emmintrin.h>  // SSE2: 16-byte byte compares and the byte mask of a register
 
 #include <cstdint>
-#include <cstring>  // memcpy of a register's bytes, which the compiler turns into one load
 
 #include "util/attributes.hpp"  // SEARCHBENCH_FORCE_INLINE
 #include "vector_search/generic/vector_ops.hpp"
+#include "vector_search/x86/byte_register.hpp"
 #include "vector_search/x86/entries.hpp"
 
 namespace vector_search {
@@ -19,20 +19,9 @@ extern template struct Entries<Sse2Set>;
 
 namespace {
 
-struct Sse2 {
-  using Vector = __m128i;
-  using Lanes = __m128i;
-  using Bits = uint32_t;
+struct Sse2 : ByteRegister<Sse2Set, kSse2Width> {
   using Block = Sse2;
-  static constexpr size_t kWidth = sizeof(Vector);
-  static constexpr bool kMasked = false;
-  static_assert(kWidth == kSse2Width);
   static Vector Splat(char byte) { return _mm_set1_epi8(byte); }
-  static Vector Load(const char* p) {
-    Vector v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-  }
   static Lanes Equal(Vector a, Vector b) { return _mm_cmpeq_epi8(a, b); }
   static Lanes And(Lanes a, Lanes b) { return _mm_and_si128(a, b); }
   static Lanes Or(Lanes a, Lanes b) { return _mm_or_si128(a, b); }
@@ -40,9 +29,6 @@ struct Sse2 {
   // Whether the 16 bytes at a and at b agree.
   SEARCHBENCH_FORCE_INLINE static bool BlockEqual(const char* a, const char* b) {
     return Mask(Equal(Load(a), Load(b))) == 0xFFFF;
-  }
-  static const char* Scan(const char* text, size_t textLength, const Plan& plan) {
-    return Entries<Sse2Set>::Scan(text, textLength, plan);
   }
   static const char* FewPositions(const char* text, size_t textLength, const char* pattern,
                                   size_t patternLength) {
