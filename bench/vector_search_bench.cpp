@@ -27,12 +27,12 @@
 #include <functional>
 #include <iterator>
 #include <map>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/processor.hpp"
+#include "util/grown_text.hpp"
 #include "vector_search/vector_search.hpp"
 #include "vector_search/x86/entries.hpp"
 
@@ -148,27 +148,6 @@ std::string Repeated(std::string_view piece, size_t length) {
   return text;
 }
 
-// Whether byte continues a UTF-8 character rather than starting one.
-constexpr bool ContinuesCharacter(char byte) { return (static_cast<uint8_t>(byte) & 0xC0) == 0x80; }
-
-// n bytes of pieces of corpus, each from a place drawn at random, the same for the same seed.
-std::string Grown(const std::string& corpus, size_t n, uint64_t seed) {
-  constexpr size_t kShortest = 32;
-  constexpr size_t kSpread = 129;  // piece lengths from kShortest to 160
-  std::mt19937_64 random(seed);
-  std::string text;
-  text.reserve(n + kShortest + kSpread);
-  while (text.size() < n) {
-    size_t start = static_cast<size_t>(random() % corpus.size());
-    size_t end = std::min(corpus.size(), start + kShortest + random() % kSpread);
-    while (start < end && ContinuesCharacter(corpus[start])) ++start;
-    while (end < corpus.size() && ContinuesCharacter(corpus[end])) ++end;
-    text.append(corpus, start, end - start);
-  }
-  text.resize(n);
-  return text;
-}
-
 // The corpora grown past every cache, and to what sizes in MiB.
 struct LargeText {
   const char* file;
@@ -243,7 +222,7 @@ std::vector<Workload> MakeWorkloads(const std::string& directory, const std::str
     for (const size_t mib : sizes) {
       const std::string workload = name + "/absent:16/" + std::to_string(mib) + "MiB";
       if (mib == 0 || !all.Wanted(workload)) continue;
-      std::string large = Grown(corpus, mib << 20, mib);
+      std::string large = grown_text::Grown(corpus, mib << 20, mib);
       std::string needle = AbsentNeedle(large, 3000001, 16);
       all.push_back({workload, std::move(large), std::move(needle)});
     }
