@@ -34,8 +34,9 @@ CV_LIMIT = 0.05
 DESCHEDULED_LIMIT = 0.02
 # What makes a figure flagged, in words, for every table and picture that marks one.
 FLAG_RULE = (f"a coefficient of variation above {CV_LIMIT:.0%}, real time above CPU time by more "
-             f"than {DESCHEDULED_LIMIT:.0%}, or a repetition on a core another thread shared, as "
-             "the core gauge read it")
+             f"than {DESCHEDULED_LIMIT:.0%}, or more than half of its repetitions on a core another "
+             "thread shared, as the core gauge read it; with fewer, its figures come from the "
+             "other repetitions alone")
 TIME_UNITS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 # The bounds of a figure that can be true: no iteration of a search lasts an hour (the longest,
@@ -165,10 +166,10 @@ class Benchmark:
         self.ticks = []  # ticks per byte
         self.error = None
         self.verdict = None
-        # The lowest share of an unshared core's throughput the gauge read around a repetition
-        # that it judged shared; 1.0 while none was.
+        # Per repetition, whether the core gauge read its core shared; and the lowest share of
+        # an unshared core's throughput it read around one that was, 1.0 while none was.
+        self.shared = []
         self.core_share = 1.0
-        self.shared_repetitions = 0
 
     def get(self, key):
         return self.facts.get(key)
@@ -196,13 +197,14 @@ class Benchmark:
                                              "bytes_per_second", 0, MAX_BYTES_PER_SECOND))
         # The core gauge's verdict on the repetition, where the program knows this processor's
         # unshared core.
+        shared = False
         if "core_shared" in run:
             shared = checked_number(run.get("core_shared"), self.name, "core_shared", 0, 1,
-                                    low_included=True)
-            if shared >= 0.5:
-                self.shared_repetitions += 1
+                                    low_included=True) >= 0.5
+            if shared:
                 share = checked_number(run.get("core_share"), self.name, "core_share", 0, 1)
                 self.core_share = min(self.core_share, share)
+        self.shared.append(shared)
         if "ticks_per_byte" in run:
             self.ticks.append(checked_number(run.get("ticks_per_byte"), self.name,
                                              "ticks_per_byte", 0, MAX_NANOSECONDS * TICK_RATES[1]))
@@ -216,27 +218,38 @@ class Benchmark:
         return len(self.times)
 
     @property
+    def shared_repetitions(self):
+        return sum(self.shared)
+
+    def kept(self, values):
+        """Of values, one per repetition, those the figures come from: the repetitions on an
+        unshared core where they are at least half of them, since one on a shared core reads up
+        to twice the figure and would make a steady benchmark look noisy; else every one."""
+        unshared = [value for value, shared in zip(values, self.shared) if not shared]
+        return unshared if unshared and not self.shared_core else list(values)
+
+    @property
     def median(self):
-        return statistics.median(self.times)
+        return statistics.median(self.kept(self.times))
 
     @property
     def minimum(self):
-        return min(self.times)
+        return min(self.kept(self.times))
 
     @property
     def cv(self):
-        """Sample standard deviation over mean, as Google Benchmark's cv aggregate; None for a
-        single repetition."""
-        if len(self.times) < 2:
+        """Sample standard deviation over mean of the kept repetitions, as Google Benchmark's cv
+        aggregate; None for a single one."""
+        times = self.kept(self.times)
+        if len(times) < 2:
             return None
-        mean = statistics.fmean(self.times)
-        return statistics.stdev(self.times) / mean
+        return statistics.stdev(times) / statistics.fmean(times)
 
     @property
     def off_processor(self):
-        """The share by which real time exceeds CPU time over all repetitions."""
-        cpu = sum(self.cpu_times)
-        return sum(self.times) / cpu - 1 if cpu > 0 else 0.0
+        """The share by which real time exceeds CPU time over the kept repetitions."""
+        cpu = sum(self.kept(self.cpu_times))
+        return sum(self.kept(self.times)) / cpu - 1 if cpu > 0 else 0.0
 
     @property
     def noisy(self):
@@ -248,12 +261,13 @@ class Benchmark:
 
     @property
     def shared_core(self):
-        return self.shared_repetitions > 0
+        """More than half of the repetitions on a shared core, so that its figures are theirs."""
+        return 2 * self.shared_repetitions > len(self.shared)
 
     @property
     def flags(self):
         """Words for the tables: "noisy" for CV above the limit, "descheduled" for real time
-        above CPU time, "shared core" for a repetition the core gauge read shared."""
+        above CPU time, "shared core" for more than half of them on a core the gauge read shared."""
         return [word for word, on in (("noisy", self.noisy), ("descheduled", self.descheduled),
                                       ("shared core", self.shared_core)) if on]
 
@@ -264,17 +278,18 @@ class Benchmark:
     @property
     def spread(self):
         """How far the figure may be off, as a share: its CV, its time off the processor, or
-        what the core gave up to a sharer in its most shared repetition."""
-        return max(self.cv or 0.0, max(self.off_processor, 0.0), 1 / self.core_share - 1)
+        what the core gave up to a sharer in its most shared repetition, where those count."""
+        given_up = 1 / self.core_share - 1 if self.shared_core else 0.0
+        return max(self.cv or 0.0, max(self.off_processor, 0.0), given_up)
 
     @property
     def gbps(self):
         """Median bytes per second, in GB/s (10^9); None where no bytes are counted."""
-        return statistics.median(self.rates) / 1e9 if self.rates else None
+        return statistics.median(self.kept(self.rates)) / 1e9 if self.rates else None
 
     @property
     def best_gbps(self):
-        return max(self.rates) / 1e9 if self.rates else None
+        return max(self.kept(self.rates)) / 1e9 if self.rates else None
 
     @property
     def ns_per_byte(self):

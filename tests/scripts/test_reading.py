@@ -172,20 +172,25 @@ class Flags(unittest.TestCase):
     def test_flags(self):
         cases = [
             # real times, CPU times, the gauge's verdict per repetition (share of an unshared
-            # core, None where it read none), noisy, descheduled, shared core
-            ([100, 100, 100], [100, 100, 100], None, False, False, False),
-            ([97, 103], [97, 103], None, False, False, False),        # CV 4.2%
-            ([95, 105], [95, 105], None, True, False, False),         # CV 7.1%
-            ([100], [100], None, False, False, False),                # one repetition: no CV
-            ([101.9, 101.9], [100, 100], None, False, False, False),  # 1.9% off the processor
-            ([102.1, 102.1], [100, 100], None, False, True, False),   # 2.1%: descheduled
-            ([100, 100, 130], [100, 100, 100], None, True, True, False),
-            # A shared core in one repetition of alike ones: flagged, its spread what the core
-            # gave up (0.5 of its throughput reads up to twice the figure).
-            ([100, 100], [100, 100], [1.0, 0.5], False, False, True),
-            ([100, 100], [100, 100], [1.0, 1.0], False, False, False),
+            # core, None where it read none), noisy, descheduled, shared core, the fastest
+            # time the figures keep
+            ([100, 100, 100], [100, 100, 100], None, False, False, False, 100),
+            ([97, 103], [97, 103], None, False, False, False, 97),        # CV 4.2%
+            ([95, 105], [95, 105], None, True, False, False, 95),         # CV 7.1%
+            ([100], [100], None, False, False, False, 100),               # one repetition: no CV
+            ([101.9, 101.9], [100, 100], None, False, False, False, 101.9),  # 1.9% off
+            ([102.1, 102.1], [100, 100], None, False, True, False, 102.1),   # 2.1%: descheduled
+            ([100, 100, 130], [100, 100, 100], None, True, True, False, 100),
+            # A shared core in more than half the repetitions: flagged, its figures from all of
+            # them and its spread what the core gave up (0.5 of its throughput reads up to twice).
+            ([100, 100, 100], [100, 100, 100], [1.0, 0.5, 0.5], False, False, True, 100),
+            ([90, 200, 200], [90, 200, 200], [1.0, 0.5, 0.5], True, False, True, 90),
+            # In half of them or fewer: its figures from the others alone, not flagged.
+            ([100, 80], [100, 80], [1.0, 0.5], False, False, False, 100),
+            ([101, 100, 250], [101, 100, 250], [1.0, 1.0, 0.4], False, False, False, 100),
+            ([100, 100], [100, 100], [1.0, 1.0], False, False, False, 100),
         ]
-        for times, cpu, shares, noisy, descheduled, shared in cases:
+        for times, cpu, shares, noisy, descheduled, shared, fastest in cases:
             with self.subTest(times=times, cpu=cpu, shares=shares):
                 bench = benchjson.Benchmark("Plan/finstr/real_time", {"family": "Plan"})
                 for index, (real, used) in enumerate(zip(times, cpu)):
@@ -197,7 +202,7 @@ class Flags(unittest.TestCase):
                 self.assertEqual((bench.noisy, bench.descheduled, bench.shared_core),
                                  (noisy, descheduled, shared))
                 self.assertEqual(bench.flagged, noisy or descheduled or shared)
-                self.assertEqual(bench.minimum, min(times))
+                self.assertEqual(bench.minimum, fastest)
                 if shared:
                     self.assertAlmostEqual(bench.spread, 1.0)
 
