@@ -79,7 +79,10 @@ def bars(axes, run, styles, engines, values, benches, skipped, left, unit):
             text = f"{value:.3g} {unit}{marks[engine]}"
             if bench.ended_early and bench.get("match") not in exact:
                 text += f", matched at {bench.get('match'):,}"
-            axes.text(value * 1.08, y, text, va="center", fontsize=8)
+            # On a white ground, so that a roofline drawn across it does not strike it out.
+            axes.text(value * 1.08, y, text, va="center", fontsize=8, zorder=3,
+                      bbox={"facecolor": "white", "edgecolor": "none", "pad": 0.5,
+                            "alpha": 0.85})
         elif engine in skipped:
             axes.text(left * 1.15, y, "skipped", va="center", fontsize=8, style="italic",
                       color="#666666")
