@@ -303,6 +303,42 @@ TEST_P(VectorPathTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
   }
 }
 
+// A short pattern found past the opening's first limit, on both sides of each place where the
+// search may move from the opening to the planned scan: the first limit, the end of a whole
+// opening, and the last position of a text just too long to be opened whole. Patterns with no
+// byte the table calls rare go on in the opening past its first limit on a set with masked
+// loads, and those with one go to the planned scan there; each text ends before the guard
+// page.
+TEST_P(VectorPathTest, FindsAShortPatternOnBothSidesOfEachHandOver) {
+  constexpr size_t kWhole = vs::kWholeOpeningPositions;
+  const VectorPath& path = GetParam();
+  const size_t kShort = path.isa == platform::VectorIsa::kAvx512 ? vs::kMaskedShortOpeningPositions
+                                                                 : vs::kShortOpeningPositions;
+  struct Case {
+    std::string pattern;
+    bool rare;  // whether the table calls one of its bytes rare
+  };
+  const Case cases[] = {{"es", false}, {"ens", false}, {"ense", false},
+                        {"qe", true},  {"enq", true},  {"{ens", true}};
+  GuardedBuffer textPage(4);
+  GuardedBuffer patternPage;
+  for (const Case& c : cases) {
+    const size_t m = c.pattern.size();
+    ASSERT_EQ(vs::PlanFor(c.pattern.data(), m).rareByte, c.rare) << c.pattern;
+    for (const size_t positions : {kWhole + 1, 3 * kWhole}) {
+      for (const size_t at : {kShort - 1, kShort, kWhole - 1, kWhole, positions - 1}) {
+        SCOPED_TRACE(c.pattern + " at " + std::to_string(at) + " of " + std::to_string(positions) +
+                     " positions");
+        std::string text(positions + m - 1, 'x');
+        text.replace(at, m, c.pattern);
+        const char* placed = textPage.PlaceAtEnd(text.data(), text.size());
+        const char* placedPattern = patternPage.PlaceAtEnd(c.pattern.data(), m);
+        ExpectFinds(placed, text.size(), placedPattern, m, PlainSearch(text, c.pattern));
+      }
+    }
+  }
+}
+
 // The filter's bytes: the whole of a short pattern, two distinct offsets otherwise, and never
 // the lead bytes of a Cyrillic word when it has rarer ones, which would make a candidate of
 // every other position of a Russian text.
