@@ -528,6 +528,29 @@ TEST(VectorPlanTest, SamplesTheText) {
   EXPECT_TRUE(sampled.rareByte);
 }
 
+// A one-byte pattern through the public entries, whose first blocks are compared before the
+// indirect call and the rest by the entry: at every position of texts up to a few blocks long
+// and absent, each text before and after a guard page.
+TEST(VectorSearchTest, FindsOneByteOnBothSidesOfTheBlocksBeforeTheEntry) {
+  GuardedBuffer textPage;
+  const VectorSearcher searcher("q", 1);
+  for (size_t length = 1; length <= 100; ++length) {
+    for (size_t at = 0; at <= length; ++at) {
+      std::string text(length, 'x');
+      if (at < length) text[at] = 'q';
+      const int64_t expected = at < length ? static_cast<int64_t>(at) : -1;
+      for (const bool atEnd : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "q at " << at << " of " << length
+                                        << (atEnd ? ", before the guard page" : ", after it"));
+        const char* placed = atEnd ? textPage.PlaceAtEnd(text.data(), length)
+                                   : textPage.PlaceAtStart(text.data(), length);
+        ASSERT_EQ(OffsetIn(VectorSearch(placed, length, "q", 1), placed), expected);
+        ASSERT_EQ(OffsetIn(searcher.Find(placed, length), placed), expected) << "the searcher";
+      }
+    }
+  }
+}
+
 // A searcher finds what the search finds, planned once for every text and every match of a
 // count, the empty and the one-byte pattern and a pattern longer than the text included.
 TEST(VectorSearcherTest, FindsWhatTheSearchFinds) {
