@@ -80,6 +80,20 @@ SEARCHBENCH_FORCE_INLINE inline const char* InFirstThirtyTwo(const char*& text, 
   return nullptr;
 }
 
+// The one-call search and the searcher's, given the pattern's plan or null.
+SEARCHBENCH_FORCE_INLINE inline const char* Search(const char* text, size_t textLength,
+                                                   const char* pattern, size_t patternLength,
+                                                   const Plan* plan) {
+  if (patternLength == 0) return text;
+  if (patternLength > textLength) return nullptr;
+  if (patternLength == 1) {
+    if (const char* found = InFirstThirtyTwo(text, textLength, pattern[0])) return found;
+    if (textLength == 0) return nullptr;
+  }
+  return chosenEntry.load(std::memory_order_relaxed)(text, textLength, pattern, patternLength,
+                                                     plan);
+}
+
 }  // namespace
 
 const char* FindByte(const char* text, size_t textLength, char byte) {
@@ -123,16 +137,7 @@ const char* FindAvx512(const char* text, size_t textLength, const char* pattern,
 
 const char* VectorSearch(const char* text, size_t textLength, const char* pattern,
                          size_t patternLength) {
-  if (patternLength == 0) return text;
-  if (patternLength > textLength) return nullptr;
-  if (patternLength == 1) {
-    if (const char* found = vector_search::InFirstThirtyTwo(text, textLength, pattern[0])) {
-      return found;
-    }
-    if (textLength == 0) return nullptr;
-  }
-  return vector_search::chosenEntry.load(std::memory_order_relaxed)(text, textLength, pattern,
-                                                                    patternLength, nullptr);
+  return vector_search::Search(text, textLength, pattern, patternLength, nullptr);
 }
 
 VectorSearcher::VectorSearcher(const char* pattern, size_t patternLength)
@@ -142,14 +147,6 @@ VectorSearcher::VectorSearcher(const char* pattern, size_t patternLength)
                                : vector_search::Plan{}) {}
 
 const char* VectorSearcher::Find(const char* text, size_t textLength) const {
-  if (patternLength_ == 0) return text;
-  if (patternLength_ > textLength) return nullptr;
-  if (patternLength_ == 1) {
-    if (const char* found = vector_search::InFirstThirtyTwo(text, textLength, pattern_[0])) {
-      return found;
-    }
-    if (textLength == 0) return nullptr;
-  }
-  return vector_search::chosenEntry.load(std::memory_order_relaxed)(
-      text, textLength, pattern_, patternLength_, patternLength_ >= 2 ? &plan_ : nullptr);
+  return vector_search::Search(text, textLength, pattern_, patternLength_,
+                               patternLength_ >= 2 ? &plan_ : nullptr);
 }
