@@ -303,6 +303,42 @@ TEST_P(VectorPathTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
   }
 }
 
+// A short pattern found past the opening's first limit, on both sides of each place where the
+// search may move from the opening to the planned scan: the first limit, the end of a whole
+// opening, and the last position of a text just too long to be opened whole. Patterns with no
+// byte the table calls rare go on in the opening past its first limit on a set with masked
+// loads, and those with one go to the planned scan there; each text ends before the guard
+// page.
+TEST_P(VectorPathTest, FindsAShortPatternOnBothSidesOfEachHandOver) {
+  constexpr size_t kWhole = vs::kWholeOpeningPositions;
+  const VectorPath& path = GetParam();
+  const size_t kShort = path.isa == platform::VectorIsa::kAvx512 ? vs::kMaskedShortOpeningPositions
+                                                                 : vs::kShortOpeningPositions;
+  struct Case {
+    std::string pattern;
+    bool rare;  // whether the table calls one of its bytes rare
+  };
+  const Case cases[] = {{"es", false}, {"ens", false}, {"ense", false},
+                        {"qe", true},  {"enq", true},  {"{ens", true}};
+  GuardedBuffer textPage(4);
+  GuardedBuffer patternPage;
+  for (const Case& c : cases) {
+    const size_t m = c.pattern.size();
+    ASSERT_EQ(vs::PlanFor(c.pattern.data(), m).rareByte, c.rare) << c.pattern;
+    for (const size_t positions : {kWhole + 1, 3 * kWhole}) {
+      for (const size_t at : {kShort - 1, kShort, kWhole - 1, kWhole, positions - 1}) {
+        SCOPED_TRACE(c.pattern + " at " + std::to_string(at) + " of " + std::to_string(positions) +
+                     " positions");
+        std::string text(positions + m - 1, 'x');
+        text.replace(at, m, c.pattern);
+        const char* placed = textPage.PlaceAtEnd(text.data(), text.size());
+        const char* placedPattern = patternPage.PlaceAtEnd(c.pattern.data(), m);
+        ExpectFinds(placed, text.size(), placedPattern, m, PlainSearch(text, c.pattern));
+      }
+    }
+  }
+}
+
 // The filter's bytes: the whole of a short pattern, two distinct offsets otherwise, and never
 // the lead bytes of a Cyrillic word when it has rarer ones, which would make a candidate of
 // every other position of a Russian text.
@@ -490,6 +526,29 @@ TEST(VectorPlanTest, SamplesTheText) {
   const vs::Plan sampled = vs::Sampled<vs::Sse2>(plan, text.data(), text.size());
   EXPECT_EQ(pattern[sampled.offsets[sampled.rarest]], 'e');
   EXPECT_TRUE(sampled.rareByte);
+}
+
+// A one-byte pattern through the public entries, whose first blocks are compared before the
+// indirect call and the rest by the entry: at every position of texts up to a few blocks long
+// and absent, each text before and after a guard page.
+TEST(VectorSearchTest, FindsOneByteOnBothSidesOfTheBlocksBeforeTheEntry) {
+  GuardedBuffer textPage;
+  const VectorSearcher searcher("q", 1);
+  for (size_t length = 1; length <= 100; ++length) {
+    for (size_t at = 0; at <= length; ++at) {
+      std::string text(length, 'x');
+      if (at < length) text[at] = 'q';
+      const int64_t expected = at < length ? static_cast<int64_t>(at) : -1;
+      for (const bool atEnd : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "q at " << at << " of " << length
+                                        << (atEnd ? ", before the guard page" : ", after it"));
+        const char* placed = atEnd ? textPage.PlaceAtEnd(text.data(), length)
+                                   : textPage.PlaceAtStart(text.data(), length);
+        ASSERT_EQ(OffsetIn(VectorSearch(placed, length, "q", 1), placed), expected);
+        ASSERT_EQ(OffsetIn(searcher.Find(placed, length), placed), expected) << "the searcher";
+      }
+    }
+  }
 }
 
 // A searcher finds what the search finds, planned once for every text and every match of a

@@ -42,7 +42,8 @@ static_assert(kShortOpeningPositions >= 32 && kOpeningPositions >= 32);
 // third byte is compared only in steps with candidates: in every step, its load and compare
 // made the opening slower than AVX2's on ordinary text, where few steps have any. Past 2048
 // positions the one-byte scan of a rare byte is the faster (C source's "{ re" at 13560: 0.7 of
-// AVX2's time opened on 4096 positions, 0.8 on 2048), and below 1024 the 20 ns of hand-over
+// AVX2's time opened on 4096 positions, 0.8 on 2048; a pattern without one is opened on to
+// kWholeOpeningPositions, by OpenOnTo), and below 1024 the 20 ns of hand-over
 // cost more than the opening saved (a Chinese 2-byte match at 1260: 0.8 of AVX2's, 2.1 at
 // 2048).
 constexpr size_t kMaskedShortOpeningPositions = 2048;
@@ -152,6 +153,28 @@ SEARCHBENCH_FORCE_INLINE inline Outcome OpenFor(const char* text, size_t textLen
   }
 }
 
+// A 2- to 4-byte pattern's opening again, from position from to kWholeOpeningPositions, for a
+// text with more positions than that: where the opening stopped at kMaskedShortOpeningPositions
+// on a pattern with no byte the table calls rare, whose planned scan would compare the same
+// bytes and gain nothing for the plan's cost (German "son" at 3649: 0.72 of the time through the
+// planned scan from 2048). Here, past the opening's hand-over, rather than in the opening: the
+// ranks asked for there make Clang splat the pattern's bytes from general registers and GCC
+// move the lanes' pointers out to vector ones, and a match at 330 takes 1.1 times as long.
+template <VectorOps Ops>
+SEARCHBENCH_FORCE_INLINE inline Outcome OpenOnTo(const char* text, size_t from, const char* pattern,
+                                                 size_t patternLength) {
+  const char* rest = text + from;
+  const size_t positions = kWholeOpeningPositions - from;
+  switch (patternLength) {
+    case 2:
+      return OpenOn<Ops, 2, true>(rest, positions, pattern, 2, positions);
+    case 3:
+      return OpenOn<Ops, 3, true>(rest, positions, pattern, 3, positions);
+    default:
+      return OpenOn<Ops, 4, true>(rest, positions, pattern, 4, positions);
+  }
+}
+
 // The planned scan of the widest set, Ops or one narrower, whose register the rest has the
 // positions for; a byte at a time below the narrowest. A set with masked loads takes any.
 template <VectorOps Ops>
@@ -176,10 +199,19 @@ SEARCHBENCH_FORCE_INLINE inline const char* ScanRest(const char* rest, size_t re
 template <VectorOps Ops>
 [[gnu::noinline]] const char* PlannedFor(const char* text, size_t textLength, const char* pattern,
                                          size_t patternLength, size_t from, const Plan* given) {
+  const Plan plan = given != nullptr ? *given : PlanFor(pattern, patternLength);
+  if constexpr (Ops::kMasked) {
+    if (plan.exact && !plan.rareByte && from < kWholeOpeningPositions) {
+      if (const Outcome more = OpenOnTo<Ops>(text, from, pattern, patternLength);
+          more.found != nullptr) {
+        return more.found;
+      }
+      from = kWholeOpeningPositions;
+    }
+  }
   const char* rest = text + from;
   const size_t restLength = textLength - from;
   const size_t restPositions = restLength - patternLength + 1;
-  const Plan plan = given != nullptr ? *given : PlanFor(pattern, patternLength);
   return ScanRest<Ops>(rest, restLength, restPositions, plan, pattern, patternLength);
 }
 

@@ -62,14 +62,36 @@ const char* ChooseEntry(const char* text, size_t textLength, const char* pattern
   return entry(text, textLength, pattern, patternLength, plan);
 }
 
-// A one-byte pattern's first 16 positions, before the entry's indirect call: where most early
-// answers are, it then costs none (a byte at 6 of a text: 0.8 of the time through the call).
-// Null where the byte is not among them, or the text is shorter.
-SEARCHBENCH_FORCE_INLINE inline const char* InFirstSixteen(const char* text, size_t textLength,
-                                                           char byte) {
-  if (textLength < Sse2::kWidth) return nullptr;
-  const uint32_t mask = Sse2::Mask(Sse2::Equal(Sse2::Load(text), Sse2::Splat(byte)));
-  return mask != 0 ? text + LowestBit(mask) : nullptr;
+// A one-byte pattern's first 32 positions, 16 at a time, before the entry's indirect call:
+// where most early answers are, they then cost none (a byte at 6 of a text: 0.8 of the time
+// through the call; at 19, 0.7). Null where the byte is not among them, or the text is
+// shorter; text and textLength then move past the positions compared, so that the entry does
+// not compare them again. A branch a block, not one for the two: their masks' shift and OR
+// made a byte in the first 16 positions 1.15 times as slow with Clang.
+SEARCHBENCH_FORCE_INLINE inline const char* InFirstThirtyTwo(const char*& text, size_t& textLength,
+                                                             char byte) {
+  const Sse2::Vector wanted = Sse2::Splat(byte);
+  for (int block = 0; block < 2 && textLength >= Sse2::kWidth; ++block) {
+    const uint32_t mask = Sse2::Mask(Sse2::Equal(Sse2::Load(text), wanted));
+    if (mask != 0) return text + LowestBit(mask);
+    text += Sse2::kWidth;
+    textLength -= Sse2::kWidth;
+  }
+  return nullptr;
+}
+
+// The one-call search and the searcher's, given the pattern's plan or null.
+SEARCHBENCH_FORCE_INLINE inline const char* Search(const char* text, size_t textLength,
+                                                   const char* pattern, size_t patternLength,
+                                                   const Plan* plan) {
+  if (patternLength == 0) return text;
+  if (patternLength > textLength) return nullptr;
+  if (patternLength == 1) {
+    if (const char* found = InFirstThirtyTwo(text, textLength, pattern[0])) return found;
+    if (textLength == 0) return nullptr;
+  }
+  return chosenEntry.load(std::memory_order_relaxed)(text, textLength, pattern, patternLength,
+                                                     plan);
 }
 
 }  // namespace
@@ -115,15 +137,7 @@ const char* FindAvx512(const char* text, size_t textLength, const char* pattern,
 
 const char* VectorSearch(const char* text, size_t textLength, const char* pattern,
                          size_t patternLength) {
-  if (patternLength == 0) return text;
-  if (patternLength > textLength) return nullptr;
-  if (patternLength == 1) {
-    if (const char* found = vector_search::InFirstSixteen(text, textLength, pattern[0])) {
-      return found;
-    }
-  }
-  return vector_search::chosenEntry.load(std::memory_order_relaxed)(text, textLength, pattern,
-                                                                    patternLength, nullptr);
+  return vector_search::Search(text, textLength, pattern, patternLength, nullptr);
 }
 
 VectorSearcher::VectorSearcher(const char* pattern, size_t patternLength)
@@ -133,13 +147,6 @@ VectorSearcher::VectorSearcher(const char* pattern, size_t patternLength)
                                : vector_search::Plan{}) {}
 
 const char* VectorSearcher::Find(const char* text, size_t textLength) const {
-  if (patternLength_ == 0) return text;
-  if (patternLength_ > textLength) return nullptr;
-  if (patternLength_ == 1) {
-    if (const char* found = vector_search::InFirstSixteen(text, textLength, pattern_[0])) {
-      return found;
-    }
-  }
-  return vector_search::chosenEntry.load(std::memory_order_relaxed)(
-      text, textLength, pattern_, patternLength_, patternLength_ >= 2 ? &plan_ : nullptr);
+  return vector_search::Search(text, textLength, pattern_, patternLength_,
+                               patternLength_ >= 2 ? &plan_ : nullptr);
 }
