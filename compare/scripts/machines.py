@@ -47,13 +47,18 @@ def processor(run):
         + (f" model {model})" if model.isdigit() else ")")) if part)
 
 
+def flagged(run):
+    count, timed = run.flagged_share()
+    return f"{count} of {timed}"
+
+
 def machines_table(runs):
     rows = [[f"`{name}`", processor(run), run.document["cpu_isas"], run.document["vector_isa"],
-             run.document["libc"], run.document["compiler"], run.date,
+             run.document["libc"], run.document["compiler"], run.date, flagged(run),
              f"[report]({name}/report.md)"] for name, run in runs]
     return markdown_table(["machine", "processor", "instruction sets", "vector search",
-                           "C library", "compiler", "run", "results"], rows,
-                          align=["---"] * 8)
+                           "C library", "compiler", "run", "flagged", "results"], rows,
+                          align=["---"] * 9)
 
 
 def standing_table(runs):
@@ -85,7 +90,11 @@ def main(argv):
     args = parser.parse_args(argv)
     runs = committed(args.results)
     text = ("The machines whose runs are committed, the latest first; each folder holds its "
-            "baseline, pictures and tables:\n\n" + machines_table(runs)
+            "baseline, pictures and tables. A benchmark is flagged where its figures may be off "
+            "by more than their spread shows (its flagged.md says why for each); a run with more "
+            "than a quarter flagged became the baseline only because it was asked to "
+            "(`run.sh --accept-flagged`), where no quieter run could be had:\n\n"
+            + machines_table(runs)
             + "\nEach engine on each machine: the geometric mean over the corpora of its time "
             "per byte over the fastest engine's (1.00 = the fastest everywhere), and in "
             "brackets its place among the engines of its kind (exact, or ignoring case). The "

@@ -9,6 +9,9 @@
 #   compare/scripts/run.sh --out DIR          into DIR (new or empty)
 #   compare/scripts/run.sh --update-baseline  and then it becomes compare/results/<machine>/,
 #                                             and compare/README.md's tables are made from it
+#   ... --update-baseline --accept-flagged    even when more than a quarter is flagged, where
+#                                             no quieter run can be had; machines.md says how
+#                                             many were
 #   compare/scripts/run.sh --against FILE     and then beside the baseline FILE, of the same
 #                                             processor, through Google Benchmark's compare.py
 #   compare/scripts/run.sh --filter REGEX     only the benchmarks --benchmark_filter selects
@@ -21,16 +24,16 @@
 # 0.02) and SEARCHBENCH_REPETITIONS (default 5) trade time for steadier figures;
 # SEARCHBENCH_BUILD names the build folder (default build-compare). A run of which more than a
 # quarter of the benchmarks are flagged (noisy, descheduled or on a shared core) is drawn, but
-# it replaces no baseline.
+# it replaces no baseline unless --accept-flagged says so.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 say() { echo "run.sh: $*" >&2; }
 usage() {
-  say "usage: compare/scripts/run.sh [--out DIR] [--update-baseline] [--against FILE] [--filter REGEX] [-- FLAG...]"
+  say "usage: compare/scripts/run.sh [--out DIR] [--update-baseline [--accept-flagged]] [--against FILE] [--filter REGEX] [-- FLAG...]"
   exit 2
 }
-out="" against="" filter="" update=0
+out="" against="" filter="" update=0 accept=0
 extra=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -53,6 +56,10 @@ while [ $# -gt 0 ]; do
       update=1
       shift
       ;;
+    --accept-flagged)
+      accept=1
+      shift
+      ;;
     -h | --help)
       sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
       exit 0
@@ -60,6 +67,10 @@ while [ $# -gt 0 ]; do
     *) usage ;;
   esac
 done
+if [ "$accept" -eq 1 ] && [ "$update" -eq 0 ]; then
+  say "--accept-flagged goes with --update-baseline: it lets a flagged run become the baseline"
+  exit 2
+fi
 if [ -n "$against" ] && [ ! -f "$against" ]; then
   say "$against: no such file (the baseline to set the run beside)"
   exit 1
@@ -178,9 +189,12 @@ if [ -n "$against" ]; then
 fi
 
 if [ "$update" -eq 1 ]; then
-  if [ "$trusted" -eq 0 ]; then
+  if [ "$trusted" -eq 0 ] && [ "$accept" -eq 0 ]; then
     echo "more than a quarter of the benchmarks are flagged (see $out/flagged.md): $results/$machine and compare/README.md are left as they were"
     exit 3
+  fi
+  if [ "$trusted" -eq 0 ]; then
+    echo "more than a quarter of the benchmarks are flagged (see $out/flagged.md); the run becomes the baseline as asked, and $results/machines.md says how many"
   fi
   # The machine's folder is replaced whole: a new one beside it, then two renames.
   committed=$results/$machine

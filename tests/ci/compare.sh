@@ -92,6 +92,12 @@ if [ "$(wc -l <"$out/refused.log")" -ne 1 ] || ! grep -q 'another processor' "$o
 fi
 [ -e "$out/refused" ] && fail "run.sh measured before it refused another processor's baseline"
 
+# Letting a flagged run become the baseline means nothing without --update-baseline: refused.
+if compare/scripts/run.sh --accept-flagged >"$out/accept.log" 2>&1 ||
+  [ "$(wc -l <"$out/accept.log")" -ne 1 ]; then
+  fail "run.sh --accept-flagged alone was not refused in one line: $(cat "$out/accept.log")"
+fi
+
 [ "$(committed)" = "$before" ] || fail "a run without --update-baseline changed compare/results or compare/README.md"
 runs=$(grep -c '"run_type": "iteration"' "$run/baseline.json")
 [ "$status" -eq 0 ] && echo "compare: $runs runs, the pictures and tables written, --against" \
