@@ -10,6 +10,7 @@
 #include "vector_search/x86/byte_register.hpp"
 #include "vector_search/x86/entries.hpp"
 #include "vector_search/x86/instance.hpp"
+#include "vector_search/x86/sse2.hpp"
 
 namespace vector_search {
 namespace {
@@ -60,9 +61,7 @@ constexpr size_t kByteSteps = 4;
 const char* FindByteAvx512(const char* text, size_t textLength, char byte) {
   if (textLength < 16 + Avx512::kWidth) return FindByte(text, textLength, byte);
   // The first 16 positions as every set takes them: a 16-byte compare answers soonest.
-  const __m128i wanted16 = _mm_set1_epi8(byte);
-  const uint32_t first = static_cast<uint32_t>(_mm_movemask_epi8(
-      _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)), wanted16)));
+  const uint32_t first = Sse2::Mask(Sse2::Equal(Sse2::Load(text), Sse2::Splat(byte)));
   if (first != 0) return text + LowestBit(first);
   const Avx512::Vector wanted = Avx512::Splat(byte);
   size_t at = 16;
