@@ -85,13 +85,10 @@ TYPED_TEST(ByteSearchTest, AgreesWithAPlainSearchAndStaysInsideItsArrays) {
   for (const Alphabet& alphabet : kAlphabets) {
     SCOPED_TRACE(alphabet.name);
     for (int32_t round = 0; round < 3000; ++round) {
-      auto [text, pattern, cut] = random.Case(alphabet.bytes, round % 301, round % 2 == 0, 41);
-      // A cut pattern with one byte changed is a near miss, often absent: the search then runs
-      // to the text's end, with candidates on the way.
-      if (cut && random.Below(3) == 0) {
-        pattern[static_cast<size_t>(random.Below(static_cast<int32_t>(pattern.size())))] =
-            random.ByteOf(alphabet.bytes);
-      }
+      SearchCase drawn = random.Case(alphabet.bytes, round % 301, round % 2 == 0, 41);
+      random.MaybeNearMiss(drawn, alphabet.bytes);
+      const std::string& text = drawn.text;
+      const std::string& pattern = drawn.pattern;
       SCOPED_TRACE("text '" + text + "' pattern '" + pattern + "'");
       const int64_t expected = PlainSearch(text, pattern);
       for (const bool atEnd : {true, false}) {

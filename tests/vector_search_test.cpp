@@ -151,15 +151,12 @@ TEST_P(VectorPathTest, AgreesWithAPlainSearchAndStaysInsideItsArrays) {
   for (const Alphabet& alphabet : alphabets) {
     SCOPED_TRACE(alphabet.name);
     for (int32_t round = 0; round < 3000; ++round) {
-      auto [text, pattern, cut] =
+      SearchCase drawn =
           random.Case(alphabet.bytes, 1 + round % 700, round % 2 == 0, round % 3 == 0 ? 81 : 9);
-      if (pattern.empty() || pattern.size() > text.size()) continue;
-      // A cut pattern with one byte changed is a near miss, often absent: the scan then runs to
-      // the text's end, with candidates on the way.
-      if (cut && random.Below(3) == 0) {
-        pattern[static_cast<size_t>(random.Below(static_cast<int32_t>(pattern.size())))] =
-            random.ByteOf(alphabet.bytes);
-      }
+      if (drawn.pattern.empty() || drawn.pattern.size() > drawn.text.size()) continue;
+      random.MaybeNearMiss(drawn, alphabet.bytes);
+      const std::string& text = drawn.text;
+      const std::string& pattern = drawn.pattern;
       SCOPED_TRACE("text '" + text + "' pattern '" + pattern + "'");
       const int64_t expected = PlainSearch(text, pattern);
       for (const bool atEnd : {true, false}) {

@@ -77,6 +77,15 @@ class RandomInputs {
     return drawn;
   }
 
+  // A cut pattern, one time in three, with one byte changed: a near miss, often absent, so
+  // that a search runs to the text's end with candidates on the way.
+  void MaybeNearMiss(SearchCase& drawn, const std::string& alphabet) {
+    if (drawn.cut && Below(3) == 0) {
+      drawn.pattern[static_cast<size_t>(Below(static_cast<int32_t>(drawn.pattern.size())))] =
+          ByteOf(alphabet);
+    }
+  }
+
  private:
   // A piece of text, one byte at least; text must not be empty.
   std::string PieceOf(const std::string& text) {
