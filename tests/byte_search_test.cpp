@@ -92,11 +92,8 @@ TYPED_TEST(ByteSearchTest, AgreesWithAPlainSearchAndStaysInsideItsArrays) {
       SCOPED_TRACE("text '" + text + "' pattern '" + pattern + "'");
       const int64_t expected = PlainSearch(text, pattern);
       for (const bool atEnd : {true, false}) {
-        const char* placedText = atEnd ? textPage.PlaceAtEnd(text.data(), text.size())
-                                       : textPage.PlaceAtStart(text.data(), text.size());
-        const char* placedPattern = atEnd
-                                        ? patternPage.PlaceAtEnd(pattern.data(), pattern.size())
-                                        : patternPage.PlaceAtStart(pattern.data(), pattern.size());
+        const char* placedText = textPage.Place(text.data(), text.size(), atEnd);
+        const char* placedPattern = patternPage.Place(pattern.data(), pattern.size(), atEnd);
         ASSERT_EQ(
             OffsetIn(TypeParam::Search(placedText, text.size(), placedPattern, pattern.size()),
                      placedText),

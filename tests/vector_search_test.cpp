@@ -161,11 +161,8 @@ TEST_P(VectorPathTest, AgreesWithAPlainSearchAndStaysInsideItsArrays) {
       const int64_t expected = PlainSearch(text, pattern);
       for (const bool atEnd : {true, false}) {
         SCOPED_TRACE(atEnd ? "before the guard page" : "after the guard page");
-        const char* placedText = atEnd ? textPage.PlaceAtEnd(text.data(), text.size())
-                                       : textPage.PlaceAtStart(text.data(), text.size());
-        const char* placedPattern = atEnd
-                                        ? patternPage.PlaceAtEnd(pattern.data(), pattern.size())
-                                        : patternPage.PlaceAtStart(pattern.data(), pattern.size());
+        const char* placedText = textPage.Place(text.data(), text.size(), atEnd);
+        const char* placedPattern = patternPage.Place(pattern.data(), pattern.size(), atEnd);
         ExpectFinds(placedText, text.size(), placedPattern, pattern.size(), expected);
       }
       if (HasFailure()) return;
@@ -539,8 +536,7 @@ TEST(VectorSearchTest, FindsOneByteOnBothSidesOfTheBlocksBeforeTheEntry) {
       for (const bool atEnd : {true, false}) {
         SCOPED_TRACE(testing::Message() << "q at " << at << " of " << length
                                         << (atEnd ? ", before the guard page" : ", after it"));
-        const char* placed = atEnd ? textPage.PlaceAtEnd(text.data(), length)
-                                   : textPage.PlaceAtStart(text.data(), length);
+        const char* placed = textPage.Place(text.data(), length, atEnd);
         ASSERT_EQ(OffsetIn(VectorSearch(placed, length, "q", 1), placed), expected);
         ASSERT_EQ(OffsetIn(searcher.Find(placed, length), placed), expected) << "the searcher";
       }

@@ -53,8 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Mostly short texts, as the fuzzer makes them; one input in eight long.
   const size_t length = (shape & 7) == 7 ? kLongest * (shape >> 3) / 31 : bytes.size();
   const std::string made = length == bytes.size() ? bytes : Made(bytes, length);
-  const char* text = (shape & 8) != 0 ? textPages.PlaceAtStart(made.data(), made.size())
-                                      : textPages.PlaceAtEnd(made.data(), made.size());
+  const char* text = textPages.Place(made.data(), made.size(), (shape & 8) == 0);
   const char* placedPattern = patternPage.PlaceAtEnd(pattern.data(), pattern.size());
   const auto* expected =
       static_cast<const char*>(memmem(text, made.size(), placedPattern, pattern.size()));

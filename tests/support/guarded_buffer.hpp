@@ -75,6 +75,11 @@ class GuardedBuffer {
     return start;
   }
 
+  // PlaceAtEnd where atEnd, else PlaceAtStart: the two sides a test places an input at in turn.
+  char* Place(const void* bytes, size_t length, bool atEnd) {
+    return atEnd ? PlaceAtEnd(bytes, length) : PlaceAtStart(bytes, length);
+  }
+
   // The same for a zero-terminated text: its terminator is the last accessible byte.
   char* PlaceTextAtEnd(const char* text) { return PlaceAtEnd(text, std::strlen(text) + 1); }
 
