@@ -97,6 +97,8 @@ def ranks():
     for kind, package, paths in SOURCES:
         if isinstance(paths, str):
             paths = package_files(package, paths)
+        elif not all(os.path.exists(path) for path in paths):
+            paths = []
         if not paths:
             raise MissingInput(f"no files for {kind} (install the Debian package {package})")
         counts = [0] * 256
