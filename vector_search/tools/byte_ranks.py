@@ -14,13 +14,15 @@ versions are written into the header, so a later run can tell whether its inputs
     vector_search/tools/byte_ranks.py [--output FILE | --check FILE]
 
 --check writes nothing and exits 1 when FILE is not what the script would write, or 77
-(a test's skip) when an input package is not installed.
+(a test's skip) when an input package is not installed or is not the version FILE records:
+another version may hold other bytes, and the table is only as good as the inputs it names.
 """
 
 import fnmatch
 import gettext
 import gzip
 import os
+import re
 import subprocess
 import sys
 
@@ -150,6 +152,21 @@ def header(rank, described):
     return "\n".join(lines)
 
 
+def recorded_versions(text):
+    """The package versions a written table names, as {package: version}."""
+    return dict(re.findall(r"^//   [^:]+: (\S+) (\S+), ", text, re.M))
+
+
+def changed_packages(recorded):
+    """'package version (the table has version)' for each input installed at another version."""
+    changed = []
+    for package, version in sorted(recorded.items()):
+        installed = package_version(package)
+        if installed != version:
+            changed.append(f"{package} {installed} (the table has {version})")
+    return changed
+
+
 def main(argv):
     parser = ArgumentParser(description=__doc__.split("\n")[0])
     here = os.path.dirname(os.path.abspath(__file__))
@@ -158,6 +175,12 @@ def main(argv):
                        default=os.path.join(os.path.dirname(here), "all", "byte_ranks.hpp"))
     where.add_argument("--check", metavar="FILE")
     arguments = parser.parse_args(argv)
+    if arguments.check is not None:
+        checked = whole_files.read_text(arguments.check, "the table to check")
+        changed = changed_packages(recorded_versions(checked))
+        if changed:
+            raise Refused.with_status("not checked: the inputs here are other versions: "
+                                      + ", ".join(changed), 77)
     try:
         text = header(*ranks())
     except MissingInput as missing:
@@ -165,7 +188,7 @@ def main(argv):
     if arguments.check is None:
         whole_files.write_whole(arguments.output, text)
         return 0
-    if whole_files.read_text(arguments.check, "the table to check") != text:
+    if checked != text:
         raise Refused(f"{arguments.check} is not what the script writes from the packages "
                       "installed here")
     return 0
