@@ -22,6 +22,7 @@
 #include "compare/workloads/sha256.hpp"
 #include "platform/processor.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/scratch_folder.hpp"
 #include "tests/support/scoped_environment.hpp"
 
 namespace {
@@ -131,12 +132,9 @@ TEST(CompareProgramTest, FailsWithOneLine) {
 // A copy of the committed corpora, for a test to spoil.
 class CorporaCopy {
  public:
-  explicit CorporaCopy(const std::string& name)
-      : folder_(std::filesystem::temp_directory_path() / ("compare_program_test_" + name)) {
-    std::filesystem::remove_all(folder_);
+  CorporaCopy() : folder_(scratch_ / "corpora") {
     std::filesystem::copy(SEARCHBENCH_CORPORA_DIR, folder_);
   }
-  ~CorporaCopy() { std::filesystem::remove_all(folder_); }
   const std::filesystem::path& Folder() const { return folder_; }
   // Replaces a file of the folder by a fresh path for the test to make something else at.
   std::filesystem::path Spoil(const char* file) const {
@@ -156,6 +154,7 @@ class CorporaCopy {
   }
 
  private:
+  ScratchFolder scratch_;
   std::filesystem::path folder_;
 };
 
@@ -200,7 +199,7 @@ TEST(CompareProgramTest, RefusesASpoiledCorporaFolder) {
        "german.txt is 1.0 TiB, more than the "},
   };
   for (const Row& row : rows) {
-    const CorporaCopy copy("spoiled");
+    const CorporaCopy copy;
     row.spoil(copy);
     const child_process::FullOutcome outcome =
         RunCompare(With(kShortRun, "--corpora=" + copy.Folder().string()));
@@ -232,7 +231,7 @@ TEST(CompareProgramTest, RunsOnTheCorporaAUserMakes) {
        false},
   };
   for (const Row& row : rows) {
-    const CorporaCopy copy("made");
+    const CorporaCopy copy;
     row.make(copy);
     std::vector<std::string> flags = kShortRun;
     if (row.nextArgument) {
@@ -250,14 +249,13 @@ TEST(CompareProgramTest, RunsOnTheCorporaAUserMakes) {
 
 // A run that measures nothing leaves the results of the one before whole.
 TEST(CompareProgramTest, AFailedRunLeavesTheOldResults) {
-  const std::filesystem::path json =
-      std::filesystem::temp_directory_path() / "compare_program_test_old.json";
+  const ScratchFolder scratch;
+  const std::filesystem::path json = scratch / "old.json";
   std::ofstream(json) << "old results";
   const child_process::FullOutcome outcome =
       RunCompare({"--benchmark_filter=^NoSuchFamily/", "--benchmark_out=" + json.string()});
   std::ifstream file(json);
   const std::string kept((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::filesystem::remove(json);
   EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) != 0);
   EXPECT_EQ(kept, "old results");
 }
@@ -293,7 +291,9 @@ TEST(CompareProgramTest, SearchesTheUsersText) {
        {"memmem"}},
       {"one byte", "x", {}, {"Text/memmem/users_text/first/rare:1/text:1/real_time"}, {":2/"}},
   };
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / "users_text.txt";
+  // The file's stem names its benchmarks.
+  const ScratchFolder scratch;
+  const std::filesystem::path file = scratch / "users_text.txt";
   for (const Row& row : rows) {
     std::ofstream(file, std::ios::binary) << row.bytes;
     std::vector<std::string> flags = {"--text", file.string(), "--benchmark_min_time=0.001"};
@@ -308,14 +308,13 @@ TEST(CompareProgramTest, SearchesTheUsersText) {
       EXPECT_EQ(outcome.output.find(piece), std::string::npos) << row.what << ": " << piece;
     }
   }
-  std::filesystem::remove(file);
 }
 
 // SEARCHBENCH_ISA caps the vector set of the run, which its JSON names; a set the machine lacks
 // is refused with one line.
 TEST(CompareProgramTest, SaysWhichVectorSetItUsed) {
-  const std::filesystem::path json =
-      std::filesystem::temp_directory_path() / "compare_program_test_isa.json";
+  const ScratchFolder scratch;
+  const std::filesystem::path json = scratch / "run.json";
   for (const platform::VectorIsa isa : platform::kVectorIsas) {
     const std::string name = platform::IsaName(isa);
     const ScopedEnvironment setting("SEARCHBENCH_ISA", name);
@@ -334,14 +333,13 @@ TEST(CompareProgramTest, SaysWhichVectorSetItUsed) {
                               std::istreambuf_iterator<char>());
     EXPECT_NE(written.find("\"vector_isa\": \"" + name + "\""), std::string::npos) << name;
   }
-  std::filesystem::remove(json);
 }
 
 // An engine that cannot take a workload is named on standard error and counted in the JSON,
 // beside the machine the run was made on.
 TEST(CompareProgramTest, NamesTheMachineAndTheSkips) {
-  const std::filesystem::path json =
-      std::filesystem::temp_directory_path() / "compare_program_test.json";
+  const ScratchFolder scratch;
+  const std::filesystem::path json = scratch / "run.json";
   const child_process::FullOutcome outcome = RunCompare(
       {"--benchmark_filter=^(Corpus/(memmem|strstr)/binary/first/rare:16/|Roofline/read/binary/)",
        "--benchmark_min_time=0.001", "--benchmark_out=" + json.string()});
@@ -354,7 +352,6 @@ TEST(CompareProgramTest, NamesTheMachineAndTheSkips) {
   std::ifstream file(json);
   const std::string written((std::istreambuf_iterator<char>(file)),
                             std::istreambuf_iterator<char>());
-  std::filesystem::remove(json);
   // The structured keys hold JSON as a string: their quotes come escaped.
   for (const char* key :
        {"\"cpu_brand\": \"", "\"libc\": \"glibc ", "\"compiler\": \"",

@@ -17,6 +17,7 @@
 #include "compare/workloads/corpora.hpp"
 #include "compare/workloads/sha256.hpp"
 #include "compare/workloads/workloads.hpp"
+#include "tests/support/scratch_folder.hpp"
 
 namespace {
 
@@ -47,12 +48,6 @@ TEST(CompareRulesTest, Sha256) {
 class CorporaFolder : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ =
-        std::filesystem::temp_directory_path() /
-        ("compare_rules_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
     std::ofstream manifest(folder_ / "MANIFEST");
     for (const compare::CorpusFile& corpus : compare::kCorpusFiles) {
       const std::string file(corpus.file);
@@ -60,8 +55,6 @@ class CorporaFolder : public testing::Test {
       manifest << compare::Sha256Hex(file) << "  " << file << "\n";
     }
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
   void Write(const std::string& file, const std::string& bytes) {
     std::ofstream(folder_ / file, std::ios::binary) << bytes;
   }
@@ -70,7 +63,8 @@ class CorporaFolder : public testing::Test {
     return compare::LoadCorpora(folder_.string(), budget, corpora);
   }
 
-  std::filesystem::path folder_;
+  const ScratchFolder scratch_;
+  const std::filesystem::path folder_ = scratch_.Path();
 };
 
 // The program measures every corpus the committed folder records, in the MANIFEST's order: a

@@ -63,7 +63,7 @@ class Summary(Folder):
         self.assertEqual(result.returncode, 0, result.stderr)
         lines = result.stdout.splitlines()
         self.assertLessEqual(len(lines), 40, result.stdout)
-        self.assertLessEqual(max(len(line) for line in lines if "/tmp" not in line), 100,
+        self.assertLessEqual(max(len(line) for line in lines if self.dir not in line), 100,
                              result.stdout)
         self.assertNotIn("\x1b", result.stdout)
         grid = {line.split()[0]: line.split()[1:] for line in lines
