@@ -1,15 +1,46 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the tests need, quietly and only when missing. Without root
-# it only reports what is missing.
+# Installs the Debian 12 packages the project needs, quietly and only when missing: by default
+# those of every part the tests use, or those of the parts named. Without root it only names
+# what is missing. `--list` prints every part and its packages, the list the root README gives.
+#
+#   tests/ci/install.sh [--list | PART...]
 set -euo pipefail
 
-# libbenchmark-tools carries Google Benchmark's compare.py, which needs python3-scipy.
-packages=(cmake ninja-build g++ clang libgtest-dev binutils libclang-rt-14-dev libbenchmark-dev
-  python3-matplotlib libbenchmark-tools python3-scipy)
+parts=(build tests comparison pictures baseline every-test windows bench)
+declare -A needs=(
+  [build]="cmake make g++"
+  # bowtie2-examples is one of the inputs whose bytes the vector search's rank table counts;
+  # pkgconf builds a program against the installed library.
+  [tests]="libgtest-dev binutils python3 bowtie2-examples pkgconf"
+  [comparison]="libbenchmark-dev ninja-build"
+  [pictures]="python3-matplotlib"
+  # Google Benchmark's compare.py, which needs scipy.
+  [baseline]="libbenchmark-tools python3-scipy"
+  # tests/run_all.sh's own: Clang builds, the sanitizers' and fuzzers' runtimes, a fresh root.
+  [every-test]="clang libclang-rt-14-dev debootstrap"
+  # wine32 is an i386 package: the 32-bit loader that runs 32-bit programs.
+  [windows]="g++-mingw-w64-i686 wine wine32:i386 googletest"
+  # bench/instructions.sh counts instructions with callgrind.
+  [bench]="valgrind"
+)
+
+if [ "${1:-}" = --list ]; then
+  for part in "${parts[@]}"; do echo "$part: ${needs[$part]}"; done
+  exit 0
+fi
+asked=("$@")
+[ $# -gt 0 ] || asked=(build tests comparison pictures baseline every-test)
+
 missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-    missing+=("$package")
+for part in "${asked[@]}"; do
+  [ -n "${needs[$part]:-}" ] || {
+    echo "install.sh: no part '$part' (the parts: ${parts[*]})" >&2
+    exit 2
+  }
+  for package in ${needs[$part]}; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+      missing+=("$package")
+  done
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
@@ -18,5 +49,12 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
+if [[ " ${missing[*]}" == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
+# What a package only recommends is left out, but for wine, whose fonts and helpers the Windows
+# build's tests have always run with.
+recommends=--no-install-recommends
+[[ " ${asked[*]} " == *" windows "* ]] && recommends=--install-recommends
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+apt-get -o DPkg::Lock::Timeout=600 install -y -qq "$recommends" "${missing[@]}" >/dev/null

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The 32-bit Windows build: cross-builds the programs and the unit tests with mingw-w64, runs
 # the unit tests under wine, then runs the native whole-program report test against the .exe
-# files. Installs the cross compiler and wine when they are missing and this runs as root.
+# files. Installs the cross compiler and wine when they are missing and this runs as root
+# (tests/ci/install.sh windows).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
@@ -9,23 +10,7 @@ jobs=$(nproc)
 dir=build-test-win
 native=build-test-gcc
 
-packages=(g++-mingw-w64-i686 wine wine32:i386 googletest)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-    missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "missing packages: ${missing[*]} (install them, or run as root)" >&2
-    exit 1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  # wine32 is an i386 package: the 32-bit loader that runs 32-bit programs.
-  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
-  apt-get update -qq
-  apt-get install -y -qq wine wine32:i386 g++-mingw-w64-i686 googletest >/dev/null
-fi
+tests/ci/install.sh windows
 
 # A prefix of its own, made afresh, so nothing depends on the user's home or an earlier run.
 # No display and no mono or gecko: the programs are console programs, and their installers
