@@ -8,7 +8,8 @@ A baseline from another processor is refused: the C library picks its routines b
 processor's features, so its figures say nothing of this one. With --check-only, only that
 is checked (before a run, so that nobody waits for a run that cannot be compared).
 
-compare.py needs scipy, so this runs under an interpreter that has it.
+compare.py needs scipy: under an interpreter without it, the script starts again under one that
+has it (util/scripts/interpreter.py).
 """
 
 import math
@@ -23,6 +24,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "util", "scripts"))
 
 import analysis  # noqa: E402
+import interpreter  # noqa: E402
 import whole_files  # noqa: E402
 from analysis import geometric_mean  # noqa: E402
 from benchjson import PLAN_FAMILIES, TEXT_SEARCHES  # noqa: E402
@@ -194,6 +196,8 @@ def main(argv):
         return 0
     if not args.table:
         parser.error("--table is needed unless --check-only is given")
+    # compare.py runs under this interpreter: one with scipy, or the script starts again under it.
+    interpreter.run_with(["scipy"])
     text, difference = run_compare_py(args.compare_py, args.baseline, args.new, args.alpha)
     fewest = min(min(b.repetitions for b in run.timed.values()) for run in (baseline, new))
     whole_files.write_whole(args.table, table_file(text, fewest))

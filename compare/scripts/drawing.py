@@ -17,7 +17,8 @@ import textwrap
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "util", "scripts"))
 
-from command_line import Refused, library_only  # noqa: E402
+import interpreter  # noqa: E402
+from command_line import library_only  # noqa: E402
 
 DPI = 160
 GREY = "#b0b0b0"
@@ -30,11 +31,9 @@ FLAG_MARK = "†"
 
 
 def pyplot():
-    try:
-        import matplotlib
-    except ImportError:
-        raise Refused("needs matplotlib: apt-get install python3-matplotlib, "
-                      "or pip install matplotlib") from None
+    # Under a Python without matplotlib, the script starts again under one that has it.
+    interpreter.run_with(["matplotlib"])
+    import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
     return plt

@@ -3,7 +3,6 @@ summary of one screen and compare.py's whole table in a file."""
 
 import os
 import re
-import subprocess
 import sys
 import unittest
 
@@ -11,14 +10,15 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
                                 "support"))
 from script_runs import SCRIPTS, SMALL, Folder, fixture, script  # noqa: E402
 
+import interpreter  # noqa: E402
+
 COMPARE_RUNS = os.path.join(SCRIPTS, "compare_runs.py")
 COMPARE_PY = "/usr/share/benchmark/compare.py"
 SLOWED = "sse2"
 
 
 def has_compare_py():
-    return os.path.isfile(COMPARE_PY) and subprocess.run(
-        [sys.executable, "-c", "import scipy"], capture_output=True).returncode == 0
+    return os.path.isfile(COMPARE_PY) and interpreter.find(["scipy"]) is not None
 
 
 def slowed(data, engine, factor):

@@ -7,7 +7,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                 "support"))
-from script_runs import SMALL, fixture, has_matplotlib  # noqa: E402
+from script_runs import SMALL, fixture, needs_matplotlib_here  # noqa: E402
 
 import analysis  # noqa: E402
 import benchjson  # noqa: E402
@@ -26,7 +26,7 @@ def texts(figure):
     return [text for text in found if text]
 
 
-@unittest.skipUnless(has_matplotlib(), "needs matplotlib (Debian: python3-matplotlib)")
+@needs_matplotlib_here
 class Pictures(unittest.TestCase):
     @classmethod
     def setUpClass(cls):

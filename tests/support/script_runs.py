@@ -19,6 +19,7 @@ SHARED = os.path.join(ROOT, "util", "scripts")
 sys.path[:0] = [os.path.join(ROOT, "tests", "support"), SCRIPTS, SHARED]
 
 import benchjson_fixture as fixture  # noqa: E402
+import interpreter  # noqa: E402
 
 PLOT = os.path.join(SCRIPTS, "plot.py")
 TABLES = os.path.join(SCRIPTS, "readme_tables.py")
@@ -30,13 +31,17 @@ SMALL = dict(corpora=("english", "dna"), engines=("finstr", "memmem", "BoyerMoor
 HEADLINE = "Corpus/memmem/english/first/rare:16/text:1048576/real_time"
 
 
-def has_matplotlib():
-    return subprocess.run([sys.executable, "-c", "import matplotlib"],
-                          capture_output=True).returncode == 0
-
-
-needs_matplotlib = unittest.skipUnless(has_matplotlib(),
+# A script finds a Python with matplotlib as interpreter.py says; the pictures read back in
+# the tests' own process need it in the interpreter running them.
+needs_matplotlib = unittest.skipUnless(interpreter.find(["matplotlib"]),
                                        "needs matplotlib (Debian: python3-matplotlib)")
+MATPLOTLIB_HERE = interpreter.imports(sys.executable, ["matplotlib"])
+needs_matplotlib_here = unittest.skipUnless(
+    MATPLOTLIB_HERE, f"needs matplotlib in {sys.executable} (Debian: python3-matplotlib)")
+if not MATPLOTLIB_HERE:
+    print(f"the pictures read back in this process are skipped: {sys.executable} has no "
+          f"matplotlib; {interpreter.find(['matplotlib']) or 'no Python here'} has it",
+          file=sys.stderr)
 
 
 def script(path, *args, env=None, limit_file_size=None, stdin=subprocess.DEVNULL):
