@@ -96,23 +96,28 @@ case "$cpu" in '' | *[!0-9]*)
   ;;
 esac
 
-# An interpreter with matplotlib, and scipy for compare.py: the one on the path, or the
-# system's where only it has them.
-modules=matplotlib
-[ -n "$against" ] && modules+=,scipy
-python=""
-for candidate in ${PYTHON:-} python3 /usr/bin/python3; do
-  if "$candidate" -c "import $modules" 2>/dev/null; then
-    python=$candidate
-    break
-  fi
+# Everything the run needs, looked for before anything is built or measured.
+missing=()
+for need in cmake:cmake ninja:ninja-build "${CXX:-c++}":g++ python3:python3; do
+  command -v "${need%:*}" >/dev/null || missing+=("${need##*:}")
 done
-if [ -z "$python" ]; then
-  say "no Python 3 with $modules (Debian: python3-matplotlib python3-scipy)"
-  exit 1
+[ -n "$against" ] && [ ! -f /usr/share/benchmark/compare.py ] && missing+=(libbenchmark-tools)
+[ ${#missing[@]} -eq 0 ] ||
+  say "needs ${missing[*]} (Debian packages; tests/ci/install.sh installs them as root)"
+# One interpreter with matplotlib, and scipy for compare.py, found as every script finds it.
+modules=(matplotlib)
+[ -n "$against" ] && modules+=(scipy)
+if command -v python3 >/dev/null && ! python=$(python3 util/scripts/interpreter.py "${modules[@]}" 2>&1); then
+  say "${python#*interpreter.py: }"
+  missing+=(python)
 fi
+[ ${#missing[@]} -eq 0 ] || exit 1
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+if grep -q '^benchmark_DIR:PATH=.*NOTFOUND' "$build/CMakeCache.txt"; then
+  say "needs Google Benchmark to build searchbench-compare (Debian: libbenchmark-dev)"
+  exit 1
+fi
 targets=(searchbench-compare)
 [ "$partial" -eq 0 ] && targets+=(searchbench searchbench-handover)
 cmake --build "$build" --target "${targets[@]}" >/dev/null
