@@ -49,6 +49,9 @@ const char* CLibraryVersion();
 // The machine's physical memory in bytes; 0 when the system does not say.
 uint64_t PhysicalMemoryBytes();
 
+// The running program's file, for what is installed beside it; "" when the system does not say.
+const char* ProgramPath();
+
 // Suspends the thread for about the given number of milliseconds.
 void SleepMilliseconds(uint32_t milliseconds);
 

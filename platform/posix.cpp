@@ -5,7 +5,7 @@
 #include <signal.h>        // sigaction, to put the terminal back when a signal ends or stops us
 #include <sys/resource.h>  // getpriority, setpriority, getrusage
 #include <termios.h>       // unbuffered, unechoed keys
-#include <unistd.h>        // read, write, isatty, tcgetpgrp, sysconf
+#include <unistd.h>        // read, write, isatty, tcgetpgrp, sysconf, readlink
 #if defined(__GLIBC__)
 #include <gnu/libc-version.h>  // gnu_get_libc_version, the version that is running
 #endif
@@ -224,6 +224,18 @@ uint64_t PhysicalMemoryBytes() {
   const long pageSize = sysconf(_SC_PAGESIZE);
   return pages > 0 && pageSize > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize)
                                    : 0;
+}
+
+const char* ProgramPath() {
+  static const std::string path = [] {
+    char buffer[4096];
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
+    // A path that fills the buffer may have been cut.
+    return length > 0 && static_cast<size_t>(length) < sizeof buffer
+               ? std::string(buffer, static_cast<size_t>(length))
+               : std::string();
+  }();
+  return path.c_str();
 }
 
 void SleepMilliseconds(uint32_t milliseconds) {

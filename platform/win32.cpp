@@ -3,7 +3,7 @@
 // the program needs.
 #include <conio.h>    // _kbhit, _getch, from the C runtime
 #include <windows.h>  // GetStdHandle, WriteFile, ReadFile, Sleep, SetPriorityClass, ExitProcess,
-                      // GlobalMemoryStatusEx
+                      // GlobalMemoryStatusEx, GetModuleFileNameA
 
 #include "platform/platform.hpp"
 
@@ -104,6 +104,14 @@ uint64_t PhysicalMemoryBytes() {
   MEMORYSTATUSEX status = {};
   status.dwLength = sizeof status;
   return GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
+}
+
+const char* ProgramPath() {
+  static char path[MAX_PATH + 1];
+  // A path that fills the buffer was cut.
+  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) path[0] = '\0';
+  return path;
 }
 
 void SleepMilliseconds(uint32_t milliseconds) { Sleep(milliseconds); }

@@ -153,7 +153,8 @@ int main(int argc, char** argv) {
   if (!platform::StandardOutputOpen()) Fail("standard output is closed; nothing measured");
   if (const std::string wrong = platform::VectorIsaSettingError(); !wrong.empty()) Fail(wrong);
   compare::Options options;
-  if (const std::string wrong = compare::ParseOptions(argc, argv, SEARCHBENCH_CORPORA_DIR, options);
+  if (const std::string wrong =
+          compare::ParseOptions(argc, argv, compare::DefaultCorporaFolder(), options);
       !wrong.empty()) {
     Fail(wrong);
   }

@@ -129,8 +129,10 @@ constexpr std::string_view kValueFlags[] = {"benchmark_filter",          "benchm
 const char kUsage[] =
     "searchbench-compare [--corpora=DIR] [Google Benchmark flags]\n"
     "searchbench-compare --text=FILE [--needle=TEXT]... [--ignore-case] [Google Benchmark flags]\n"
-    "  --corpora=DIR  the folder of the corpora and their MANIFEST; by default the one in the\n"
-    "                 source tree the program was built from:\n"
+    "  --corpora=DIR  the folder of the corpora and their MANIFEST; by default the one installed\n"
+    "                 with the program, " SEARCHBENCH_INSTALLED_CORPORA
+    " from its folder, or\n"
+    "                 else the one in the source tree it was built from:\n"
     "                 " SEARCHBENCH_CORPORA_DIR
     "\n"
     "  --text=FILE    every engine on this file alone, with needles drawn from it: rare, common\n"

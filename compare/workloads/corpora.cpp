@@ -146,4 +146,15 @@ std::string LoadCorpora(const std::string& directory, const TextBudget& budget,
   return "";
 }
 
+std::string DefaultCorporaFolder() {
+  const fs::path program = platform::ProgramPath();
+  if (!program.empty()) {
+    const fs::path installed =
+        (program.parent_path() / SEARCHBENCH_INSTALLED_CORPORA).lexically_normal();
+    std::error_code ignored;
+    if (fs::is_regular_file(installed / "MANIFEST", ignored)) return installed.string();
+  }
+  return SEARCHBENCH_CORPORA_DIR;
+}
+
 }  // namespace compare

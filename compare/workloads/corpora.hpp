@@ -59,4 +59,9 @@ inline constexpr uint64_t kManifestBytes = 64 << 10;
 std::string LoadCorpora(const std::string& directory, const TextBudget& budget,
                         std::vector<Corpus>& corpora);
 
+// The folder a run reads without --corpora: the one installed with the program
+// (SEARCHBENCH_INSTALLED_CORPORA from the program's folder) where it holds a MANIFEST, else the
+// source tree's it was built from (SEARCHBENCH_CORPORA_DIR).
+std::string DefaultCorporaFolder();
+
 }  // namespace compare
