@@ -170,7 +170,12 @@ TEST_P(LostReportTest, SaysSoInOneLineAndFails) {
   ASSERT_TRUE(WIFEXITED(run.status)) << "wait status " << run.status;
   EXPECT_EQ(WEXITSTATUS(run.status), 1);
 
-  const std::vector<std::string> lines = ErrorLines(run.errors);
+  std::vector<std::string> lines = ErrorLines(run.errors);
+  // A user without the right to raise the priority is told so first, as in every run.
+  if (!lines.empty() &&
+      lines[0].find(": warning: could not raise the priority (") != std::string::npos) {
+    lines.erase(lines.begin());
+  }
   ASSERT_EQ(lines.size(), 1u) << run.errors;
   const std::string lead = std::string(program.name) + ": cannot write the report: ";
   EXPECT_EQ(lines[0].rfind(lead, 0), 0u) << lines[0];

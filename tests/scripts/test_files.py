@@ -35,6 +35,9 @@ class Writer(Folder):
         ]
         for what, setup, mode in cases:
             with self.subTest(what):
+                # Made anew: a user other than root may not write the last case's read-only one.
+                if os.path.exists(self.path("README.md")):
+                    os.unlink(self.path("README.md"))
                 path = self.write("README.md", README)
                 os.chmod(path, 0o644)
                 setup(path)
