@@ -190,8 +190,17 @@ def main(argv):
         return 0
     if checked != text:
         raise Refused(f"{arguments.check} is not what the script writes from the packages "
-                      "installed here")
+                      f"installed here: {first_difference(checked, text)}")
     return 0
+
+
+def first_difference(checked, written):
+    """Where the checked table first parts from the one written here, for the refusal."""
+    old, new = checked.split("\n"), written.split("\n")
+    line = next((n for n, (a, b) in enumerate(zip(old, new)) if a != b), min(len(old), len(new)))
+    def shown(lines):
+        return repr(lines[line][:100]) if line < len(lines) else "nothing"
+    return f"line {line + 1} holds {shown(old)}, the script writes {shown(new)}"
 
 
 if __name__ == "__main__":
