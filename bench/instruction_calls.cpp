@@ -20,8 +20,8 @@
 #include "driver/corpus.hpp"
 #include "driver/harness.hpp"
 #include "driver/plan.hpp"
-#include "tests/support/instrci_reference.hpp"
-#include "tests/support/work_model.hpp"
+#include "search/models/instrci_reference.hpp"
+#include "search/models/work_model.hpp"
 #include "util/console.hpp"
 
 namespace {
