@@ -21,7 +21,7 @@
 #include "driver/plan.hpp"
 #include "search/models/instrci_reference.hpp"
 #include "search/models/work_model.hpp"
-#include "util/console.hpp"
+#include "util/text.hpp"
 
 namespace {
 

@@ -12,10 +12,11 @@
 #include "driver/plan.hpp"
 #include "driver/shared_core.hpp"
 #include "driver/symbol_names.hpp"
+#include "platform/console.hpp"
 #include "platform/core_gauge.hpp"
 #include "platform/platform.hpp"
 #include "platform/processor.hpp"
-#include "util/console.hpp"
+#include "util/text.hpp"
 
 namespace {
 

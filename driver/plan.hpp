@@ -12,7 +12,7 @@
 #include "driver/corpus.hpp"
 #include "platform/reference.hpp"
 #include "search/search.hpp"
-#include "util/console.hpp"
+#include "util/text.hpp"
 
 namespace plan {
 
