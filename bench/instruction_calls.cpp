@@ -74,7 +74,7 @@ int32_t OffsetOf(const char* found) {
   return found == nullptr ? -1 : static_cast<int32_t>(found - kHaystack);
 }
 
-struct Counted {
+struct CountedCall {
   std::string name;
   const Model* model;       // none for the length routine, which is no case of the plan
   const char* longPattern;  // of the program whose plan the call is taken from
@@ -104,7 +104,7 @@ const Model* ModelOf(plan::Routine routine) {
 // for the second program only those whose call it changes, the ones that seek the long
 // pattern, named with the pattern's length.
 template <int32_t LongPatternLength>
-void AddCases(std::vector<Counted>& counted, bool onlyLongPatternCases) {
+void AddCases(std::vector<CountedCall>& counted, bool onlyLongPatternCases) {
   constexpr const char* kLongPattern = plan::LongPatternOfLength<LongPatternLength>();
   plan::ForEachCase<LongPatternLength>([&](auto index, const auto& row) {
     const Model* model = ModelOf(row.sought.routine);
@@ -118,8 +118,8 @@ void AddCases(std::vector<Counted>& counted, bool onlyLongPatternCases) {
   });
 }
 
-std::vector<Counted> AllCounted() {
-  std::vector<Counted> counted;
+std::vector<CountedCall> AllCounted() {
+  std::vector<CountedCall> counted;
   AddCases<61>(counted, false);
   AddCases<39>(counted, true);
   // Not a search case: the length routine the report's output takes every line's length
@@ -132,17 +132,17 @@ std::vector<Counted> AllCounted() {
 
 // Prints the cases; fails where a model does not find what the call finds, or no case of the
 // plan calls the routine a model is for.
-int List(const std::vector<Counted>& counted) {
+int List(const std::vector<CountedCall>& counted) {
   int status = EXIT_SUCCESS;
   for (const Model& model : kModels) {
     bool used = false;
-    for (const Counted& c : counted) used = used || c.model == &model;
+    for (const CountedCall& c : counted) used = used || c.model == &model;
     if (!used) {
       std::fprintf(stderr, "no case of the plan calls %s\n", model.symbol);
       status = EXIT_FAILURE;
     }
   }
-  for (const Counted& c : counted) {
+  for (const CountedCall& c : counted) {
     if (c.model == nullptr) {
       std::printf("%s\t%s\t%d\tbyte\n", c.name.c_str(), c.name.c_str(), Length(kHaystack) + 1);
       continue;
@@ -166,14 +166,14 @@ int List(const std::vector<Counted>& counted) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<Counted> counted = AllCounted();
+  const std::vector<CountedCall> counted = AllCounted();
   if (argc == 1) return List(counted);
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s [CASE CALLS]\n", argv[0]);
     return 2;
   }
   const long calls = std::strtol(argv[2], nullptr, 10);
-  for (const Counted& c : counted) {
+  for (const CountedCall& c : counted) {
     if (c.name != argv[1]) continue;
     plan::MeasureLengths(c.longPattern);
     for (long i = 0; i < calls; ++i) c.call();
