@@ -46,28 +46,18 @@ const char* const kBuildNames[kBuilds] = {"this", "plain"};
 
 volatile int32_t gResult;
 
-// A compile of the four routines, to call as the plan calls this tree's.
-struct PlainCompile {
-  static int32_t finstr(int32_t s, const char* t, const char* p) { return Plainfinstr(s, t, p); }
-  static const char* InStringL(const char* t, const char* p) { return PlainInStringL(t, p); }
-  static const char* InstrCi(int32_t s, const char* t, const char* p, int32_t mode) {
-    return PlainInstrCi(s, t, p, mode);
-  }
-  static int32_t BoyerMooreSearch(int32_t s, const char* t, int32_t n, const char* p, int32_t m) {
-    return PlainBoyerMooreSearch(s, t, n, p, m);
-  }
+// A compile of the four routines, to call as the plan calls this tree's: each a direct call.
+template <auto Finstr, auto InStringL, auto InstrCi, auto BoyerMooreSearch>
+struct Compile {
+  static constexpr auto finstr = Finstr;
+  static constexpr auto inStringL = InStringL;
+  static constexpr auto instrCi = InstrCi;
+  static constexpr auto boyerMooreSearch = BoyerMooreSearch;
 };
+using PlainCompile = Compile<Plainfinstr, PlainInStringL, PlainInstrCi, PlainBoyerMooreSearch>;
 #ifdef SEARCHBENCH_BASELINE
-struct BaselineCompile {
-  static int32_t finstr(int32_t s, const char* t, const char* p) { return Baselinefinstr(s, t, p); }
-  static const char* InStringL(const char* t, const char* p) { return BaselineInStringL(t, p); }
-  static const char* InstrCi(int32_t s, const char* t, const char* p, int32_t mode) {
-    return BaselineInstrCi(s, t, p, mode);
-  }
-  static int32_t BoyerMooreSearch(int32_t s, const char* t, int32_t n, const char* p, int32_t m) {
-    return BaselineBoyerMooreSearch(s, t, n, p, m);
-  }
-};
+using BaselineCompile =
+    Compile<Baselinefinstr, BaselineInStringL, BaselineInstrCi, BaselineBoyerMooreSearch>;
 #endif
 
 // The case's call made with another compile's routine: the same arguments as the plan's call,
@@ -80,16 +70,16 @@ int32_t CallOf() {
   if constexpr (kSought.routine == Routine::kFinstr) {
     return harness::AsResult(Compile::finstr(0, corpus::kHaystack, kSought.pattern));
   } else if constexpr (kSought.routine == Routine::kInStringL) {
-    return harness::AsResult(Compile::InStringL(corpus::kHaystack, kSought.pattern));
+    return harness::AsResult(Compile::inStringL(corpus::kHaystack, kSought.pattern));
   } else if constexpr (kSought.routine == Routine::kInstrCi) {
-    return harness::AsResult(Compile::InstrCi(1, corpus::kHaystack, kSought.pattern, kSought.mode));
+    return harness::AsResult(Compile::instrCi(1, corpus::kHaystack, kSought.pattern, kSought.mode));
   } else {
     static_assert(kSought.routine == Routine::kBoyerMooreSearch);
     if (kSought.pattern == corpus::kShortPattern) {
-      return Compile::BoyerMooreSearch(0, corpus::kHaystack, plan::gHaystackLength, kSought.pattern,
+      return Compile::boyerMooreSearch(0, corpus::kHaystack, plan::gHaystackLength, kSought.pattern,
                                        plan::gShortPatternLength);
     } else {
-      return Compile::BoyerMooreSearch(0, corpus::kHaystack, plan::gHaystackLength, kSought.pattern,
+      return Compile::boyerMooreSearch(0, corpus::kHaystack, plan::gHaystackLength, kSought.pattern,
                                        plan::gLongPatternLength);
     }
   }

@@ -38,13 +38,7 @@ command -v ninja >/dev/null && generator=(-G Ninja)
 
 baselineSource=
 if [[ -n $baseline ]]; then
-  revision=$(git -C "$root" rev-parse --verify "$baseline^{commit}") ||
-    { echo "plain_compile.sh: no revision '$baseline'" >&2; exit 2; }
-  baselineSource=$root/build-plain-compile/baseline-$revision
-  if [[ ! -d $baselineSource ]]; then
-    mkdir -p "$baselineSource"
-    git -C "$root" archive "$revision" | tar -x -C "$baselineSource"
-  fi
+  baselineSource=$("$root/bench/baseline_tree.sh" "$baseline" "$root/build-plain-compile")
 fi
 
 builds=()
