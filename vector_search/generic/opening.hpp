@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>  // memcpy of a given plan
 
 #include "util/attributes.hpp"  // SEARCHBENCH_FORCE_INLINE
 #include "vector_search/all/plan.hpp"
@@ -193,13 +194,20 @@ SEARCHBENCH_FORCE_INLINE inline const char* ScanRest(const char* rest, size_t re
   }
 }
 
+// A given plan, copied out by its bytes: a searcher holds a plan's bytes, not a plan.
+SEARCHBENCH_FORCE_INLINE inline Plan CopyOf(const Plan* given) {
+  Plan plan;
+  std::memcpy(&plan, given, sizeof plan);
+  return plan;
+}
+
 // The planned stages for the text from position from on, where the opening handed over: the
 // given plan, or one made here. Out of line: a search that ends in the opening then saves no
 // register for them.
 template <VectorOps Ops>
 [[gnu::noinline]] const char* PlannedFor(const char* text, size_t textLength, const char* pattern,
                                          size_t patternLength, size_t from, const Plan* given) {
-  const Plan plan = given != nullptr ? *given : PlanFor(pattern, patternLength);
+  const Plan plan = given != nullptr ? CopyOf(given) : PlanFor(pattern, patternLength);
   if constexpr (Ops::kMasked) {
     if (plan.exact && !plan.rareByte && from < kWholeOpeningPositions) {
       if (const Outcome more = OpenOnTo<Ops>(text, from, pattern, patternLength);

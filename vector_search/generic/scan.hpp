@@ -10,11 +10,11 @@
 #include "util/attributes.hpp"  // SEARCHBENCH_FORCE_INLINE
 #include "vector_search/all/plan.hpp"
 #include "vector_search/all/step_masks.hpp"
+#include "vector_search/all/two_way.hpp"
 #include "vector_search/generic/outcome.hpp"
 #include "vector_search/generic/resolve.hpp"
 #include "vector_search/generic/sample.hpp"
 #include "vector_search/generic/vector_ops.hpp"
-#include "vector_search/vector_search.hpp"
 
 namespace vector_search {
 namespace {

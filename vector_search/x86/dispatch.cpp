@@ -1,37 +1,8 @@
-// A search at the machine's limit on ordinary text, and linear on any.
-//
-// The scan compares two bytes of the pattern, each at its own offset, with 16, 32 or 64 text
-// positions at once (SSE2, AVX2, AVX-512), and only the positions where both agree go on to a
-// verification. Which two bytes decides the speed: a text's commonest bytes (a space, 'e', the
-// lead byte of every Cyrillic letter) would make a candidate of every few positions, so every
-// byte of the pattern is ranked by a fixed table of how often each byte value occurs in text
-// (all/byte_ranks.hpp, made by tools/byte_ranks.py from named texts), and the two rarest
-// distinct ones are taken; a scan that has gone far without a match counts the pattern's
-// rarest bytes in a sample of the text itself and takes its two again. A pattern of 2 to 4
-// bytes is compared whole by the scan, which leaves nothing to verify; a pattern of one byte
-// is the C library's memchr, the scan every other one is measured against.
-//
-// Most searches end early, when every match is counted, or are short, and for them a plan
-// costs more than the scan: ranking a 16-byte pattern takes about as long as scanning 256
-// bytes. So a search opens on the pattern's first and last bytes (all of a short pattern) before
-// any plan, inlined into an entry of its own for each instruction set, and makes no call at all
-// when it ends there; a text of up to 4096 positions is opened whole, unless the opening keeps
-// meeting false candidates. AVX-512's masked loads read only the bytes a mask selects, so its
-// path takes a text of any length, and the tail of every scan, in one step.
-//
-// A filter can be defeated: a text and a pattern made of the same few bytes give a candidate
-// at every position and a long verification at each. The verifier therefore counts what it
-// compares, and once that exceeds the text scanned so far it hands the rest of the text to a
-// filter on four bytes, and past that to a Two-Way search, whose time is linear however the
-// input is made; a stretch later the text goes back to the first filter, so that a burst of
-// candidates costs a stretch, not the rest of the text.
-//
-// Nothing is read outside the text or the pattern: the last register step is moved back to
-// end at the text's end, or masked, and texts with fewer positions than an SSE2 register are
-// searched a byte at a time where there are no masked loads.
+// The public entries and the choice of the instruction set they search with; how the search
+// works is in vector_search.hpp.
 #include <atomic>
 #include <cstdint>
-#include <cstring>  // memchr
+#include <cstring>  // memchr, and memcpy of the searcher's plan
 
 #include "platform/processor.hpp"
 #include "vector_search/all/plan.hpp"
@@ -141,12 +112,17 @@ const char* VectorSearch(const char* text, size_t textLength, const char* patter
 }
 
 VectorSearcher::VectorSearcher(const char* pattern, size_t patternLength)
-    : pattern_(pattern),
-      patternLength_(patternLength),
-      plan_(patternLength >= 2 ? vector_search::PlanFor(pattern, patternLength)
-                               : vector_search::Plan{}) {}
+    : pattern_(pattern), patternLength_(patternLength) {
+  static_assert(sizeof(vector_search::Plan) == kPlanBytes &&
+                alignof(vector_search::Plan) <= alignof(size_t));
+  if (patternLength >= 2) {
+    const vector_search::Plan plan = vector_search::PlanFor(pattern, patternLength);
+    std::memcpy(plan_, &plan, sizeof plan);
+  }
+}
 
 const char* VectorSearcher::Find(const char* text, size_t textLength) const {
-  return vector_search::Search(text, textLength, pattern_, patternLength_,
-                               patternLength_ >= 2 ? &plan_ : nullptr);
+  return vector_search::Search(
+      text, textLength, pattern_, patternLength_,
+      patternLength_ >= 2 ? reinterpret_cast<const vector_search::Plan*>(plan_) : nullptr);
 }
