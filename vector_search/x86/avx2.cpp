@@ -34,4 +34,15 @@ struct OpsOf<Avx2Set> {
 };
 template struct Entries<Avx2Set>;
 
+const char* FindAvx2(const char* text, size_t textLength, const char* pattern, size_t patternLength,
+                     const Plan* plan) {
+  if (patternLength == 1) return FindByte(text, textLength, pattern[0]);
+  const size_t positions = textLength - patternLength + 1;
+  if (positions < kSse2Width) return SearchFewPositions(text, textLength, pattern, patternLength);
+  // Shorter than an AVX2 register's positions, the SSE2 opening is the one that fits.
+  if (positions < kAvx2Width)
+    return Entries<Sse2Set>::Enter(text, textLength, pattern, patternLength, plan);
+  return Entries<Avx2Set>::Enter(text, textLength, pattern, patternLength, plan);
+}
+
 }  // namespace vector_search

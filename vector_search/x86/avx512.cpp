@@ -79,4 +79,12 @@ struct OpsOf<Avx512Set> {
 };
 template struct Entries<Avx512Set>;
 
+// Apart from its entry, whose frame (six saved registers, a stack aligned for 64-byte
+// registers) a one-byte pattern would otherwise pay for.
+const char* FindAvx512(const char* text, size_t textLength, const char* pattern,
+                       size_t patternLength, const Plan* plan) {
+  if (patternLength == 1) return FindByteAvx512(text, textLength, pattern[0]);
+  return Entries<Avx512Set>::Enter(text, textLength, pattern, patternLength, plan);
+}
+
 }  // namespace vector_search

@@ -1,11 +1,32 @@
 // The search with SSE2's 16-byte registers, the path of every x86 processor.
 #include "vector_search/x86/sse2.hpp"
 
+#include <cstdint>
+#include <cstring>  // memchr
+
 #include "vector_search/generic/verify.hpp"
 #include "vector_search/x86/entries.hpp"
 #include "vector_search/x86/instance.hpp"
 
 namespace vector_search {
+
+const char* FindByte(const char* text, size_t textLength, char byte) {
+  if (textLength >= Sse2::kWidth) {
+    const uint32_t mask = Sse2::Mask(Sse2::Equal(Sse2::Load(text), Sse2::Splat(byte)));
+    if (mask != 0) return text + LowestBit(mask);
+    text += Sse2::kWidth;
+    textLength -= Sse2::kWidth;
+  }
+  return static_cast<const char*>(std::memchr(text, byte, textLength));
+}
+
+const char* FindSse2(const char* text, size_t textLength, const char* pattern, size_t patternLength,
+                     const Plan* plan) {
+  if (patternLength == 1) return FindByte(text, textLength, pattern[0]);
+  const size_t positions = textLength - patternLength + 1;
+  if (positions < kSse2Width) return SearchFewPositions(text, textLength, pattern, patternLength);
+  return Entries<Sse2Set>::Enter(text, textLength, pattern, patternLength, plan);
+}
 
 const char* SearchFewPositions(const char* text, size_t textLength, const char* pattern,
                                size_t patternLength) {
