@@ -33,8 +33,8 @@
 
 #include "platform/processor.hpp"
 #include "util/grown_text.hpp"
+#include "vector_search/sets.hpp"
 #include "vector_search/vector_search.hpp"
-#include "vector_search/x86/entries.hpp"
 
 #ifdef SEARCHBENCH_BASELINE
 // The other version's VectorSearch, renamed when it was compiled.
@@ -67,12 +67,10 @@ struct Engine {
   platform::VectorIsa isa = platform::VectorIsa::kSse2;  // what it needs of the processor
 };
 
-// One set's path of the vector search, for 1 <= m <= n; past those, VectorSearch.
-template <const char* (*kFind)(const char*, size_t, const char*, size_t,
-                               const vector_search::Plan*)>
+// VectorSearch on one set's path.
+template <platform::VectorIsa kIsa>
 const char* OnePath(const std::string& t, const std::string& n) {
-  if (n.empty() || n.size() > t.size()) return VectorSearch(t.data(), t.size(), n.data(), n.size());
-  return kFind(t.data(), t.size(), n.data(), n.size(), nullptr);
+  return vector_search::SearchOn(kIsa, t.data(), t.size(), n.data(), n.size());
 }
 
 const Engine kEngines[] = {
@@ -105,9 +103,9 @@ const Engine kEngines[] = {
        return VectorSearch(t.data(), t.size(), n.data(), n.size());
      },
      false},
-    {"vector sse2", OnePath<vector_search::FindSse2>, false},
-    {"vector avx2", OnePath<vector_search::FindAvx2>, false, platform::VectorIsa::kAvx2},
-    {"vector avx512", OnePath<vector_search::FindAvx512>, false, platform::VectorIsa::kAvx512},
+    {"vector sse2", OnePath<platform::VectorIsa::kSse2>, false},
+    {"vector avx2", OnePath<platform::VectorIsa::kAvx2>, false, platform::VectorIsa::kAvx2},
+    {"vector avx512", OnePath<platform::VectorIsa::kAvx512>, false, platform::VectorIsa::kAvx512},
 #ifdef SEARCHBENCH_BASELINE
     {"baseline",
      [](const std::string& t, const std::string& n) {

@@ -19,8 +19,8 @@
 #include "vector_search/all/byte_ranks.hpp"
 #include "vector_search/all/plan.hpp"
 #include "vector_search/generic/opening.hpp"
-#include "vector_search/generic/sample.hpp"
-#include "vector_search/x86/sse2.hpp"
+#include "vector_search/generic/scan.hpp"
+#include "vector_search/sets.hpp"
 
 namespace {
 
@@ -46,20 +46,23 @@ class VectorPathTest : public testing::TestWithParam<VectorPath> {
     if (const std::string why = WhyNot(GetParam()); !why.empty()) GTEST_SKIP() << why;
   }
 
-  // The path's whole search, without a plan and with the pattern's, and its planned stages
-  // over the whole text where it has the positions they take.
+  // VectorSearch on the path's set, the set's search for the pattern's class without a plan
+  // and with the pattern's, and its planned stages over the whole text where it has the
+  // positions they take.
   static void ExpectFinds(const char* text, size_t textLength, const char* pattern,
                           size_t patternLength, int64_t expected) {
     const VectorPath& path = GetParam();
-    EXPECT_EQ(OffsetIn(path.find(text, textLength, pattern, patternLength, nullptr), text),
+    EXPECT_EQ(OffsetIn(path.Search(text, textLength, pattern, patternLength), text), expected)
+        << "VectorSearch on the set";
+    EXPECT_EQ(OffsetIn(path.Find(text, textLength, pattern, patternLength, nullptr), text),
               expected)
         << "the search";
     if (patternLength < 2) return;
     const vs::Plan plan = vs::PlanFor(pattern, patternLength);
-    EXPECT_EQ(OffsetIn(path.find(text, textLength, pattern, patternLength, &plan), text), expected)
+    EXPECT_EQ(OffsetIn(path.Find(text, textLength, pattern, patternLength, &plan), text), expected)
         << "the search with the pattern's plan";
-    if (textLength - patternLength + 1 >= path.scanPositions) {
-      EXPECT_EQ(OffsetIn(path.scan(text, textLength, plan), text), expected) << "the scan";
+    if (textLength - patternLength + 1 >= path.ScanPositions()) {
+      EXPECT_EQ(OffsetIn(path.Scan(text, textLength, plan), text), expected) << "the scan";
     }
   }
 };
@@ -244,8 +247,8 @@ TEST_P(VectorPathTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
   };
   const VectorPath& path = GetParam();
   // A set with masked loads opens a pattern of 2 to 4 bytes further.
-  const size_t kShort = path.isa == platform::VectorIsa::kAvx512 ? vs::kMaskedShortOpeningPositions
-                                                                 : vs::kShortOpeningPositions;
+  const size_t kShort = path.isa == platform::VectorIsa::kAvx512 ? vs::kMaskedWholeOpeningPositions
+                                                                 : vs::kOpeningPositions;
   struct Row {
     const char* name;
     std::string text;
@@ -288,8 +291,8 @@ TEST_P(VectorPathTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
     SCOPED_TRACE(row.name);
     const char* text = textPage.PlaceAtEnd(row.text.data(), row.text.size());
     const char* placedPattern = patternPage.PlaceAtEnd(row.pattern.data(), row.pattern.size());
-    ASSERT_GE(row.text.size() - row.pattern.size() + 1, path.scanPositions);
-    const vs::Outcome opened = path.open(text, row.text.size(), placedPattern, row.pattern.size());
+    ASSERT_GE(row.text.size() - row.pattern.size() + 1, path.ScanPositions());
+    const vs::Outcome opened = path.Open(text, row.text.size(), placedPattern, row.pattern.size());
     EXPECT_EQ(OffsetIn(opened.found, text), row.found);
     EXPECT_EQ(opened.handOverAt, row.handOverAt);
     ExpectFinds(text, row.text.size(), placedPattern, row.pattern.size(),
@@ -306,8 +309,8 @@ TEST_P(VectorPathTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
 TEST_P(VectorPathTest, FindsAShortPatternOnBothSidesOfEachHandOver) {
   constexpr size_t kWhole = vs::kWholeOpeningPositions;
   const VectorPath& path = GetParam();
-  const size_t kShort = path.isa == platform::VectorIsa::kAvx512 ? vs::kMaskedShortOpeningPositions
-                                                                 : vs::kShortOpeningPositions;
+  const size_t kShort = path.isa == platform::VectorIsa::kAvx512 ? vs::kMaskedWholeOpeningPositions
+                                                                 : vs::kOpeningPositions;
   struct Case {
     std::string pattern;
     bool rare;  // whether the table calls one of its bytes rare

@@ -242,7 +242,7 @@ Plan SampledPlan(const Plan& plan, const RarestBytes& rarest, const uint32_t* oc
   return sampled;
 }
 
-Plan WiderPlan(const Plan& plan) {
+Plan FourBytePlan(const Plan& plan) {
   Plan wider = plan;
   wider.count = 4;
   const size_t last = plan.patternLength - 1;
@@ -267,6 +267,16 @@ Plan WiderPlan(const Plan& plan) {
   }
   std::sort(wider.offsets, wider.offsets + 4);
   return wider;
+}
+
+Plan RarestBytePlan(const Plan& plan) {
+  return {.pattern = plan.pattern,
+          .patternLength = plan.patternLength,
+          .offsets = {plan.offsets[plan.rarest], 0, 0, 0},
+          .count = 1,
+          .exact = false,
+          .rarest = 0,
+          .rareByte = true};
 }
 
 }  // namespace vector_search

@@ -54,6 +54,9 @@ Plan SampledPlan(const Plan& plan, const RarestBytes& rarest, const uint32_t* oc
 // already, its rarest other places. The pattern is at least 5 bytes long. Places far apart
 // break up a text's short repetitions, which two neighbouring places would share. Linear in
 // patternLength.
-Plan WiderPlan(const Plan& plan);
+Plan FourBytePlan(const Plan& plan);
+
+// The plan's rarest byte alone, for a text where it is rare enough for a scan on it alone.
+Plan RarestBytePlan(const Plan& plan);
 
 }  // namespace vector_search

@@ -4,16 +4,15 @@
 #include <cstring>  // memcpy of the searcher's plan
 
 #include "util/attributes.hpp"  // SEARCHBENCH_FORCE_INLINE
-#include "vector_search/all/plan.hpp"
-#include "vector_search/generic/resolve.hpp"
+#include "vector_search/all/masks.hpp"
+#include "vector_search/sets.hpp"
 #include "vector_search/vector_search.hpp"
-#include "vector_search/x86/dispatch.hpp"
-#include "vector_search/x86/sse2.hpp"
+#include "vector_search/x86/searches.hpp"
 
 namespace vector_search {
 namespace {
 
-// A one-byte pattern's first 32 positions, 16 at a time, before the entry's indirect call:
+// A one-byte pattern's first 32 positions, 16 at a time, before the set's indirect call:
 // where most early answers are, they then cost none (a byte at 6 of a text: 0.8 of the time
 // through the call; at 19, 0.7). Null where the byte is not among them, or the text is
 // shorter; text and textLength then move past the positions compared, so that the entry does
@@ -31,8 +30,10 @@ SEARCHBENCH_FORCE_INLINE inline const char* InFirstThirtyTwo(const char*& text, 
   return nullptr;
 }
 
-// The one-call search and the searcher's, given the pattern's plan or null.
-SEARCHBENCH_FORCE_INLINE inline const char* Search(const char* text, size_t textLength,
+// The one-call search and the searcher's, given the pattern's plan or null, on the searches
+// setOf() gives: asked for last, so that a search that ends before does not load them.
+template <typename SetOf>
+SEARCHBENCH_FORCE_INLINE inline const char* Search(SetOf setOf, const char* text, size_t textLength,
                                                    const char* pattern, size_t patternLength,
                                                    const Plan* plan) {
   if (patternLength == 0) return text;
@@ -41,16 +42,21 @@ SEARCHBENCH_FORCE_INLINE inline const char* Search(const char* text, size_t text
     if (const char* found = InFirstThirtyTwo(text, textLength, pattern[0])) return found;
     if (textLength == 0) return nullptr;
   }
-  return chosenEntry.load(std::memory_order_relaxed)(text, textLength, pattern, patternLength,
+  return setOf().byClass[LengthClass(patternLength)](text, textLength, pattern, patternLength,
                                                      plan);
 }
+
+constexpr auto kChosen = []() SEARCHBENCH_FORCE_INLINE -> const SetSearches& {
+  return *chosenSearches.load(std::memory_order_relaxed);
+};
 
 }  // namespace
 }  // namespace vector_search
 
 const char* VectorSearch(const char* text, size_t textLength, const char* pattern,
                          size_t patternLength) {
-  return vector_search::Search(text, textLength, pattern, patternLength, nullptr);
+  return vector_search::Search(vector_search::kChosen, text, textLength, pattern, patternLength,
+                               nullptr);
 }
 
 VectorSearcher::VectorSearcher(const char* pattern, size_t patternLength)
@@ -65,6 +71,12 @@ VectorSearcher::VectorSearcher(const char* pattern, size_t patternLength)
 
 const char* VectorSearcher::Find(const char* text, size_t textLength) const {
   return vector_search::Search(
-      text, textLength, pattern_, patternLength_,
+      vector_search::kChosen, text, textLength, pattern_, patternLength_,
       patternLength_ >= 2 ? reinterpret_cast<const vector_search::Plan*>(plan_) : nullptr);
+}
+
+const char* vector_search::SearchOn(platform::VectorIsa isa, const char* text, size_t textLength,
+                                    const char* pattern, size_t patternLength) {
+  return Search([isa]() -> const SetSearches& { return SearchesFor(isa); }, text, textLength,
+                pattern, patternLength, nullptr);
 }
