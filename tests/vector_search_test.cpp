@@ -342,18 +342,18 @@ TEST_P(VectorPathTest, FindsAShortPatternOnBothSidesOfEachHandOver) {
 TEST(VectorPlanTest, PlansItsFilter) {
   for (const std::string& whole : {"ab"s, "abc"s, "abcd"s}) {
     const vs::Plan plan = vs::PlanFor(whole.data(), whole.size());
-    EXPECT_TRUE(plan.exact) << whole;
+    EXPECT_TRUE(plan.whole) << whole;
     EXPECT_EQ(plan.count, whole.size()) << whole;
   }
   const vs::Plan alike = vs::PlanFor("aaaaaa", 6);
-  EXPECT_FALSE(alike.exact);
+  EXPECT_FALSE(alike.whole);
   EXPECT_EQ(alike.offsets[0], 0u);
   EXPECT_EQ(alike.offsets[1], 5u);
 
   // "нов" with a lead byte at both ends: \xd0\xbd \xd0\xbe \xd0\xb2 \xd0.
   const std::string word = "\xd0\xbd\xd0\xbe\xd0\xb2\xd0";
   const vs::Plan cyrillic = vs::PlanFor(word.data(), word.size());
-  EXPECT_FALSE(cyrillic.exact);
+  EXPECT_FALSE(cyrillic.whole);
   EXPECT_EQ(cyrillic.count, 2u);
   for (size_t k = 0; k < 2; ++k) EXPECT_NE(word[cyrillic.offsets[k]], '\xd0') << k;
   EXPECT_LT(cyrillic.offsets[0], cyrillic.offsets[1]);
@@ -392,7 +392,7 @@ PlanChoice ReferencePlan(const std::string& pattern) {
 void ExpectPlanAsReference(const std::string& pattern) {
   const vs::Plan plan = vs::PlanFor(pattern.data(), pattern.size());
   const PlanChoice expected = ReferencePlan(pattern);
-  EXPECT_FALSE(plan.exact);
+  EXPECT_FALSE(plan.whole);
   EXPECT_EQ(plan.count, 2u);
   EXPECT_EQ(plan.offsets[0], expected.offsets[0]);
   EXPECT_EQ(plan.offsets[1], expected.offsets[1]);
@@ -507,7 +507,7 @@ TEST(VectorPlanTest, TakesItsBytesAgainFromASample) {
   const vs::RarestBytes three = vs::RarestBytesOf("zqv", 3);
   const uint32_t lastRarest[] = {9, 9, 1};
   const vs::Plan sampled = vs::SampledPlan(whole, three, lastRarest, kSample);
-  EXPECT_TRUE(sampled.exact);
+  EXPECT_TRUE(sampled.whole);
   EXPECT_EQ(sampled.count, 3u);
   EXPECT_EQ(sampled.offsets[sampled.rarest], three.places[2]);
 }
@@ -520,7 +520,7 @@ TEST(VectorPlanTest, SamplesTheText) {
   for (size_t at = 1000; at < text.size(); at += 2 * vs::kRareInSample) text[at] = 'e';
   const std::string pattern = "qqeqqq";
   const vs::Plan plan = vs::PlanFor(pattern.data(), pattern.size());
-  const vs::Plan sampled = vs::Sampled<vs::Sse2>(plan, text.data(), text.size());
+  const vs::Plan sampled = vs::PlanFromSample<vs::Sse2>(plan, text.data(), text.size());
   EXPECT_EQ(pattern[sampled.offsets[sampled.rarest]], 'e');
   EXPECT_TRUE(sampled.rareByte);
 }

@@ -14,12 +14,13 @@
 // the pattern's rarest bytes in a sample of the text itself and takes its two again. A pattern
 // of 2 to 4 bytes is compared whole, which leaves nothing to verify; a pattern of one byte is
 // looked for in the text's first 32 positions before any call, and past them by the C
-// library's memchr, the scan every other one is measured against.
+// library's memchr (with AVX-512, after four registers of its own), the scan every other one is
+// measured against.
 //
 // Most searches end early, when every match is counted, or are short, and for them a plan costs
 // more than the scan. So a search opens on the pattern's first and last bytes (all of a short
-// pattern) before any plan, inlined into an entry of its own for each instruction set, and
-// makes no call at all when it ends there; a text of up to 4096 positions is opened whole,
+// pattern) before any plan, inlined into the instruction set's search of patterns of its length,
+// and makes no call at all when it ends there; a text of up to 4096 positions is opened whole,
 // unless the opening keeps meeting false candidates. AVX-512's masked loads read only the bytes
 // a mask selects, so its path takes a text of any length, and the tail of every scan, in one
 // step.
@@ -34,6 +35,14 @@
 // Nothing is read outside the text or the pattern: the last register step is moved back to end
 // at the text's end, or masked, and texts with fewer positions than an SSE2 register are
 // searched a byte at a time where there are no masked loads.
+//
+// The code, from the top: x86/entry_points.cpp, the entries, which sort the pattern into a
+// class by its length (generic/find.hpp) and call the chosen set's search of that class
+// (x86/dispatch.cpp chooses); x86/sse2.cpp, avx2.cpp and avx512.cpp, each set's registers
+// (sets.hpp) and its searches, instantiated from generic/find.hpp; there the opening
+// (generic/opening.hpp), then the plan (all/plan.cpp) and the planned stages
+// (generic/scan.hpp), whose steps' candidates are verified in generic/candidates.hpp; and last
+// Two-Way (all/two_way.cpp).
 #pragma once
 
 #include <cstddef>

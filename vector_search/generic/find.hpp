@@ -1,11 +1,11 @@
 // A set's searches, one for each class of pattern lengths, written once for any register width:
-// the opening inline, and behind it, out of line, the planned stages; and the table of them
-// that each set's source compiles for itself, for the dispatch and the tests.
+// the opening inline, and behind it, out of line, the planned stages; and the table of them that
+// each set's source compiles for itself, for the dispatch and the tests.
 //
-// The one place that sorts patterns by length. A pattern of 1 to 4 bytes is compared whole,
-// which leaves nothing to verify; a longer one is filtered on two of its bytes and each
-// candidate verified. Each class has a search of its own in every instruction set, so that
-// nothing below the choice of one asks the length again.
+// This is the one place that sorts patterns by length: a pattern of 1 to 4 bytes is compared
+// whole, which leaves nothing to verify, and a longer one is filtered on two of its bytes and
+// each candidate verified. Each class has a search of its own in every set, its filter's bytes
+// template arguments, so that nothing below the choice of one asks the length again.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +22,8 @@ namespace vector_search {
 
 inline constexpr size_t kLengthClasses = 5;
 
-// What a class filters on: its first bytes, all of the pattern when whole.
+// What a class's opening filters on: the pattern's first bytes, all of it when whole, or its
+// first and last.
 struct FilterShape {
   size_t bytes;
   bool whole;

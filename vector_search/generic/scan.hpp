@@ -19,21 +19,22 @@ namespace vector_search {
 namespace {
 
 // A scan that has gone this far without an occurrence, with at least as far again to go, takes
-// its plan again from a sample of the rest: the sample costs about a thousand cycles (the
-// pattern's first places, four bytes counted in 4 KiB), some 2% of scanning 128 KiB, and a
-// search that ends earlier never pays for it. The scan then filters on the two bytes rarest in
-// this text, and a byte the table calls rare but the text holds often (English's 'O', Russian
+// its plan again from a sample of the rest: the sample (the pattern's first places, four bytes
+// counted in 4 KiB) cost some 2% of scanning 128 KiB on AMD EPYC family 26 model 2 with GCC 12,
+// and a search that ends earlier never pays for it. The scan then filters on the two bytes rarest
+// in this text, and a byte the table calls rare but the text holds often (English's 'O', Russian
 // text's Latin capitals in its markup) no longer takes the one-byte scan.
 constexpr size_t kSampledFrom = 128 << 10;
 // The sample: pieces spread over the text, each a whole number of every set's registers.
 constexpr size_t kSamplePieces = 16;
 constexpr size_t kPieceLength = 256;
 
-// plan again from its rarest bytes' occurrences in a sample of text; textLength >= kPieceLength.
+// The plan again from its rarest bytes' occurrences in a sample of text; textLength >=
+// kPieceLength.
 // Out of line, taken once a search at most: inlined, its unrolled counts took registers from
 // the scan's rounds, which GCC then bounded from the stack.
 template <VectorOps Ops>
-[[gnu::noinline]] Plan Sampled(const Plan& plan, const char* text, size_t textLength) {
+[[gnu::noinline]] Plan PlanFromSample(const Plan& plan, const char* text, size_t textLength) {
   static_assert(kPieceLength % Ops::kWidth == 0);
   const RarestBytes rarest = RarestBytesOf(plan.pattern, plan.patternLength);
   typename Ops::Vector wanted[kSampledBytes];
@@ -68,7 +69,8 @@ constexpr size_t kUnroll = 4;
 // calls rare may be common in this text: a candidate costs about 32 in this count, so the stage
 // hands over past one in 2048 positions, where the two-byte scan, which meets almost none, is the
 // faster. At one per 16 (one candidate in 512) the English text grown to 16 MiB kept a byte at
-// about one in 2000 and ran at 0.5 of memchr, against 0.85-1.07 so.
+// about one in 2000 and ran at 0.5 of memchr, against 0.85-1.07 so, on AMD EPYC family 26 model
+// 2 with GCC 12.
 template <size_t kScanPerCompare, size_t kSlack>
 struct StageBudget {
   static bool Exceeded(size_t spent, size_t at) { return spent > at / kScanPerCompare + kSlack; }
@@ -105,7 +107,8 @@ class StageScan {
     // One step before the rounds: a search that ends early, as most do when every match is
     // counted, then pays for one register of loads, not a round's. A set with masked loads
     // ends it where the first lane's loads become aligned: an unaligned 64-byte load spans
-    // two cache lines, and from memory those ran at 0.7 of memchr where aligned ones keep up.
+    // two cache lines, and from memory those ran at 0.7 of memchr where aligned ones keep up
+    // (AMD EPYC family 26 model 2, GCC 12).
     size_t at = kWidth;
     if constexpr (Ops::kMasked) {
       at = kWidth - (reinterpret_cast<uintptr_t>(filter_.lanes[0]) & (kWidth - 1));
@@ -230,7 +233,7 @@ SEARCHBENCH_FORCE_INLINE inline Outcome RunStage(Stage stage, const char* window
       return StageScan<Ops, 1, false, OneByteBudget>(window, windowLength, RarestBytePlan(plan))
           .Run();
     case Stage::kPlannedBytes:
-      if (!plan.exact) return StageScan<Ops, 2, false>(window, windowLength, plan).Run();
+      if (!plan.whole) return StageScan<Ops, 2, false>(window, windowLength, plan).Run();
       if (plan.count == 2) return StageScan<Ops, 2, true>(window, windowLength, plan).Run();
       if (plan.count == 3) return StageScan<Ops, 3, true>(window, windowLength, plan).Run();
       return StageScan<Ops, 4, true>(window, windowLength, plan).Run();
@@ -291,7 +294,7 @@ template <VectorOps Ops>
       until = positions;
       if (!sampled) {
         sampled = true;
-        plan = Sampled<Ops>(plan, text + at, textLength - at);
+        plan = PlanFromSample<Ops>(plan, text + at, textLength - at);
         first = plan.rareByte ? Stage::kRarestByte : Stage::kPlannedBytes;
         widened = false;
       }
@@ -304,7 +307,7 @@ template <VectorOps Ops>
       until = positions - at > stretch ? at + stretch : positions;
     }
     stage = stage == Stage::kRarestByte                    ? Stage::kPlannedBytes
-            : stage == Stage::kPlannedBytes && !plan.exact ? Stage::kFourBytes
+            : stage == Stage::kPlannedBytes && !plan.whole ? Stage::kFourBytes
                                                            : Stage::kTwoWay;
   }
 }

@@ -22,8 +22,9 @@ struct Avx512Search : Avx512 {
 static_assert(VectorOps<Avx512Search>);
 
 // A one-byte search's registers after its first 16 positions, before memchr takes the rest:
-// memchr's call costs about what four of them do (a byte at 118: 2.4-2.7 ns through memchr,
-// 1.8-2.1 so), and from 1000 positions on the two are alike.
+// memchr's call costs about what four of them do (on AMD EPYC family 26 model 2 with GCC 12, a
+// byte at 118 took 2.4-2.7 ns through memchr, 1.8-2.1 so), and from 1000 positions on the two
+// are alike.
 constexpr size_t kByteSteps = 4;
 
 // The first 16 positions as every set takes them, where a 16-byte compare answers soonest,

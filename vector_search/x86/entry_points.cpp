@@ -12,12 +12,12 @@
 namespace vector_search {
 namespace {
 
-// A one-byte pattern's first 32 positions, 16 at a time, before the set's indirect call:
-// where most early answers are, they then cost none (a byte at 6 of a text: 0.8 of the time
-// through the call; at 19, 0.7). Null where the byte is not among them, or the text is
-// shorter; text and textLength then move past the positions compared, so that the entry does
-// not compare them again. A branch a block, not one for the two: their masks' shift and OR
-// made a byte in the first 16 positions 1.15 times as slow with Clang.
+// A one-byte pattern's first 32 positions, 16 at a time, before the set's indirect call: most
+// early answers are there, and they then cost no call. Null where the byte is not among them,
+// or the text is shorter; text and textLength then move past the positions compared, so that
+// the set's search does not compare them again. A branch a block, not one for the two: their
+// masks' shift and OR made a byte in the first 16 positions 1.15 times as slow with Clang 14 on
+// AMD EPYC family 26 model 2.
 SEARCHBENCH_FORCE_INLINE inline const char* InFirstThirtyTwo(const char*& text, size_t& textLength,
                                                              char byte) {
   const Sse2::Vector wanted = Sse2::Splat(byte);

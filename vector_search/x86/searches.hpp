@@ -16,9 +16,9 @@ extern const SetSearches kSse2Searches;    // x86/sse2.cpp
 extern const SetSearches kAvx2Searches;    // x86/avx2.cpp
 extern const SetSearches kAvx512Searches;  // x86/avx512.cpp
 
-// A one-byte pattern, pattern[0]: its first 16 positions in an SSE2 register, since most of the
-// searches that end early end there and a call costs as much as them, then memchr, the roofline
-// itself. Every set's one-byte class, AVX-512's past its first registers.
+// A one-byte pattern, pattern[0], past the positions the entries look at first: 16 positions in
+// an SSE2 register, where a match answers without memchr's call, then memchr, the roofline
+// itself. Every set's one-byte class; AVX-512's takes a short text.
 const char* FindByte(const char* text, size_t textLength, const char* pattern, size_t patternLength,
                      const Plan* plan);
 
