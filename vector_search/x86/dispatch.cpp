@@ -5,23 +5,21 @@
 namespace vector_search {
 namespace {
 
+// Every class's, before the first search: it chooses all of them. A search in another thread
+// meanwhile finds some chosen and some not, and the ones not choose the same again.
 const char* Choose(const char* text, size_t textLength, const char* pattern, size_t patternLength,
                    const Plan* plan) {
   const SetSearches& chosen = SearchesFor(platform::VectorIsaInUse());
-  chosenSearches.store(&chosen, std::memory_order_relaxed);
+  for (size_t c = 0; c < kLengthClasses; ++c) {
+    chosenByClass[c].store(chosen.byClass[c], std::memory_order_relaxed);
+  }
   return chosen.byClass[LengthClass(patternLength)](text, textLength, pattern, patternLength, plan);
 }
 
-// What the entries find before the first search: every class chooses.
-constexpr SetSearches kChoosing = {.byClass = {Choose, Choose, Choose, Choose, Choose},
-                                   .planned = nullptr,
-                                   .plannedPositions = 0,
-                                   .opening = {}};
-static_assert(kLengthClasses == 5);
-
 }  // namespace
 
-std::atomic<const SetSearches*> chosenSearches{&kChoosing};
+std::atomic<ClassSearch> chosenByClass[kLengthClasses] = {Choose, Choose, Choose, Choose, Choose};
+static_assert(kLengthClasses == 5);
 
 const SetSearches& SearchesFor(platform::VectorIsa isa) {
   switch (isa) {

@@ -30,24 +30,24 @@ SEARCHBENCH_FORCE_INLINE inline const char* InFirstThirtyTwo(const char*& text, 
   return nullptr;
 }
 
-// The one-call search and the searcher's, given the pattern's plan or null, on the searches
-// setOf() gives: asked for last, so that a search that ends before does not load them.
-template <typename SetOf>
-SEARCHBENCH_FORCE_INLINE inline const char* Search(SetOf setOf, const char* text, size_t textLength,
-                                                   const char* pattern, size_t patternLength,
-                                                   const Plan* plan) {
+// The one-call search and the searcher's, given the pattern's plan or null, with the set's
+// search of a class that searchOf(class) gives: asked for last, so that a search that ends
+// before loads nothing for it.
+template <typename SearchOf>
+SEARCHBENCH_FORCE_INLINE inline const char* Search(SearchOf searchOf, const char* text,
+                                                   size_t textLength, const char* pattern,
+                                                   size_t patternLength, const Plan* plan) {
   if (patternLength == 0) return text;
   if (patternLength > textLength) return nullptr;
   if (patternLength == 1) {
     if (const char* found = InFirstThirtyTwo(text, textLength, pattern[0])) return found;
     if (textLength == 0) return nullptr;
   }
-  return setOf().byClass[LengthClass(patternLength)](text, textLength, pattern, patternLength,
-                                                     plan);
+  return searchOf(LengthClass(patternLength))(text, textLength, pattern, patternLength, plan);
 }
 
-constexpr auto kChosen = []() SEARCHBENCH_FORCE_INLINE -> const SetSearches& {
-  return *chosenSearches.load(std::memory_order_relaxed);
+constexpr auto kChosen = [](size_t lengthClass) SEARCHBENCH_FORCE_INLINE {
+  return chosenByClass[lengthClass].load(std::memory_order_relaxed);
 };
 
 }  // namespace
@@ -77,6 +77,6 @@ const char* VectorSearcher::Find(const char* text, size_t textLength) const {
 
 const char* vector_search::SearchOn(platform::VectorIsa isa, const char* text, size_t textLength,
                                     const char* pattern, size_t patternLength) {
-  return Search([isa]() -> const SetSearches& { return SearchesFor(isa); }, text, textLength,
-                pattern, patternLength, nullptr);
+  return Search([isa](size_t lengthClass) { return SearchesFor(isa).byClass[lengthClass]; }, text,
+                textLength, pattern, patternLength, nullptr);
 }
