@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/support/guarded_buffer.hpp"
+#include "tests/support/placed_inputs.hpp"
 #include "tests/support/plain_search.hpp"
 #include "tests/support/random_inputs.hpp"
 #include "tests/support/vector_paths.hpp"
@@ -142,35 +144,25 @@ TEST_P(VectorPathTest, SearchesAtEveryWidth) {
 // tail; patterns up to 80 bytes put the second compare more than a register past the first and
 // make the verifier compare more than one register.
 TEST_P(VectorPathTest, AgreesWithAPlainSearchAndStaysInsideItsArrays) {
-  const Alphabet alphabets[] = {
+  const std::vector<Alphabet> alphabets = {
       {"ab", "ab"},
       {"with zeros", "\0a\0b"s},
       {"letters", "aAbBzZ"},
       {"high bytes", "\x80\xFF\xD0\xD1\0a"s},
   };
-  RandomInputs random(20261222);
-  GuardedBuffer textPage;
-  GuardedBuffer patternPage;
-  for (const Alphabet& alphabet : alphabets) {
-    SCOPED_TRACE(alphabet.name);
-    for (int32_t round = 0; round < 3000; ++round) {
-      SearchCase drawn =
-          random.Case(alphabet.bytes, 1 + round % 700, round % 2 == 0, round % 3 == 0 ? 81 : 9);
-      if (drawn.pattern.empty() || drawn.pattern.size() > drawn.text.size()) continue;
-      random.MaybeNearMiss(drawn, alphabet.bytes);
-      const std::string& text = drawn.text;
-      const std::string& pattern = drawn.pattern;
-      SCOPED_TRACE("text '" + text + "' pattern '" + pattern + "'");
-      const int64_t expected = PlainSearch(text, pattern);
-      for (const bool atEnd : {true, false}) {
-        SCOPED_TRACE(atEnd ? "before the guard page" : "after the guard page");
-        const char* placedText = textPage.Place(text.data(), text.size(), atEnd);
-        const char* placedPattern = patternPage.Place(pattern.data(), pattern.size(), atEnd);
-        ExpectFinds(placedText, text.size(), placedPattern, pattern.size(), expected);
-      }
-      if (HasFailure()) return;
-    }
-  }
+  const auto draw = [](RandomInputs& random, const std::string& alphabet,
+                       int32_t round) -> std::optional<SearchCase> {
+    SearchCase drawn =
+        random.Case(alphabet, 1 + round % 700, round % 2 == 0, round % 3 == 0 ? 81 : 9);
+    if (drawn.pattern.empty() || drawn.pattern.size() > drawn.text.size()) return std::nullopt;
+    random.MaybeNearMiss(drawn, alphabet);
+    return drawn;
+  };
+  CheckPlacedInputs(
+      20261222, alphabets, 3000, draw,
+      [](const char* text, const char* pattern, const SearchCase& drawn, int64_t expected) {
+        ExpectFinds(text, drawn.text.size(), pattern, drawn.pattern.size(), expected);
+      });
 }
 
 // Long texts made so that a filter passes often and the verification runs long, everywhere or
