@@ -63,8 +63,9 @@ class VectorPathTest : public testing::TestWithParam<VectorPath> {
     const vs::Plan plan = vs::PlanFor(pattern, patternLength);
     EXPECT_EQ(OffsetIn(path.Find(text, textLength, pattern, patternLength, &plan), text), expected)
         << "the search with the pattern's plan";
-    if (textLength - patternLength + 1 >= path.ScanPositions()) {
-      EXPECT_EQ(OffsetIn(path.Scan(text, textLength, plan), text), expected) << "the scan";
+    if (textLength - patternLength + 1 >= path.PlannedPositions()) {
+      EXPECT_EQ(OffsetIn(path.PlannedStages(text, textLength, plan), text), expected)
+          << "the planned stages";
     }
   }
 };
@@ -239,8 +240,9 @@ TEST_P(VectorPathTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
   };
   const VectorPath& path = GetParam();
   // A set with masked loads opens a pattern of 2 to 4 bytes further.
-  const size_t kShort = path.isa == platform::VectorIsa::kAvx512 ? vs::kMaskedWholeOpeningPositions
-                                                                 : vs::kOpeningPositions;
+  const size_t kWholeOpened = path.isa == platform::VectorIsa::kAvx512
+                                  ? vs::kMaskedWholeOpeningPositions
+                                  : vs::kOpeningPositions;
   struct Row {
     const char* name;
     std::string text;
@@ -268,14 +270,15 @@ TEST_P(VectorPathTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
        kOpened + 16 * kLateVerified},
       {"long verifications, m = 1024", std::string(1024 + kOpened, 'a'), alike(1024), -1, 1},
       {"long verifications, m = 3840", std::string(3840 + kOpened, 'a'), alike(3840), -1, 1},
-      {"two bytes in the last step", xs(kShort - 1) + "qz" + xs(50), "qz",
-       static_cast<int64_t>(kShort - 1), kEnded},
-      {"two bytes one past it", xs(kShort) + "qz" + longer, "qz", -1, kShort},
+      {"two bytes in the last step", xs(kWholeOpened - 1) + "qz" + xs(50), "qz",
+       static_cast<int64_t>(kWholeOpened - 1), kEnded},
+      {"two bytes one past it", xs(kWholeOpened) + "qz" + longer, "qz", -1, kWholeOpened},
       {"three bytes among near misses", xs(70) + "qzq" + "qyz" + "qzz" + xs(300), "qzz", 76,
        kEnded},
       {"four bytes among near misses", xs(70) + "qzzq" + "qzyz" + "qzzz" + xs(300), "qzzz", 78,
        kEnded},
-      {"four bytes one past the last step", xs(kShort) + "qzzz" + longer, "qzzz", -1, kShort},
+      {"four bytes one past the last step", xs(kWholeOpened) + "qzzz" + longer, "qzzz", -1,
+       kWholeOpened},
   };
   GuardedBuffer textPage(3);
   GuardedBuffer patternPage;
@@ -283,7 +286,7 @@ TEST_P(VectorPathTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
     SCOPED_TRACE(row.name);
     const char* text = textPage.PlaceAtEnd(row.text.data(), row.text.size());
     const char* placedPattern = patternPage.PlaceAtEnd(row.pattern.data(), row.pattern.size());
-    ASSERT_GE(row.text.size() - row.pattern.size() + 1, path.ScanPositions());
+    ASSERT_GE(row.text.size() - row.pattern.size() + 1, path.PlannedPositions());
     const vs::Outcome opened = path.Open(text, row.text.size(), placedPattern, row.pattern.size());
     EXPECT_EQ(OffsetIn(opened.found, text), row.found);
     EXPECT_EQ(opened.handOverAt, row.handOverAt);
@@ -301,8 +304,9 @@ TEST_P(VectorPathTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
 TEST_P(VectorPathTest, FindsAShortPatternOnBothSidesOfEachHandOver) {
   constexpr size_t kWhole = vs::kWholeOpeningPositions;
   const VectorPath& path = GetParam();
-  const size_t kShort = path.isa == platform::VectorIsa::kAvx512 ? vs::kMaskedWholeOpeningPositions
-                                                                 : vs::kOpeningPositions;
+  const size_t kWholeOpened = path.isa == platform::VectorIsa::kAvx512
+                                  ? vs::kMaskedWholeOpeningPositions
+                                  : vs::kOpeningPositions;
   struct Case {
     std::string pattern;
     bool rare;  // whether the table calls one of its bytes rare
@@ -315,7 +319,7 @@ TEST_P(VectorPathTest, FindsAShortPatternOnBothSidesOfEachHandOver) {
     const size_t m = c.pattern.size();
     ASSERT_EQ(vs::PlanFor(c.pattern.data(), m).rareByte, c.rare) << c.pattern;
     for (const size_t positions : {kWhole + 1, 3 * kWhole}) {
-      for (const size_t at : {kShort - 1, kShort, kWhole - 1, kWhole, positions - 1}) {
+      for (const size_t at : {kWholeOpened - 1, kWholeOpened, kWhole - 1, kWhole, positions - 1}) {
         SCOPED_TRACE(c.pattern + " at " + std::to_string(at) + " of " + std::to_string(positions) +
                      " positions");
         std::string text(positions + m - 1, 'x');
@@ -518,8 +522,8 @@ TEST(VectorPlanTest, SamplesTheText) {
 }
 
 // A one-byte pattern through the public entries, whose first blocks are compared before the
-// indirect call and the rest by the entry: at every position of texts up to a few blocks long
-// and absent, each text before and after a guard page.
+// indirect call and the rest by the set's search: at every position of texts up to a few blocks
+// long and absent, each text before and after a guard page.
 TEST(VectorSearchTest, FindsOneByteOnBothSidesOfTheBlocksBeforeTheEntry) {
   GuardedBuffer textPage;
   const VectorSearcher searcher("q", 1);

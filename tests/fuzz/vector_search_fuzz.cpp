@@ -76,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (pattern.size() < 2) continue;
     Check(path.name, path.Find(text, made.size(), placedPattern, pattern.size(), &plan), text, made,
           pattern, expected);
-    if (made.size() - pattern.size() + 1 >= path.ScanPositions()) {
-      Check(path.name, path.Scan(text, made.size(), plan), text, made, pattern, expected);
+    if (made.size() - pattern.size() + 1 >= path.PlannedPositions()) {
+      Check(path.name, path.PlannedStages(text, made.size(), plan), text, made, pattern, expected);
     }
   }
   return 0;

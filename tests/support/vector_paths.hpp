@@ -26,12 +26,13 @@ struct VectorPath {
     return searches->byClass[vector_search::LengthClass(patternLength)](text, textLength, pattern,
                                                                         patternLength, plan);
   }
-  // The planned stages over a whole text of at least ScanPositions() positions.
-  const char* Scan(const char* text, size_t textLength, const vector_search::Plan& plan) const {
+  // The planned stages over a whole text of at least PlannedPositions() positions.
+  const char* PlannedStages(const char* text, size_t textLength,
+                            const vector_search::Plan& plan) const {
     return searches->planned(text, textLength, plan);
   }
-  size_t ScanPositions() const { return searches->plannedPositions; }
-  // The opening alone, for patternLength >= 2 and at least ScanPositions() positions.
+  size_t PlannedPositions() const { return searches->plannedPositions; }
+  // The opening alone, for patternLength >= 2 and at least PlannedPositions() positions.
   vector_search::Outcome Open(const char* text, size_t textLength, const char* pattern,
                               size_t patternLength) const {
     return searches->opening[vector_search::LengthClass(patternLength)](text, textLength, pattern,
