@@ -25,9 +25,7 @@ const char* FindByte(const char* text, size_t textLength, const char* pattern, s
 // This processor's set's search of each class, chosen at the first search: a search then costs
 // one load and one predicted indirect jump more than a direct call, where testing the choice on
 // every call keeps it in a register and makes every search save the registers that hold it.
-// Hidden, so that a position-independent build reads it directly, not through the table of
-// global addresses.
-[[gnu::visibility("hidden")]] extern std::atomic<ClassSearch> chosenByClass[kLengthClasses];
+extern std::atomic<ClassSearch> chosenByClass[kLengthClasses];
 
 // One set's, whatever the choice; isa must be usable here.
 const SetSearches& SearchesFor(platform::VectorIsa isa);
