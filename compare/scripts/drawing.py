@@ -34,8 +34,8 @@ ROOFLINE_COLOUR = "#444444"
 # picture can be read back by engine.
 ENGINE_GID = "engine:"
 ROOFLINE_GID = "roofline"
-# Space between a caption and what it is under, in inches.
-NOTE_GAP = 0.12
+# Space between a title or a caption and the edge or the artist it stands by, in inches.
+GAP = 0.12
 FLAG_NOTE = (f"{FLAG_MARK}: its spread ({benchjson.FLAG_RULE}) could change its place against "
              "the engine next to it.")
 
@@ -147,12 +147,12 @@ def fit_width(figure, text, width=1.0):
 
 def lay_out(figure, text, run):
     """The title over the figure, wrapped to its width, and the panels laid out below it,
-    however many lines it took (the layout leaves room for the title itself)."""
+    however many lines it took."""
     when = f" — run of {run.date}" if run.date else ""
     # At a fixed depth from the top: the layout leaves room for the title's height, not for
     # the share of a tall figure that matplotlib would put above it.
     heading = figure.suptitle(f"{text}\n{run.machine}{when}", fontsize=11,
-                              y=1 - NOTE_GAP / figure.get_figheight(), va="top")
+                              y=1 - GAP / figure.get_figheight(), va="top")
     fit_width(figure, heading, 0.98)
     figure.tight_layout()
 
@@ -164,7 +164,7 @@ def note(figure, text, under=None):
         bottom = under.get_window_extent(renderer(figure)).y0
     else:
         bottom = min(figure.get_tightbbox(renderer(figure)).y0 * figure.dpi, 0.0)
-    below = (bottom - NOTE_GAP * figure.dpi) / figure.bbox.height
+    below = (bottom - GAP * figure.dpi) / figure.bbox.height
     fit_width(figure, figure.text(0.5, below, text, ha="center", va="top", fontsize=9), 0.98)
 
 
