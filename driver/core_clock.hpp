@@ -22,6 +22,12 @@ using shared_core::Readings;
 // run to run, on a host busy with other work, the clock moved between 3.56 and 4.12 GHz, and
 // the figures against it.
 inline constexpr int64_t kOffLimitPercent = 3;
+// A line that cannot tell the cases apart (fewer than two passes at the reference's clock)
+// speaks of every figure, and takes a clock further off: between 3% and 4%, in 330 runs of the
+// audit, the runs' figures followed the clock too loosely (r = 0.70 between the clock and the
+// run's slowdown) for such a line to say more than their spread does, and half its cases lay
+// within 2% of their steady figures.
+inline constexpr int64_t kEveryFigureLimitPercent = 4;
 
 struct Verdict {
   PassSet off;                 // passes whose clock lay more than the limit off the reference
@@ -94,6 +100,11 @@ constexpr Verdict Judge(const Readings& readings, int64_t counterKilohertz,
   verdict.offMegahertz =
       count % 2 != 0 ? off[count / 2] : (off[count / 2 - 1] + off[count / 2]) / 2;
   verdict.perCase = kPasses - count >= 2;
+  const int64_t apart = verdict.offMegahertz - verdict.referenceMegahertz;
+  if (!verdict.perCase &&
+      (apart < 0 ? -apart : apart) * 100 <= verdict.referenceMegahertz * kEveryFigureLimitPercent) {
+    return {0, 0, verdict.referenceMegahertz, verdict.referencePass, 0, false};
+  }
   return verdict;
 }
 

@@ -103,8 +103,11 @@ TEST(Judge, ReadsRealRunsAsTheyWere) {
        kSlowFromPass5,
        kEpycMegahertz,
        {0xF0, -1, kEpycMegahertz, -1, 3754, true}},
-      // The quiet run against a processor whose cores usually ran 4% slower: faster throughout.
-      {"fast throughout", kQuiet, 3730, {0xFF, 1, 3730, -1, 3868, false}},
+      // The quiet run against a processor whose cores usually ran 5% slower: faster throughout;
+      // against one 3.6% slower, every pass is off, but too little for a line that can only
+      // speak of every figure.
+      {"fast throughout", kQuiet, 3690, {0xFF, 1, 3690, -1, 3868, false}},
+      {"fast throughout, within 4%", kQuiet, 3730, {0, 0, 3730, -1, 0, false}},
       // On a processor the table does not know, the run's fastest pass is the reference, and
       // only a slower stretch within the run shows.
       {"slow throughout, unknown processor", kSlowThroughout, 0, {0, 0, 3481, 0, 0, false}},
@@ -175,9 +178,9 @@ TEST(SayVerdict, SaysHowFarOffForWhichPassesAndWhichMeans) {
        "the core ran at 3.75 GHz during passes 5 to 8, 3% below the 3.89 GHz this processor "
        "reaches: every figure of those passes may read about 4% high; it moved the mean of "
        "StrStrI by 30.0% against its other passes"},
-      {judged(kQuiet, 3730), none,
-       "the core ran at 3.87 GHz, 4% above the 3.73 GHz this processor reaches on most runs: "
-       "every figure may read about 4% low"},
+      {judged(kQuiet, 3690), none,
+       "the core ran at 3.87 GHz, 5% above the 3.69 GHz this processor reaches on most runs: "
+       "every figure may read about 5% low"},
       {judged(kSlowFromPass5, 0), none,
        "the core ran at 3.75 GHz during passes 5 to 8, 4% below the 3.93 GHz it ran at in pass "
        "3: every figure of those passes may read about 5% high; it moved no case's mean by more "
