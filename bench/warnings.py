@@ -164,15 +164,18 @@ def host_state(cpu, neighbour):
     with open("/proc/loadavg", encoding="ascii") as stream:
         load = " ".join(stream.read().split()[:3])
     try:
-        done = subprocess.run(["ps", "-eo", "psr=,pcpu=,comm="], capture_output=True, text=True,
-                              check=True)
+        done = subprocess.run(["ps", "-eo", "pid=,psr=,pcpu=,comm="], capture_output=True,
+                              text=True, check=True)
     except (OSError, subprocess.CalledProcessError):
         return {"load": load, "busy": []}
     busy = []
     for line in done.stdout.splitlines():
-        parts = line.split(None, 2)
-        if len(parts) == 3 and int(parts[0]) in (cpu, neighbour) and float(parts[1]) >= 10:
-            busy.append(f"{parts[2]} on CPU {parts[0]} ({parts[1]}%)")
+        parts = line.split(None, 3)
+        # This script, unpinned, may be on either CPU as it asks, and so may ps.
+        if len(parts) < 4 or int(parts[0]) == os.getpid() or parts[3] == "ps":
+            continue
+        if int(parts[1]) in (cpu, neighbour) and float(parts[2]) >= 10:
+            busy.append(f"{parts[3]} on CPU {parts[1]} ({parts[2]}%)")
     return {"load": load, "busy": busy}
 
 
