@@ -329,7 +329,7 @@ def readme_figures(runs, context, machine):
     conditions and what the host was doing, from the runs of the program with the gauge."""
     unshared = unshared_runs(runs)
     idle = [r for r in runs if r["condition"] == "idle"]
-    counts = ", ".join(f"{sum(1 for r in runs if r['condition'] == condition)} {title}"
+    counts = "; ".join(f"{sum(1 for r in runs if r['condition'] == condition)} {title}"
                        for condition, title in CONDITIONS
                        if any(r["condition"] == condition for r in runs))
     host = context.get("host", {})
@@ -364,6 +364,11 @@ def readme_figures(runs, context, machine):
     for title, (count, _, far, far_covered, close, close_covered) in rows[:-1]:
         lines.append(f"- {title[0].upper() + title[1:]}: {far_covered} of {far} means beyond "
                      f"covered, {close_covered} of {close} within.")
+    clocks = sorted(statistics.median(r["clock"]["megahertz"]) for r in idle if r.get("clock"))
+    if clocks:
+        lines.append(f"- The core's clock, the median of each idle run's readings: "
+                     f"{clocks[0] / 1000:.2f} to {clocks[-1] / 1000:.2f} GHz, "
+                     f"{statistics.median(clocks) / 1000:.2f} GHz in the median run.")
     costs = cost_shares(runs)
     if costs:
         lines.append(f"- The gauge took {100 * statistics.median(costs):.2f}% of a run's time "

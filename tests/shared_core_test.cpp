@@ -1,10 +1,11 @@
 // The rule that reads a shared core from the gauge, on readings of real runs and at its limit,
 // and the line it writes.
 //
-// The readings and figures are those of the program "new" in bench/results/warnings.json, runs
-// of bench/warnings.py pinned to CPU 13 of a KVM guest on an AMD EPYC, family 26, model 2 (GCC
-// 12 build), numbered as in bench/results/warnings.md: the readings in the order they were
-// taken, each throughput loop ticks and latency loop ticks.
+// The readings and figures are those of the program "new" in
+// bench/results/warnings_2026-12-26.json, runs of bench/warnings.py pinned to CPU 13 of a KVM guest
+// on an AMD EPYC, family 26, model 2 (GCC 12 build), numbered as in
+// bench/results/warnings_2026-12-26.md: the readings in the order they were taken, each throughput
+// loop ticks and latency loop ticks.
 #include "driver/shared_core.hpp"
 
 #include <gtest/gtest.h>
