@@ -286,11 +286,8 @@ void SayReading(const platform::GaugeReading& reading) {
   SayNumber(reading.latencyTicks);
 }
 
-// Every reading of the gauge, for the scripts that tune its rule: asked for by
-// SEARCHBENCH_SHOW_GAUGE=1 in the environment.
-void ShowGaugeIfAsked() {
-  const char* asked = std::getenv("SEARCHBENCH_SHOW_GAUGE");
-  if (asked == nullptr || asked[0] != '1' || asked[1] != '\0') return;
+// Every reading of the gauge and what the readings cost.
+void ShowGauge() {
   StartMessage("gauge: start ");
   SayReading(gGaugeStart);
   for (int pass = 0; pass < kPasses; ++pass) {
@@ -309,7 +306,10 @@ void ShowGaugeIfAsked() {
   SayNumber(gRunTicks);
   Say(" ticks");
   EndMessage();
+}
 
+// The counter's rate and the core's clock at every reading of the gauge.
+void ShowClock() {
   StartMessage("clock: counter ");
   SayNumber(gCounterKilohertz);
   Say(" kHz; core MHz start ");
@@ -325,7 +325,11 @@ void ShowGaugeIfAsked() {
   Say("; end ");
   SayNumber(shared_core::ClockMegahertz(gGaugeEnd.latencyTicks, gCounterKilohertz));
   EndMessage();
+}
 
+// The time the process waited to run in each pass and, what the rule reads for the cases it
+// names, in each case's measurement of it.
+void ShowWaits() {
   StartMessage("waited:");
   if (gWaitedBefore[0] < 0) {
     Say(" not known on this system");
@@ -339,7 +343,6 @@ void ShowGaugeIfAsked() {
     SayNumber(gWaitedAfter[pass] - gWaitedBefore[pass]);
     Say(" ns");
   }
-  // Per case, in its measurement of each pass: what the rule reads for the cases it names.
   Say("; in the measurements, ns:");
   plan::ForEachCase([](auto index, const auto& row) {
     Say(index() == 0 ? " " : "; ");
@@ -350,6 +353,16 @@ void ShowGaugeIfAsked() {
     }
   });
   EndMessage();
+}
+
+// For the scripts that tune the rules: asked for by SEARCHBENCH_SHOW_GAUGE=1 in the
+// environment.
+void ShowGaugeIfAsked() {
+  const char* asked = std::getenv("SEARCHBENCH_SHOW_GAUGE");
+  if (asked == nullptr || asked[0] != '1' || asked[1] != '\0') return;
+  ShowGauge();
+  ShowClock();
+  ShowWaits();
 }
 
 // What the processor table says of this processor; nullptr where it lacks it, or in a build
