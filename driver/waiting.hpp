@@ -13,7 +13,7 @@
 
 namespace waiting {
 
-using disturbance::Figures;
+using disturbance::PassFigures;
 using disturbance::kPasses;
 using disturbance::PassSet;
 
@@ -57,7 +57,7 @@ struct CaseWaits {
 constexpr shared_core::CaseEffect EffectOnMean(const CaseWaits& one, int64_t counterKilohertz) {
   PassSet reached = 0;
   int64_t waitedTicks = 0;
-  Figures figures = {};
+  PassFigures figures = {};
   for (int pass = 0; pass < kPasses; ++pass) {
     figures[pass] = one.figures[pass];
     if (one.waits[pass] <= 0) continue;
