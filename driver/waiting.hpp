@@ -13,8 +13,8 @@
 
 namespace waiting {
 
-using disturbance::PassFigures;
 using disturbance::kPasses;
+using disturbance::PassFigures;
 using disturbance::PassSet;
 
 // A pass during which the process waited longer than this lost it to another process. In 320
