@@ -153,22 +153,27 @@ run() {
   say "$((SECONDS - began)) s, as $user: $command"
 }
 
-# The commands of the Nth sh block (by default the first) under a README's heading, one a line.
+# The commands of the Nth sh block (by default the first) under a README's heading, one a line:
+# a line that ends in a backslash or an operator goes on in the next.
 block() {
   awk -v heading="$2" -v wanted="${3:-1}" '
     $0 == heading { inside = 1; next }
     inside && !code && /^#+ / { exit }
     inside && /^```sh$/ { code = ++blocks == wanted; next }
     code && /^```$/ { exit }
-    code && line != "" { sub(/^[ \t]+/, "") }
-    code { line = line $0; if (line ~ /\\$/) { sub(/\\$/, "", line); next } print line; line = "" }
+    code && line != "" { sub(/^[ \t]+/, " ") }
+    code {
+      line = line $0
+      if (sub(/[ \t]*\\$/, "", line) || line ~ /(&&|\|\||\|)[ \t]*$/) next
+      print line; line = ""
+    }
   ' "$1"
 }
-# Runs those commands, as a user.
-each() { # user, README, heading, N
+# Runs those commands, or the first COUNT of them, as a user.
+each() { # user, README, heading, N, COUNT
   local user=$1 command
   local -a commands
-  mapfile -t commands < <(block "${@:2}")
+  mapfile -t commands < <(block "${@:2:3}" | head -n "${5:-1000}")
   [ ${#commands[@]} -gt 0 ] || {
     say "$2 has no sh block ${4:-1} under '$3'" >&2
     exit 1
@@ -195,14 +200,16 @@ each user compare/README.md "## Which search for my text?"
 
 # The other commands the READMEs give that take minutes, not hours, and no idle processor of
 # their own or a second tree to compare with.
-as_written README.md 'taskset -c "$(($(nproc) - 1))" ./build/searchbench'
+as_written driver/WARNINGS.md 'taskset -c "$(($(nproc) - 1))" ./build/searchbench'
 as_written README.md 'cmake --install build --prefix DIR' 'cmake --install build --prefix ~/installed'
-as_written README.md 'searchbench-machine' 'build/searchbench-machine'
+as_written driver/WARNINGS.md 'searchbench-machine' 'build/searchbench-machine'
 each user compare/README.md "## Running it" 2
 as_written compare/README.md 'compare/scripts/plot.py JSON FOLDER' \
   'compare/scripts/plot.py english.json english'
 as_written tests/README.md 'python3 -m unittest discover -s tests/scripts'
 each user bench/README.md "## What ran before"
+# The build of a program that knows no processor, for the audit of the warnings (left out).
+each user bench/README.md "## The warnings against steady figures" 1 1
 
 say "the READMEs' commands passed in a fresh $suite root, $((SECONDS - start)) s in all"
 remove_root
