@@ -141,7 +141,7 @@ run() {
   own=$(grep '^searchbench-compare: ' "$log" | grep -v '^searchbench-compare: skipped ' || true)
   if [ "$status" -eq 1 ] && [ -n "$own" ] &&
     ! grep -qv '^searchbench-compare: refused .* is faster than Roofline/.* in the same run$' <<<"$own"; then
-    say "$((SECONDS - began)) s, as $user: $command ($(wc -l <<<"$own") figures refused by the roofline rule, a verdict on timing)"
+    say "$((SECONDS - began)) s, as $user: $command (the roofline rule refused $(wc -l <<<"$own") of its figures, a verdict on timing)"
     return 0
   fi
   if [ "$status" -ne 0 ]; then
