@@ -2,6 +2,7 @@
 
 #include <string.h>  // memchr
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -20,9 +21,15 @@ std::string Subject(const BenchmarkFacts& facts) {
 
 enum class Scan { kRead, kMemchr };
 
-// absent: a byte the text lacks, which memchr looks for; -1 when it holds every one.
-// The scan of the text's first textLength bytes; memchr looks for a byte they lack, found on the
-// first call.
+// Reads in one batch of the read scan: enough that a call of the read costs nothing beside
+// them, as a search inlined into its loop pays no call either, and few enough for the
+// library's first runs of one iteration.
+uint64_t ReadBatch(size_t length) {
+  return std::max<uint64_t>(1, (uint64_t{1} << 16) / (length + 1));
+}
+
+// The scan of the text's first textLength bytes; memchr looks for a byte they lack, learnt in
+// the first call.
 void RegisterScan(BenchmarkFacts facts, const CorpusText& text, Scan scan) {
   Entry& entry = Registered().Add(std::move(facts));
   const auto absent = std::make_shared<int>(-1);
@@ -42,10 +49,11 @@ void RegisterScan(BenchmarkFacts facts, const CorpusText& text, Scan scan) {
     if (!ready) return;
     const CoreWatch watch;
     if (scan == Scan::kRead) {
-      for (auto _ : state) {
+      const uint64_t batch = ReadBatch(length);
+      while (state.KeepRunningBatch(static_cast<benchmark::IterationCount>(batch))) {
         const char* read = bytes;
         benchmark::DoNotOptimize(read);
-        unsigned char all = ReadEveryByte(read, length);
+        unsigned char all = ReadEveryByte(read, length, batch);
         benchmark::DoNotOptimize(all);
       }
     } else {
