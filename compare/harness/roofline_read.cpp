@@ -57,6 +57,8 @@ struct PieceOf<vs::kAvx2Width> {
 };
 template <size_t kBytes>
 using Piece = typename PieceOf<kBytes>::Type;
+template <size_t kBytes>
+using Bytes = std::integral_constant<size_t, kBytes>;
 
 template <size_t kBytes>
 SEARCHBENCH_FORCE_INLINE inline Piece<kBytes> LoadPiece(const char* bytes) {
@@ -82,31 +84,34 @@ SEARCHBENCH_FORCE_INLINE inline Piece<kBytes> BothEnds(const char* text, size_t 
   return LoadPiece<kBytes>(text) | LoadPiece<kBytes>(text + length - kBytes);
 }
 
-// A text shorter than a register, in the widest pieces that fit. A template, so that the
-// pieces wider than the set's own are never compiled.
+// read(text) times over into sum, through a pointer the compiler cannot know, so that it makes
+// every read again rather than keep the first one's registers.
+template <typename Sum, typename Read>
+SEARCHBENCH_FORCE_INLINE inline void Repeat(const char* text, uint64_t times, Sum& sum, Read read) {
+  for (uint64_t time = 0; time < times; ++time) {
+    const char* volatile fresh = text;
+    sum |= read(fresh);
+  }
+}
+
+// A text shorter than a register, in the widest pieces that fit, each size its own loop. A
+// template, so that the pieces wider than the set's own are never compiled.
 template <size_t kRegister = kWidth>
-SEARCHBENCH_FORCE_INLINE inline void ReadShort(const char* text, size_t length, Sums& sums) {
+SEARCHBENCH_FORCE_INLINE inline void ReadShort(const char* text, size_t length, uint64_t times,
+                                               Sums& sums) {
+  const auto both = [length](auto bytes) {
+    return [length](const char* fresh) { return BothEnds<decltype(bytes)::value>(fresh, length); };
+  };
   if constexpr (kRegister > 32) {
-    if (length >= 32) {
-      sums.half |= BothEnds<kRegister / 2>(text, length);
-      return;
-    }
+    if (length >= 32) return Repeat(text, times, sums.half, both(Bytes<kRegister / 2>{}));
   }
   if constexpr (kRegister > 16) {
-    if (length >= 16) {
-      sums.quarter |= BothEnds<16>(text, length);
-      return;
-    }
+    if (length >= 16) return Repeat(text, times, sums.quarter, both(Bytes<16>{}));
   }
-  if (length >= 8) {
-    sums.word |= BothEnds<8>(text, length);
-  } else if (length >= 4) {
-    sums.word |= BothEnds<4>(text, length);
-  } else if (length >= 2) {
-    sums.word |= BothEnds<2>(text, length);
-  } else if (length == 1) {
-    sums.word |= LoadPiece<1>(text);
-  }
+  if (length >= 8) return Repeat(text, times, sums.word, both(Bytes<8>{}));
+  if (length >= 4) return Repeat(text, times, sums.word, both(Bytes<4>{}));
+  if (length >= 2) return Repeat(text, times, sums.word, both(Bytes<2>{}));
+  if (length == 1) Repeat(text, times, sums.word, [](const char* fresh) { return LoadPiece<1>(fresh); });
 }
 
 template <bool kPrefetch>
@@ -156,15 +161,10 @@ unsigned char OrOfBytes(const Sums& sums) {
 
 unsigned char SEARCHBENCH_READ_NAME(const char* text, size_t length, uint64_t times) {
   Sums sums;
-  for (uint64_t read = 0; read < times; ++read) {
-    // Read through a pointer the compiler cannot know, so that it makes every read again
-    // rather than keep the first one's registers.
-    const char* volatile fresh = text;
-    if (length >= kWidth) {
-      sums.wide |= ReadLong(fresh, length);
-    } else {
-      ReadShort(fresh, length, sums);
-    }
+  if (length >= kWidth) {
+    Repeat(text, times, sums.wide, [length](const char* fresh) { return ReadLong(fresh, length); });
+  } else {
+    ReadShort(text, length, times, sums);
   }
   return OrOfBytes(sums);
 }
