@@ -39,6 +39,9 @@ void WriteStandardError(const char* text, uint32_t length);
 // How the system's own tools end a line of a message: "\n", or "\r\n" on Windows.
 const char* MessageLineEnd();
 
+// Whether standard error is a terminal or console, where a line may be rewritten in place.
+bool StandardErrorIsTerminal();
+
 // Whether standard output is an open handle at all: a program started with it closed would
 // otherwise give that number to the next file it opens and write its output there.
 bool StandardOutputOpen();

@@ -208,6 +208,8 @@ void WriteStandardError(const char* text, uint32_t length) {
 
 const char* MessageLineEnd() { return "\n"; }
 
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
 bool StandardOutputOpen() { return fcntl(STDOUT_FILENO, F_GETFD) != -1; }
 
 const char* CLibraryVersion() {

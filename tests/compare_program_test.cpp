@@ -18,11 +18,14 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "compare/workloads/corpora.hpp"
 #include "compare/workloads/sha256.hpp"
 #include "platform/processor.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/scoped_environment.hpp"
+#include "tests/support/terminal_run.hpp"
 
 namespace {
 
@@ -311,6 +314,32 @@ TEST(CompareProgramTest, SearchesTheUsersText) {
   std::filesystem::remove(file);
 }
 
+// On a terminal the line of progress counts the runs and is rewritten in place; on a pipe there
+// is none.
+TEST(CompareProgramTest, ShowsProgressOnATerminalOnly) {
+  const std::vector<std::string> flags = {"--benchmark_filter=^Roofline/read/english/text:256/",
+                                          "--benchmark_min_time=0.001",
+                                          "--benchmark_repetitions=3"};
+  const std::string program =
+      child_process::EnvironmentOr("SEARCHBENCH_COMPARE_PROGRAM", SEARCHBENCH_COMPARE_PROGRAM);
+  terminal_run::TerminalRun terminal(program.c_str(), 0, terminal_run::TerminalRun::kInheritedNice,
+                                     flags);
+  const std::optional<int> status = terminal.WaitForEnd(std::chrono::minutes(2));
+  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << terminal.Output();
+  const std::string& shown = terminal.Output();
+  EXPECT_NE(shown.find("\r\x1b[Ksearchbench-compare: 0 runs done, 3 left; "), std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("\r\x1b[Ksearchbench-compare: 3 runs done, 0 left; "), std::string::npos)
+      << shown;
+  // Taken away before the lines that follow the run, which stand on lines of their own.
+  EXPECT_EQ(shown.find("left\n"), std::string::npos) << shown;
+
+  const child_process::FullOutcome piped = RunCompare(flags);
+  ASSERT_TRUE(WIFEXITED(piped.status) && WEXITSTATUS(piped.status) == 0) << piped.errors;
+  EXPECT_EQ(piped.errors.find("runs done"), std::string::npos) << piped.errors;
+  EXPECT_EQ(piped.errors.find('\r'), std::string::npos);
+}
+
 // SEARCHBENCH_ISA caps the vector set of the run, which its JSON names; a set the machine lacks
 // is refused with one line.
 TEST(CompareProgramTest, SaysWhichVectorSetItUsed) {
@@ -359,14 +388,21 @@ TEST(CompareProgramTest, NamesTheMachineAndTheSkips) {
   for (const char* key :
        {"\"cpu_brand\": \"", "\"libc\": \"glibc ", "\"compiler\": \"",
         "\"tsc_ticks_per_second\": \"", "\"skipped\": \"1\"", "\"libc_strstr\": \"",
-        "\"engines\": \"[{\\\"name\\\": \\\"finstr\\\"",
-        "\"roofline\": \"{\\\"margin_percent\\\": 10",
-        "\"gauge\": \"{\\\"unshared_ratio\\\": ", "\"core_ratio\": ", "\"switches\": ",
-        "\\\"Corpus/memmem/binary/first/rare:16/text:1048576/real_time\\\": {\\\"family\\\": "
-        "\\\"Corpus\\\", \\\"engine\\\": \\\"memmem\\\"",
+        "\"engines\": \"[{\\\"name\\\":\\\"finstr\\\"",
+        "\"roofline\": \"{\\\"margin_percent\\\":10", "\"gauge\": \"{\\\"unshared_ratio\\\":",
+        "\"core_ratio\": ", "\"switches\": ",
+        "\\\"Corpus/memmem/binary/first/rare:16/text:1048576/real_time\\\":{\\\"family\\\":"
+        "\\\"Corpus\\\",\\\"engine\\\":\\\"memmem\\\"",
         "\"label\": \"needle \\\"", "\\\" first match at ",
         "\"error_message\": \"skipped: it stops at a zero byte"}) {
     EXPECT_NE(written.find(key), std::string::npos) << key;
+  }
+  // Each structured key is one JSON document, for the scripts to decode.
+  const nlohmann::json document = nlohmann::json::parse(written);
+  for (const char* key : {"engines", "roofline", "benchmarks", "figures", "gauge"}) {
+    const nlohmann::json& context = document.at("context");
+    ASSERT_TRUE(context.contains(key)) << key;
+    EXPECT_TRUE(nlohmann::json::accept(context.at(key).get<std::string>())) << key;
   }
   EXPECT_NE(written.find("\"Corpus/memmem/binary/first/rare:16/text:1048576/real_time\""),
             std::string::npos);

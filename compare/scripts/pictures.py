@@ -123,9 +123,8 @@ def corpora_picture(plt, run, styles):
         drawing.show_ticks(axes)
     drawing.title(figure, "Search speed per corpus, longest text", run)
     drawing.tight(figure)
-    drawing.note(figure, "Dashed line: the roofline, the fastest scan (memchr of an absent byte, "
-                 "or a plain read) of a text about as long as what the search reads, in the "
-                 "same run. " + FLAG_NOTE)
+    drawing.note(figure, "Dashed line: the roofline, the rate a search would show had it taken "
+                 "the time a plain read of the bytes it must read took beside it. " + FLAG_NOTE)
     return figure
 
 

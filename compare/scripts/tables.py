@@ -112,8 +112,8 @@ def headline_table(run):
     if len(workloads) == 1:
         mode, kind, m, n = picks[0][1]
         intro += f", {mode} match, {kind} needle of {m} bytes, text of {n} bytes"
-    return (intro + "; the roofline is the fastest scan of a text about as long as what the "
-            "exact searches read:\n\n" + markdown_table(["engine"] + headers, rows)
+    return (intro + "; the roofline is the rate the exact searches would show, had they taken "
+            "the time a plain read of what they must read took beside them:\n\n" + markdown_table(["engine"] + headers, rows)
             + "\n" + MARKS_LEGEND + "\n")
 
 
