@@ -266,7 +266,8 @@ TEST(CompareProgramTest, AFailedRunLeavesTheOldResults) {
 }
 
 // The user's file of any length is searched by every engine of the kind asked for, with needles
-// drawn from it and the user's own, each named with where it matched.
+// drawn from it and the user's own, each named with where it matched; the run ends with the
+// ranking on standard error, the user's needles by their whole names.
 TEST(CompareProgramTest, SearchesTheUsersText) {
   struct Row {
     const char* what;
@@ -274,20 +275,26 @@ TEST(CompareProgramTest, SearchesTheUsersText) {
     std::vector<std::string> flags;
     std::vector<std::string> shown;   // pieces of standard output
     std::vector<std::string> absent;  // pieces it must not hold
+    std::vector<std::string> said = {};  // pieces of standard error
   };
+  const std::string longNeedle = "a needle of the user's that is longer than 32 bytes";
   std::string prose;
   for (int line = 0; prose.size() < 3000; ++line) {
     prose += "line " + std::to_string(line * 7919 % 1000) + " of the user's own text\n";
   }
   prose.resize(3000);
   const Row rows[] = {
-      {"3000 bytes and a needle of the user's",
+      {"3000 bytes and needles of the user's",
        prose,
-       {"--needle=user's own", "--benchmark_filter=/(rare:16|user1:10)/|^Roofline/read/"},
+       {"--needle=user's own", "--needle=" + longNeedle,
+        "--benchmark_filter=/(rare:16|user1:10|user2:51)/|^Roofline/read/"},
        {"Text/memmem/users_text/first/rare:16/text:3000/real_time",
         "Text/vector/users_text/count/user1:10/text:3000/real_time",
         "needle \"user's own\" first match at 14", "Roofline/read/users_text/text:3000/real_time"},
-       {"InstrCi1", "Corpus/"}},
+       {"InstrCi1", "Corpus/"},
+       {"Which search for users_text (3,000 bytes)?", "\nfirst rare 16 ",
+        "user1 \"user's own\" (10 bytes; first at byte 14)\n  first ",
+        "user2 \"" + longNeedle + "\" (51 bytes; nowhere in the text)\n  first ", "  count "}},
       {"the case-insensitive engines alone",
        prose,
        {"--ignore-case", "--benchmark_filter=/rare:16/"},
@@ -309,6 +316,9 @@ TEST(CompareProgramTest, SearchesTheUsersText) {
     }
     for (const std::string& piece : row.absent) {
       EXPECT_EQ(outcome.output.find(piece), std::string::npos) << row.what << ": " << piece;
+    }
+    for (const std::string& piece : row.said) {
+      EXPECT_NE(outcome.errors.find(piece), std::string::npos) << row.what << ": " << piece;
     }
   }
   std::filesystem::remove(file);
@@ -399,7 +409,7 @@ TEST(CompareProgramTest, NamesTheMachineAndTheSkips) {
   }
   // Each structured key is one JSON document, for the scripts to decode.
   const nlohmann::json document = nlohmann::json::parse(written);
-  for (const char* key : {"engines", "roofline", "benchmarks", "figures", "gauge"}) {
+  for (const char* key : {"engines", "roofline", "benchmarks", "figures", "ranking", "gauge"}) {
     const nlohmann::json& context = document.at("context");
     ASSERT_TRUE(context.contains(key)) << key;
     EXPECT_TRUE(nlohmann::json::accept(context.at(key).get<std::string>())) << key;

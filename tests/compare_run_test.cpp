@@ -1,13 +1,15 @@
 // What a run makes of its runs: the one rule that takes a benchmark's figures from its
-// repetitions, and the progress line's words.
+// repetitions, the progress line's words, and the ranking at its end.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "compare/harness/progress.hpp"
+#include "compare/harness/ranking.hpp"
 #include "compare/harness/repetitions.hpp"
 
 namespace {
@@ -104,6 +106,85 @@ TEST(CompareRunTest, TheProgressLineSaysDoneLeftAndTimes) {
   };
   for (const Row& row : rows) {
     EXPECT_EQ(compare::ProgressLine::Text(row.done, row.total, row.elapsed), row.line);
+  }
+}
+
+compare::RankedRun RunOf(const char* engine, const char* corpus, compare::Kind kind, size_t m,
+                       double gigabytes, bool flagged = false) {
+  const bool ours = std::string(engine) == "finstr" || std::string(engine) == "InstrCi1";
+  const bool ignoresCase = std::string(engine) == "InstrCi1" || std::string(engine) == "strcasestr";
+  const double bytes = 1 << 20;
+  return {.facts = {.family = compare::BenchmarkFamily::kText,
+                    .engine = engine,
+                    .corpus = corpus,
+                    .mode = compare::Mode::kFirst,
+                    .kind = kind,
+                    .userNeedle = kind == compare::Kind::kUser ? 1 : 0,
+                    .needleLength = m,
+                    .textLength = 1 << 20,
+                    .needle = std::string(std::min<size_t>(m, 32), 'n'),
+                    .match = 77},
+          .ours = ours,
+          .ignoresCase = ignoresCase,
+          .nanoseconds = bytes / gigabytes,
+          .bytesPerSecond = gigabytes * 1e9,
+          .flagged = flagged};
+}
+
+// Per workload, time per byte over the fastest of its set; per group, the geometric mean over
+// the workloads each engine ran; the engines that ignore case ranked apart; the user's needle
+// by its whole name with every engine's time.
+TEST(CompareRunTest, TheRankingAndItsScreen) {
+  using compare::Kind;
+  const std::string needle = "a needle of the user's, forty bytes long";
+  const std::vector<compare::RankedRun> runs = {
+      RunOf("vector", "english", Kind::kRare, 16, 100),
+      RunOf("memmem", "english", Kind::kRare, 16, 20),
+      RunOf("finstr", "english", Kind::kRare, 16, 5, true),
+      RunOf("InstrCi1", "english", Kind::kRare, 16, 4),
+      RunOf("strcasestr", "english", Kind::kRare, 16, 2),
+      RunOf("vector", "dna", Kind::kRare, 16, 50),
+      RunOf("memmem", "dna", Kind::kRare, 16, 25),
+      RunOf("InstrCi1", "dna", Kind::kRare, 16, 1),
+      RunOf("strcasestr", "dna", Kind::kRare, 16, 2),
+      RunOf("memmem", "english", Kind::kRare, 1, 40),
+      RunOf("vector", "english", Kind::kRare, 1, 30),
+      RunOf("vector", "english", Kind::kUser, needle.size(), 10),
+      RunOf("finstr", "english", Kind::kUser, needle.size(), 20),
+  };
+  const compare::Ranking ranking = compare::Rank(runs, {{1, needle}});
+  ASSERT_EQ(ranking.groups.size(), 2u);
+  const compare::RankedGroup& one = ranking.groups[0];
+  EXPECT_EQ(one.shortest, 1u);
+  EXPECT_EQ(one.exact.front().engine, "memmem");
+  const compare::RankedGroup& sixteen = ranking.groups[1];
+  EXPECT_EQ(sixteen.workloads, 2u);
+  ASSERT_EQ(sixteen.exact.size(), 3u);
+  EXPECT_EQ(sixteen.exact[0].engine, "vector");
+  EXPECT_DOUBLE_EQ(sixteen.exact[0].timesSlower, 1);
+  EXPECT_NEAR(sixteen.exact[0].bytesPerSecond, std::sqrt(100.0 * 50) * 1e9, 1e3);
+  EXPECT_EQ(sixteen.exact[1].engine, "memmem");
+  EXPECT_NEAR(sixteen.exact[1].timesSlower, std::sqrt(5.0 * 2), 1e-9);
+  EXPECT_EQ(sixteen.exact[2].engine, "finstr");
+  EXPECT_EQ(sixteen.exact[2].workloads, 1u);
+  EXPECT_TRUE(sixteen.exact[2].flagged);
+  ASSERT_EQ(sixteen.ignoringCase.size(), 2u);
+  // InstrCi1 is the fastest of its set on english (4 against 2), strcasestr on dna (2 against
+  // 1): both at the geometric mean of 1 and 2 over the fastest, a tie kept in table order.
+  EXPECT_DOUBLE_EQ(sixteen.ignoringCase[1].timesSlower, 1);
+  ASSERT_EQ(ranking.needles.size(), 1u);
+  EXPECT_EQ(ranking.needles[0].needle, needle);
+  EXPECT_EQ(ranking.needles[0].times[0].engine, "finstr");
+
+  const std::string screen = compare::RankingScreen(
+      ranking, {"finstr", "memmem", "vector", "InstrCi1", "strcasestr"}, "my", 1 << 20);
+  for (const std::string& piece :
+       {std::string("Which search for my (1,048,576 bytes)?"), std::string("finstr*\n"),
+        std::string("first rare 16"), std::string("70.7"), std::string("\xc3\x97" "3.16"),
+        std::string("\xc3\x97" "20.0\xe2\x80\xa0\xc2\xb0"), std::string("| "),
+        "user1 \"" + needle + "\" (40 bytes; first at byte 77)",
+        std::string("first finstr* 52.4 \xc2\xb5s, vector 105 \xc2\xb5s")}) {
+    EXPECT_NE(screen.find(piece), std::string::npos) << piece << " in\n" << screen;
   }
 }
 

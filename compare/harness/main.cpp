@@ -1,8 +1,8 @@
 // searchbench-compare: the project's searches beside the C and C++ libraries' and a vectorised
 // one, on the report's plan, on real corpora, on worst cases and beside the scans that bound
 // them, timed by Google Benchmark. Every engine's answer is checked against the C library's
-// memmem before it is timed, and no figure faster than a plain read of what it must read is let
-// through.
+// memmem before it is timed, no figure faster than a plain read of what it must read is let
+// through, and the run ends with the ranking of the engines for the texts it searched.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,6 +25,7 @@
 #include "compare/harness/output_file.hpp"
 #include "compare/harness/plan_benchmarks.hpp"
 #include "compare/harness/progress.hpp"
+#include "compare/harness/ranking.hpp"
 #include "compare/harness/registry.hpp"
 #include "compare/harness/repetitions.hpp"
 #include "compare/harness/reporting.hpp"
@@ -165,18 +166,33 @@ void RunSelected(compare::RecordingReporter& recorder) {
 }
 
 // What the run learnt of its searches: each benchmark's figures, and of each Corpus and Text
-// search, the roofline's verdict.
+// search, the roofline's verdict and its place in the ranking.
 struct Findings {
   std::map<std::string, compare::Summary> summaries;
   std::vector<compare::RooflineVerdict> verdicts;
+  compare::Ranking ranking;
 };
 
-Findings Found(const compare::RecordingReporter& recorder) {
+// The user's needles by their number, as given.
+std::map<int, std::string> UserNeedles(const Inputs& inputs) {
+  std::map<int, std::string> needles;
+  for (const compare::CorpusWorkload& workload : inputs.workloads) {
+    if (workload.kind != compare::Kind::kUser || !workload.search->Get()) continue;
+    const compare::Search& search = *workload.search->Get();
+    needles[workload.userNeedle] =
+        compare::Escaped(std::string_view(search.pattern, search.patternLength));
+  }
+  return needles;
+}
+
+Findings Found(const compare::RecordingReporter& recorder, const Inputs& inputs) {
   Findings findings;
   for (const auto& [runName, repetitions] : recorder.RepetitionsByRun()) {
     findings.summaries.emplace(runName, compare::Summarize(repetitions));
   }
   findings.verdicts = compare::RooflineVerdicts(findings.summaries, recorder.RunNames());
+  findings.ranking =
+      compare::RankTimed(findings.summaries, recorder.RunNames(), UserNeedles(inputs));
   return findings;
 }
 
@@ -186,6 +202,7 @@ void AddFindingsContext(const compare::RecordingReporter& recorder, const Findin
   compare::AddJsonContext("roofline", compare::RooflineJson(findings.verdicts));
   compare::AddJsonContext("benchmarks", compare::BenchmarksJson(recorder.RunNames()));
   compare::AddJsonContext("figures", compare::SummariesJson(findings.summaries));
+  compare::AddJsonContext("ranking", compare::RankingJson(findings.ranking));
   compare::AddJsonContext("gauge", compare::GaugeJson());
   benchmark::AddCustomContext(
       "skipped",
@@ -210,6 +227,18 @@ void WriteOutputs(const compare::Options& options, const compare::RecordingRepor
   if (const std::string wrong = compare::WriteWhole(options.out, results.str()); !wrong.empty()) {
     Fail(wrong);
   }
+}
+
+// The ranking on standard error, which standard output's figures, console or JSON, leave alone.
+void ShowRanking(const Findings& findings, const compare::Options& options, const Inputs& inputs) {
+  if (findings.ranking.groups.empty() && findings.ranking.needles.empty()) return;
+  std::vector<std::string> order;
+  compare::ForEachEngine([&](const auto& engine) { order.push_back(engine.facts.name); });
+  const std::string screen =
+      options.text.empty()
+          ? compare::RankingScreen(findings.ranking, order, "the corpora", 0)
+          : compare::RankingScreen(findings.ranking, order, inputs.textName, inputs.text.size());
+  std::fputs(("\n" + screen).c_str(), stderr);
 }
 
 // The searches refused and the wrong answers, each said; the run's status.
@@ -252,9 +281,10 @@ int main(int argc, char** argv) {
   }
   RunSelected(recorder);
 
-  const Findings findings = Found(recorder);
+  const Findings findings = Found(recorder, inputs);
   AddFindingsContext(recorder, findings);
   WriteOutputs(options, recorder, *display, displayHeld);
   benchmark::Shutdown();
+  ShowRanking(findings, options, inputs);
   return Status(findings);
 }
