@@ -25,7 +25,9 @@ double MeasureTicksPerSecond() {
 
 void SetRates(benchmark::State& state, double bytesPerIteration) {
   const double bytes = static_cast<double>(state.iterations()) * bytesPerIteration;
-  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+  // What SetBytesProcessed sets, but for the unit: the library's own counts 2^30 bytes a G.
+  state.counters["bytes_per_second"] =
+      benchmark::Counter(bytes, benchmark::Counter::kIsRate, benchmark::Counter::kIs1000);
   // A rate of bytes / ticksPerSecond per second, inverted: seconds * ticksPerSecond / bytes.
   state.counters["ticks_per_byte"] = benchmark::Counter(
       bytes / gTicksPerSecond, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -10,7 +10,9 @@ namespace compare {
 extern double gTicksPerSecond;
 double MeasureTicksPerSecond();
 
-// bytes_per_second and ticks_per_byte for a run that searched bytes per iteration.
+// bytes_per_second and ticks_per_byte for a run that searched bytes per iteration. The console
+// shows bytes_per_second in units of 10^9 (its G), as the tables and pictures do; the JSON
+// holds the plain number.
 void SetRates(benchmark::State& state, double bytesPerIteration);
 
 }  // namespace compare
