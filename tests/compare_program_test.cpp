@@ -348,6 +348,24 @@ TEST(CompareProgramTest, ShowsProgressOnATerminalOnly) {
   ASSERT_TRUE(WIFEXITED(piped.status) && WEXITSTATUS(piped.status) == 0) << piped.errors;
   EXPECT_EQ(piped.errors.find("runs done"), std::string::npos) << piped.errors;
   EXPECT_EQ(piped.errors.find('\r'), std::string::npos);
+
+  // Standard error in a file, and SEARCHBENCH_PROGRESS_FD naming the terminal, as run.sh does.
+  const std::filesystem::path log =
+      std::filesystem::temp_directory_path() / "compare_program_test_progress.err";
+  std::string command = "exec '" + program + "'";
+  for (const std::string& flag : flags) command += " '" + flag + "'";
+  command += " 3>&2 2>'" + log.string() + "'";
+  const ScopedEnvironment descriptor("SEARCHBENCH_PROGRESS_FD", "3");
+  terminal_run::TerminalRun logged("/bin/sh", 0, terminal_run::TerminalRun::kInheritedNice,
+                                   {"-c", command});
+  const std::optional<int> loggedStatus = logged.WaitForEnd(std::chrono::minutes(2));
+  ASSERT_TRUE(loggedStatus && WIFEXITED(*loggedStatus) && WEXITSTATUS(*loggedStatus) == 0)
+      << logged.Output();
+  EXPECT_NE(logged.Output().find("3 runs done, 0 left; "), std::string::npos) << logged.Output();
+  std::ifstream file(log);
+  const std::string kept((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(log);
+  EXPECT_EQ(kept.find("runs done"), std::string::npos) << kept;
 }
 
 // SEARCHBENCH_ISA caps the vector set of the run, which its JSON names; a set the machine lacks

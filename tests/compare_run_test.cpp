@@ -103,6 +103,7 @@ TEST(CompareRunTest, TheProgressLineSaysDoneLeftAndTimes) {
       {2000, 2250, 3599.6, "searchbench-compare: 2000 runs done, 250 left; 1 h 0 min, about 7 min "
                            "30 s left"},
       {451, 450, 61, "searchbench-compare: 451 runs done, 0 left; 1 min 1 s, about 0 s left"},
+      {1, 3, 2, "searchbench-compare: 1 run done, 2 left; 2 s, about 4 s left"},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(compare::ProgressLine::Text(row.done, row.total, row.elapsed), row.line);

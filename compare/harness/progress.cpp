@@ -1,6 +1,9 @@
 #include "compare/harness/progress.hpp"
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/platform.hpp"
 
@@ -9,6 +12,20 @@ namespace {
 
 void Write(const std::string& text) {
   platform::WriteStandardError(text.data(), static_cast<uint32_t>(text.size()));
+}
+
+// The terminal the line goes to: SEARCHBENCH_PROGRESS_FD's descriptor, or standard error; -1
+// where that is no terminal.
+int32_t ProgressDescriptor() {
+  int32_t descriptor = 2;
+  if (const char* named = std::getenv("SEARCHBENCH_PROGRESS_FD"); named != nullptr) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(named, &end, 10);
+    if (errno != 0 || end == named || *end != '\0' || value < 0 || value > INT_MAX) return -1;
+    descriptor = static_cast<int32_t>(value);
+  }
+  return platform::DescriptorIsTerminal(descriptor) ? descriptor : -1;
 }
 
 // "41 s", "4 min 5 s", "2 h 7 min".
@@ -42,14 +59,16 @@ void Say(const std::string& line) {
 
 std::string ProgressLine::Text(size_t done, size_t total, double elapsed) {
   const size_t left = done < total ? total - done : 0;
-  std::string text = "searchbench-compare: " + std::to_string(done) + " runs done, " +
-                     std::to_string(left) + " left; " + Duration(elapsed);
+  std::string text = "searchbench-compare: " + std::to_string(done) +
+                     (done == 1 ? " run done, " : " runs done, ") + std::to_string(left) +
+                     " left; " + Duration(elapsed);
   if (done == 0) return text + ", the time left not yet known";
   return text + ", about " + Duration(elapsed / static_cast<double>(done) * left) + " left";
 }
 
 void ProgressLine::Start(size_t total) {
-  shown_ = platform::StandardErrorIsTerminal();
+  descriptor_ = ProgressDescriptor();
+  shown_ = descriptor_ >= 0;
   total_ = total;
   done_ = 0;
   start_ = Clock::now();
@@ -72,13 +91,14 @@ void ProgressLine::Stop() {
 }
 
 void ProgressLine::Erase() const {
-  if (shown_) Write(kErase);
+  if (shown_) platform::WriteDescriptor(descriptor_, kErase, sizeof kErase - 1);
 }
 
 void ProgressLine::Redraw() const {
   if (!shown_) return;
   const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
-  Write(kErase + Text(done_, total_, elapsed));
+  const std::string line = kErase + Text(done_, total_, elapsed);
+  platform::WriteDescriptor(descriptor_, line.data(), static_cast<uint32_t>(line.size()));
 }
 
 ProgressLine& Progress() {

@@ -1,11 +1,14 @@
 // The program's lines on standard error, and on a terminal the line of progress beneath them:
 // the runs done and left, the time taken and an estimate of the time left, rewritten in place
 // as each run ends. Nothing of it runs inside a timed loop: the library reports a run once its
-// loop is over.
+// loop is over. SEARCHBENCH_PROGRESS_FD=N in the environment shows the line on file descriptor
+// N instead, where that is a terminal: a caller that keeps standard error in a file, as
+// compare/scripts/run.sh does, still shows it.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace compare {
@@ -16,8 +19,8 @@ void Say(const std::string& line);
 
 class ProgressLine {
  public:
-  // Shows the line from now on, for total runs to come, when standard error is a terminal;
-  // else the line is never shown.
+  // Shows the line from now on, for total runs to come, when standard error (or the descriptor
+  // SEARCHBENCH_PROGRESS_FD names) is a terminal; else the line is never shown.
   void Start(size_t total);
   // One more run is over.
   void RunDone();
@@ -33,6 +36,7 @@ class ProgressLine {
  private:
   using Clock = std::chrono::steady_clock;
   bool shown_ = false;
+  int32_t descriptor_ = 2;
   size_t total_ = 0;
   size_t done_ = 0;
   Clock::time_point start_;
