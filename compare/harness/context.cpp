@@ -70,6 +70,7 @@ nlohmann::ordered_json EnginesJson() {
     const EngineFacts& facts = engine.facts;
     engines.push_back({{"name", facts.name},
                        {"family", EngineFamilyName(facts.family)},
+                       {"colour", facts.colour},
                        {"ours", facts.Ours()},
                        {"ignores_case", facts.IgnoresCase()},
                        {"zero_terminated", facts.traits.zeroTerminated},

@@ -18,7 +18,8 @@ void AddMachineContext();
 // value, but passes the others on raw, which no JSON reader takes.
 void AddJsonContext(const std::string& key, const nlohmann::ordered_json& value);
 
-// The engine table as the list the scripts learn the engines from.
+// The engine table as the list the scripts learn the engines from, in the table's order: each
+// engine's name, family, colour and traits.
 nlohmann::ordered_json EnginesJson();
 
 // What the runs' core counters are measured against: the processor's unshared ratio, where it
