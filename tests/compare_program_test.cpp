@@ -368,6 +368,48 @@ TEST(CompareProgramTest, ShowsProgressOnATerminalOnly) {
   EXPECT_EQ(kept.find("runs done"), std::string::npos) << kept;
 }
 
+// A correct run is never refused: where a needle about as long as the text has few positions to
+// look at, a search that finds it absent reads little, and the roofline holds it to no more. The
+// first 4096 bytes of the English corpus, a text of zero bytes and one of random bytes, all their
+// benchmarks; and every length from 1024 to 1100 bytes, the needles of 1024.
+TEST(CompareProgramTest, CorrectRunsOfFewPositionsAreNotRefused) {
+  std::ifstream corpus(std::filesystem::path(SEARCHBENCH_CORPORA_DIR) / "english.txt",
+                       std::ios::binary);
+  const std::string english((std::istreambuf_iterator<char>(corpus)),
+                            std::istreambuf_iterator<char>());
+  ASSERT_GE(english.size(), 4096u);
+  std::string random(4096, '\0');
+  uint32_t state = 12345;
+  for (char& byte : random) {
+    state = state * 1664525 + 1013904223;
+    byte = static_cast<char>(state >> 24);
+  }
+  struct Row {
+    std::string what;
+    std::string bytes;
+    std::string filter;
+  };
+  std::vector<Row> rows = {{"the English corpus's first 4096 bytes", english.substr(0, 4096), ""},
+                           {"4096 zero bytes", std::string(4096, '\0'), ""},
+                           {"4096 random bytes", random, ""}};
+  for (size_t length = 1024; length <= 1100; ++length) {
+    rows.push_back({std::to_string(length) + " bytes of English", english.substr(0, length),
+                    "--benchmark_filter=:1024/"});
+  }
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "few_positions.txt";
+  for (const Row& row : rows) {
+    std::ofstream(file, std::ios::binary) << row.bytes;
+    std::vector<std::string> flags = {"--text=" + file.string(), "--benchmark_min_time=0.001"};
+    if (!row.filter.empty()) flags.push_back(row.filter);
+    const child_process::FullOutcome outcome = RunCompare(flags);
+    EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0)
+        << row.what << ":\n" << outcome.errors;
+    EXPECT_EQ(outcome.errors.find("refused"), std::string::npos) << row.what;
+    EXPECT_NE(outcome.output.find("absent:1024/"), std::string::npos) << row.what;
+  }
+  std::filesystem::remove(file);
+}
+
 // SEARCHBENCH_ISA caps the vector set of the run, which its JSON names; a set the machine lacks
 // is refused with one line.
 TEST(CompareProgramTest, SaysWhichVectorSetItUsed) {
