@@ -159,7 +159,7 @@ def ranking_sentence(run, by_engine, ranked, total):
         sentence += f"; {said(ranked[-1])} comes last"
     ours = [e for e in ranked if e in run.ours]
     if ours and ours[0] != ranked[0]:
-        sentence += (f". The best of this project's routines is {said(ours[0])}, "
+        sentence += (f". The best of the project's own routines is {said(ours[0])}, "
                      f"{ranked.index(ours[0]) + 1} of {len(ranked)}")
     return sentence
 
