@@ -321,6 +321,16 @@ TEST(CompareProgramTest, SearchesTheUsersText) {
       EXPECT_NE(outcome.errors.find(piece), std::string::npos) << row.what << ": " << piece;
     }
   }
+  // A JSON display keeps standard output a JSON document alone; the ranking goes to standard
+  // error all the same.
+  std::ofstream(file, std::ios::binary) << prose;
+  const child_process::FullOutcome json = RunCompare(
+      {"--text=" + file.string(), "--benchmark_min_time=0.001", "--benchmark_format=json",
+       "--benchmark_filter=/rare:16/"});
+  EXPECT_TRUE(WIFEXITED(json.status) && WEXITSTATUS(json.status) == 0) << json.errors;
+  EXPECT_TRUE(nlohmann::json::accept(json.output)) << json.output;
+  EXPECT_NE(json.errors.find("Which search for users_text (3,000 bytes)?"), std::string::npos)
+      << json.errors;
   std::filesystem::remove(file);
 }
 

@@ -182,7 +182,7 @@ TEST(CompareRunTest, TheRankingAndItsScreen) {
   for (const std::string& piece :
        {std::string("Which search for my (1,048,576 bytes)?"), std::string("finstr*\n"),
         std::string("first rare 16"), std::string("70.7"), std::string("\xc3\x97" "3.16"),
-        std::string("\xc3\x97" "20.0\xe2\x80\xa0\xc2\xb0"), std::string("| "),
+        std::string("\xc3\x97" "20.0\xe2\x80\xa1"), std::string("| "),
         "user1 \"" + needle + "\" (40 bytes; first at byte 77)",
         std::string("first finstr* 52.4 \xc2\xb5s, vector 105 \xc2\xb5s")}) {
     EXPECT_NE(screen.find(piece), std::string::npos) << piece << " in\n" << screen;

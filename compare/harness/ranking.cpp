@@ -164,20 +164,20 @@ constexpr char kTimes[] = "\xc3\x97";
 
 
 // Three figures, or the whole number from 100 on.
-std::string Figures(double value) {
+std::string ThreeFigures(double value) {
   return Printed(value >= 100 ? "%.0f" : value >= 10 ? "%.1f" : "%.2f", value);
 }
 
 // GB/s of 10^9 bytes.
-std::string Gigabytes(double bytesPerSecond) { return Figures(bytesPerSecond / 1e9); }
+std::string Gigabytes(double bytesPerSecond) { return ThreeFigures(bytesPerSecond / 1e9); }
 
-std::string TimesSlower(double ratio) { return kTimes + Figures(ratio); }
+std::string TimesSlower(double ratio) { return kTimes + ThreeFigures(ratio); }
 
 std::string Time(double nanoseconds) {
-  if (nanoseconds < 1e3) return Figures(nanoseconds) + " ns";
-  if (nanoseconds < 1e6) return Figures(nanoseconds / 1e3) + " \xc2\xb5s";
-  if (nanoseconds < 1e9) return Figures(nanoseconds / 1e6) + " ms";
-  return Figures(nanoseconds / 1e9) + " s";
+  if (nanoseconds < 1e3) return ThreeFigures(nanoseconds) + " ns";
+  if (nanoseconds < 1e6) return ThreeFigures(nanoseconds / 1e3) + " \xc2\xb5s";
+  if (nanoseconds < 1e9) return ThreeFigures(nanoseconds / 1e6) + " ms";
+  return ThreeFigures(nanoseconds / 1e9) + " s";
 }
 
 std::string Thousands(size_t value) {
@@ -192,6 +192,7 @@ std::string Thousands(size_t value) {
 
 constexpr char kDagger[] = "\xe2\x80\xa0";  // a flagged figure
 constexpr char kRing[] = "\xc2\xb0";        // an engine that ran only some of the workloads
+constexpr char kBoth[] = "\xe2\x80\xa1";    // both, in the one column a cell has for its mark
 constexpr size_t kCell = 7;
 constexpr size_t kWidest = 100;
 
@@ -248,10 +249,9 @@ std::string Cell(const EngineRank* rank, size_t workloads) {
   // The fastest's is exactly 1, its ratio over itself.
   const std::string value = rank->timesSlower == 1.0 ? Gigabytes(rank->bytesPerSecond)
                                                      : TimesSlower(rank->timesSlower);
-  std::string marks;
-  if (rank->flagged) marks += kDagger;
-  if (rank->workloads < workloads) marks += kRing;
-  return RightAligned(value, kCell - 2) + Padded(marks, 2);
+  const bool partial = rank->workloads < workloads;
+  const char* mark = rank->flagged ? (partial ? kBoth : kDagger) : (partial ? kRing : " ");
+  return RightAligned(value, kCell - 2) + mark + " ";
 }
 
 std::string Table(const Ranking& ranking, const std::vector<std::string>& engineOrder) {
@@ -415,7 +415,8 @@ std::string RankingScreen(const Ranking& ranking, const std::vector<std::string>
             "2.00: twice), the geometric mean over the row's workloads. Marked: * the project's "
             "own routines; " + kDagger +
             " a flagged figure (noisy, descheduled or on a shared core); " + kRing +
-            " an engine that ran only some of the row's workloads; - one that ran none." +
+            " an engine that ran only some of the row's workloads; " + kBoth +
+            " both; - one that ran none." +
             (IgnoringCase(ranking) ? " The engines after | ignore case: they look for the "
                                      "needle capitalised, and are ranked among themselves."
                                    : "")),
