@@ -9,7 +9,7 @@
 
 #include "compare/harness/roofline_read.hpp"
 #include "util/attributes.hpp"  // SEARCHBENCH_FORCE_INLINE
-#include "vector_search/x86/byte_register.hpp"
+#include "vector_search/sets.hpp"  // the vector search's registers, published for tools
 
 namespace compare {
 namespace {
@@ -17,13 +17,13 @@ namespace {
 namespace vs = vector_search;
 
 #if defined(__AVX512F__)
-using Widest = vs::ByteRegister<vs::Avx512Set, vs::kAvx512Width>;
+using Widest = vs::Avx512;
 #define SEARCHBENCH_READ_NAME ReadAvx512
 #elif defined(__AVX2__)
-using Widest = vs::ByteRegister<vs::Avx2Set, vs::kAvx2Width>;
+using Widest = vs::Avx2;
 #define SEARCHBENCH_READ_NAME ReadAvx2
 #else
-using Widest = vs::ByteRegister<vs::Sse2Set, vs::kSse2Width>;
+using Widest = vs::Sse2;
 #define SEARCHBENCH_READ_NAME ReadSse2
 #endif
 
@@ -48,12 +48,12 @@ struct PieceOf {
       std::conditional_t<kBytes == 2, uint16_t, std::conditional_t<kBytes == 4, uint32_t, uint64_t>>>;
 };
 template <>
-struct PieceOf<vs::kSse2Width> {
-  using Type = vs::ByteRegister<vs::Sse2Set, vs::kSse2Width>::Vector;
+struct PieceOf<16> {
+  using Type = vs::Sse2::Vector;
 };
 template <>
-struct PieceOf<vs::kAvx2Width> {
-  using Type = vs::ByteRegister<vs::Avx2Set, vs::kAvx2Width>::Vector;
+struct PieceOf<32> {
+  using Type = vs::Register<32, false>::Vector;
 };
 template <size_t kBytes>
 using Piece = typename PieceOf<kBytes>::Type;
