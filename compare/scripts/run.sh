@@ -29,12 +29,23 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 say() { echo "run.sh: $*" >&2; }
-# Each stage a line as it begins, counted, with the time the run has taken.
+# Each stage a line as it begins, counted, with the time the run has taken, where the output is
+# a terminal; into a log, only the stages that a log has always had, and a refusal before any
+# measuring stays one line.
 stage=0 stages=0
 started=$SECONDS
 begin() {
   stage=$((stage + 1))
-  echo "[$stage/$stages, $((SECONDS - started)) s] $*"
+  [ -t 1 ] && echo "[$stage/$stages, $((SECONDS - started)) s] $*"
+  return 0
+}
+begin_logged() {
+  stage=$((stage + 1))
+  if [ -t 1 ]; then
+    echo "[$stage/$stages, $((SECONDS - started)) s] $*"
+  else
+    echo "$*"
+  fi
 }
 usage() {
   say "usage: compare/scripts/run.sh [--out DIR] [--update-baseline [--accept-flagged]] [--against FILE] [--filter REGEX] [-- FLAG...]"
@@ -163,7 +174,7 @@ if [ -e "$out" ] && [ -n "$(ls -A "$out" 2>/dev/null)" ]; then
 fi
 mkdir -p "$out"
 
-begin "searchbench-compare on CPU $cpu ($machine): ${filter:+the benchmarks of $filter, }$repetitions repetitions in random order"
+begin_logged "searchbench-compare on CPU $cpu ($machine): ${filter:+the benchmarks of $filter, }$repetitions repetitions in random order"
 start=$SECONDS
 flags=(--benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true
   --benchmark_min_time="$min_time" --benchmark_out="$build/run.json" --benchmark_out_format=json)
@@ -197,10 +208,10 @@ begin "drawing the pictures and tables"
   esac
 
 if [ "$partial" -eq 0 ]; then
-  begin "the report and the plan family, alternately, five rounds"
+  begin_logged "the report and the plan family, alternately, five rounds"
   "$python" compare/scripts/agreement.py --report "$build/searchbench" --compare "$program" \
     --rounds 5 --cpu "$cpu" --out "$out/agreement.md" -- --benchmark_min_time=0.3 >/dev/null
-  begin "the reference cases after each other routine of the plan"
+  begin_logged "the reference cases after each other routine of the plan"
   taskset -c "$cpu" "$build/searchbench-handover" >"$build/handover.md"
   mv "$build/handover.md" "$out/handover.md"
 fi
