@@ -124,7 +124,8 @@ size_t GrownTextsThatFit(const std::vector<compare::Corpus>& corpora) {
   const size_t longest = std::end(compare::kGrownTextLengths)[-1];
   if (fit < longest) {
     Say("the texts past the caches stop at " + std::to_string(fit >> 20) + " MiB, not " +
-        std::to_string(longest >> 20) + ": the machine's memory leaves no room for longer ones");
+        std::to_string(longest >> 20) + ": " + compare::MemoryLimit(compare::MachineTextBudget()) +
+        " leaves no room for longer ones");
   }
   return fit;
 }
@@ -150,6 +151,7 @@ std::vector<compare::Figure> FiguresOf(const compare::RecordingReporter& recorde
 }  // namespace
 
 int main(int argc, char** argv) {
+  compare::EndOnOutOfMemory("searchbench-compare");
   if (!platform::StandardOutputOpen()) Fail("standard output is closed; nothing measured");
   if (const std::string wrong = platform::VectorIsaSettingError(); !wrong.empty()) Fail(wrong);
   compare::Options options;
