@@ -12,7 +12,35 @@ import os
 import stat
 import tempfile
 
-from command_line import Refused, library_only
+from command_line import Refused, library_only, reading
+
+# The most digits of an integer that a float holds: below 10^308. No figure has more, and from
+# Python 3.11 on an integer of more than 4300 digits cannot be read at all.
+FLOAT_DIGITS = 308
+
+
+class HugeInteger:
+    """An integer of a JSON document with more digits than a float holds, kept as its length:
+    no figure is that large, and a reader refuses it where it checks the figure, as it does
+    1e308, whatever digit limit the interpreter has."""
+
+    def __init__(self, text):
+        self.negative = text.startswith("-")
+        self.digits = len(text) - self.negative
+
+    def __str__(self):
+        return f"{'a negative' if self.negative else 'an'} integer of {self.digits} digits"
+
+    __repr__ = __str__
+
+
+def _integer(text):
+    return HugeInteger(text) if len(text.lstrip("-")) > FLOAT_DIGITS else int(text)
+
+
+def parsed_json(text):
+    """The JSON document text holds; an integer too long for a float is a HugeInteger."""
+    return json.loads(text, parse_int=_integer)
 
 
 def _new_file_mode():
@@ -108,7 +136,7 @@ def write_whole(path, content):
 def read_text(path, what):
     """The UTF-8 text at path; what says what the file was to be, for the refusal."""
     try:
-        with open(path, encoding="utf-8") as stream:
+        with reading(path), open(path, encoding="utf-8") as stream:
             return stream.read()
     except FileNotFoundError:
         raise Refused(f"{path}: no such file ({what})") from None
@@ -120,10 +148,10 @@ def read_text(path, what):
 
 def read_json(path, what="a JSON file"):
     """The JSON document at path; a file that is missing, a folder, not text or not JSON is
-    refused in one line."""
+    refused in one line. An integer too long for a float is a HugeInteger."""
     try:
-        with open(path, encoding="utf-8") as stream:
-            return json.load(stream)
+        with reading(path), open(path, encoding="utf-8") as stream:
+            return json.load(stream, parse_int=_integer)
     except FileNotFoundError:
         raise Refused(f"{path}: no such file") from None
     except IsADirectoryError:
