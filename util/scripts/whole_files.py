@@ -178,6 +178,18 @@ def check_folder(path):
         raise Refused(f"cannot write into {nearest}")
 
 
+def check_can_write(path):
+    """Refuses, before the work whose result goes there, a file that write_whole could not
+    write: one in a folder that is missing or not writable, or one that is a folder."""
+    folder = os.path.dirname(os.path.abspath(path))
+    if os.path.isdir(path):
+        raise Refused(f"cannot write {path}: it is a folder")
+    if not os.path.isdir(folder):
+        raise Refused(f"cannot write {path}: no folder {os.path.dirname(path) or '.'}")
+    if not os.access(folder, os.W_OK):
+        raise Refused(f"cannot write {path}: its folder is not writable")
+
+
 def make_folder(path):
     """Makes the folder path (and its parents) where it is missing, and checks it is writable."""
     if os.path.exists(path) and not os.path.isdir(path):
