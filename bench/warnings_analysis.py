@@ -19,8 +19,10 @@ CONDITIONS = [
 ]
 
 SHARED_LEAD = "the processor was shared during "
-READING = re.compile(r"(\d+)/(\d+)")
-COST = re.compile(r"; cost (\d+) of (\d+) ticks$")
+# A figure of a report or a gauge's line: a longer number is none.
+FIGURE = r"\d{1,15}"
+READING = re.compile(rf"(?<!\d)({FIGURE})/({FIGURE})(?!\d)")
+COST = re.compile(rf"; cost ({FIGURE}) of ({FIGURE}) ticks$")
 NAMED = re.compile(r"; it moved the means? of (.*) by ")
 
 
@@ -30,7 +32,7 @@ def parse(output, errors, program_name):
     lines = output.split("\r\n")
     names, figures = [], {}
     for line in lines:
-        match = re.match(r"^(-?\d+) timing (.*)$", line)
+        match = re.match(rf"^(-?{FIGURE}) timing (.*)$", line)
         if not match:
             continue
         name = match.group(2)
@@ -38,7 +40,7 @@ def parse(output, errors, program_name):
             names.append(name)
             figures[name] = []
         figures[name].append(int(match.group(1)))
-    summary = [line for line in lines if re.match(r"^-?\d+ (average|avg) ", line)]
+    summary = [line for line in lines if re.match(rf"^-?{FIGURE} (average|avg) ", line)]
     means = {name: int(line.split(" ")[0]) for name, line in zip(names, summary)}
     warning = f"{program_name}: warning: "
     gauge = f"{program_name}: gauge: "

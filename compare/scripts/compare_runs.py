@@ -76,10 +76,11 @@ def p_values(difference):
     """{benchmark name: the U test's p-value on real time} of compare.py's comparison."""
     found = {}
     for entry in difference:
-        if isinstance(entry, dict) and entry.get("run_type") != "aggregate":
-            value = (entry.get("utest") or {}).get("time_pvalue")
+        if isinstance(entry, dict) and entry.get("run_type") != "aggregate" \
+                and isinstance(entry.get("name"), str) and isinstance(entry.get("utest"), dict):
+            value = entry["utest"].get("time_pvalue")
             if isinstance(value, (int, float)) and math.isfinite(value):
-                found[entry.get("name")] = value
+                found[entry["name"]] = value
     return found
 
 
