@@ -96,15 +96,20 @@ def _temporary_beside(path, target, mode, data):
 
 
 class Staging:
-    """Files made first and put in place together: add() them, then commit()."""
+    """Files made first and put in place together: add() them, then commit(). Files of an
+    older set that the new one has not are remove()d once it is in place."""
 
     def __init__(self):
         self._files = {}
+        self._removed = []
 
     def add(self, path, content):
         """content is str (written as UTF-8) or bytes; the last add to a path counts."""
         self._files[path] = content.encode("utf-8") if isinstance(content, str) else content
         return path
+
+    def remove(self, path):
+        self._removed.append(path)
 
     @property
     def paths(self):
@@ -123,6 +128,14 @@ class Staging:
         except BaseException:
             _remove(temporary for temporary, _ in staged)
             raise
+        for path in self._removed:
+            try:
+                os.unlink(path)
+            except FileNotFoundError:
+                pass
+            except OSError as error:
+                raise Refused(f"cannot remove {path}, which the new files replace: "
+                              f"{error.strerror}") from None
         return self.paths
 
 
