@@ -22,6 +22,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
                                 "support"))
 from script_runs import ROOT, fixture  # noqa: E402
 
+# Hypothesis keeps what it learns of Unicode in a folder of its own, by default in the working
+# folder, which is the source tree's: the test's temporary folder instead.
+os.environ.setdefault("HYPOTHESIS_STORAGE_DIRECTORY",
+                      os.path.join(tempfile.gettempdir(), "searchbench-hypothesis"))
 try:
     import hypothesis
     from hypothesis import strategies as st
