@@ -20,7 +20,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                 "support"))
-from script_runs import ROOT, fixture  # noqa: E402
+from script_runs import ROOT, Folder, fixture  # noqa: E402
 
 # Hypothesis keeps what it learns of Unicode in a folder of its own, by default in the working
 # folder, which is the source tree's: the test's temporary folder instead.
@@ -163,21 +163,7 @@ def answer(read):
     return status, said.getvalue()
 
 
-class Readers(unittest.TestCase):
-    def setUp(self):
-        self.temporary = tempfile.TemporaryDirectory()
-        self.dir = self.temporary.name
-
-    def tearDown(self):
-        self.temporary.cleanup()
-
-    def file(self, name, data):
-        path = os.path.join(self.dir, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as stream:
-            stream.write(data)
-        return path
-
+class Readers(Folder):
     def assertAnswered(self, read):
         """read() reads, or refuses in one line and a non-zero status; nothing unforeseen."""
         status, said = answer(read)
@@ -202,14 +188,14 @@ class ComparisonJson(Readers):
     @FUZZED
     @hypothesis.given(st.data())
     def test_plot_reads_a_run_or_refuses_it(self, data):
-        path = self.file("run.json", data.draw(spoiled_json(RUN, EMBEDDED)))
+        path = self.write("run.json", data.draw(spoiled_json(RUN, EMBEDDED)))
         self.assertAnswered(lambda: tables_of(path))
 
     @FUZZED
     @hypothesis.given(st.data())
     def test_compare_runs_sets_two_runs_side_by_side_or_refuses(self, data):
-        baseline = self.file("baseline.json", RUN_FILE)
-        new = self.file("new.json", data.draw(spoiled_json(RUN, EMBEDDED)))
+        baseline = self.write("baseline.json", RUN_FILE)
+        new = self.write("new.json", data.draw(spoiled_json(RUN, EMBEDDED)))
         difference = data.draw(st.lists(JSON_VALUES | st.fixed_dictionaries(
             {"name": st.text(max_size=8), "utest": JSON_VALUES}), max_size=4))
 
@@ -222,8 +208,8 @@ class ComparisonJson(Readers):
     @FUZZED
     @hypothesis.given(st.data())
     def test_machines_sets_the_committed_machines_side_by_side_or_refuses(self, data):
-        results = os.path.join(self.dir, "results")
-        self.file(os.path.join("results", RUN["context"]["machine_id"], "baseline.json"),
+        results = self.path("results")
+        self.write(os.path.join("results", RUN["context"]["machine_id"], "baseline.json"),
                   data.draw(spoiled_json(RUN, EMBEDDED)))
 
         def side_by_side():
@@ -269,7 +255,7 @@ class BenchReaders(Readers):
     @FUZZED
     @hypothesis.given(st.data())
     def test_agreement_replays_its_rounds_or_refuses(self, data):
-        path = self.file("rounds.json", data.draw(spoiled_json([ROUND, ROUND])))
+        path = self.write("rounds.json", data.draw(spoiled_json([ROUND, ROUND])))
         self.assertAnswered(lambda: agreement.table(agreement.load_rounds(path)))
 
     @FUZZED
@@ -287,7 +273,7 @@ class BenchReaders(Readers):
     @FUZZED
     @hypothesis.given(st.data())
     def test_warnings_replays_its_runs_or_refuses(self, data):
-        path = self.file("warnings.json", data.draw(spoiled_json(WARNINGS_RUNS)))
+        path = self.write("warnings.json", data.draw(spoiled_json(WARNINGS_RUNS)))
 
         def replayed():
             context, runs = bench_warnings.read_replay(path)
@@ -309,12 +295,12 @@ class BenchReaders(Readers):
     @FUZZED
     @hypothesis.given(st.data())
     def test_marked_sections_are_filled_or_refused(self, data):
-        self.file(os.path.join("results", "figures.md"), b"- 12 of 30 runs\n")
+        self.write(os.path.join("results", "figures.md"), b"- 12 of 30 runs\n")
         text = data.draw(spoiled_lines("Before\n<!-- bench:figures.md -->\nold\n"
                                        "<!-- /bench:figures.md -->\nAfter\n"))
         self.assertAnswered(lambda: marked_sections.filled(
-            text, "bench", [os.path.join(self.dir, "results")],
-            os.path.join(self.dir, "README.md")))
+            text, "bench", [self.path("results")],
+            self.path("README.md")))
 
 
 if __name__ == "__main__":
