@@ -1,5 +1,8 @@
 #include "compare/harness/facts.hpp"
 
+#include <cstdint>
+
+#include "compare/engines/engines.hpp"
 #include "compare/harness/json.hpp"
 #include "util/shown_text.hpp"
 
@@ -86,6 +89,28 @@ std::string FactsJson(const BenchmarkFacts& facts) {
       .Add("match", facts.match)
       .Add("case", nameOrNull(facts.caseName));
   return object.Text();
+}
+
+std::string EnginesJson() {
+  std::string json = "[";
+  ForEachEngine([&](const auto& engine) {
+    const EngineFacts& facts = engine.facts;
+    JsonObject object;
+    object.Add("name", facts.name)
+        .Add("family", FamilyName(facts.family))
+        .Add("colour", facts.colour)
+        .Add("ours", facts.Ours())
+        .Add("ignores_case", facts.IgnoresCase())
+        .Add("zero_terminated", facts.traits.zeroTerminated)
+        .Add("minimum_pattern", facts.traits.minimumPattern)
+        .Add("maximum_text", facts.traits.maximumText == SIZE_MAX
+                                 ? std::optional<size_t>()
+                                 : std::optional<size_t>(facts.traits.maximumText))
+        .Add("none_is_zero", facts.traits.noneIsZero)
+        .Add("folding", FoldingName(facts.traits.folding));
+    json += (json.size() > 1 ? ", " : "") + object.Text();
+  });
+  return json + "]";
 }
 
 }  // namespace compare

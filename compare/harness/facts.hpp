@@ -65,4 +65,8 @@ std::string Label(const BenchmarkFacts& facts);
 // The facts as one JSON object, as the run's context hands them to the scripts.
 std::string FactsJson(const BenchmarkFacts& facts);
 
+// The engine table as the JSON list the scripts learn the engines from, in the table's order:
+// each engine's name, family, colour and traits.
+std::string EnginesJson();
+
 }  // namespace compare
