@@ -227,12 +227,27 @@ ROUND = {"cases": ["finstr", "StrStrI"], "rate": 2.5e9,
 STEADY = {"crt_strstr": 200, "finstr": [2000, 2010, 1990, 2000, 2400, 2000, 2000, 2000],
           "StrStrI (shlwapi.dll)": 3000}
 REPORT = report_fixture.report(STEADY)
-WARNINGS = ("searchbench: warning: finstr: mean 2050 is 5.1% above the median of its passes "
-            "(2000); pass 5 read 2400\nsearchbench: warning: the processor was shared during "
-            "passes 3 to 8: it gave ...; it moved the mean of StrStrI by 6.1% against its "
-            "unshared passes\nsearchbench: gauge: 10335/3290 10400/3300 10380/3301 10390/3302 "
-            "10377/3297 10385/3300 10390/3301 10400/3300 10388/3299 10380/3298; cost 2000 of "
-            "4000000 ticks")
+PASSES = range(1, 9)
+# Its standard error as SEARCHBENCH_SHOW_GAUGE=1 makes it, in the shape of a real run's.
+WARNINGS = "\n".join([
+    "searchbench: gauge: start 3588/11206; " + "; ".join(
+        f"pass {n} 3562/11232, {3562 + 3400 * (n == 4)}/11180" for n in PASSES)
+    + "; end 3562/11128; cost 2000 of 4000000 ticks",
+    "searchbench: clock: counter 2596071 kHz; core MHz start 3707; " + "; ".join(
+        f"pass {n} 3698, 3715" for n in PASSES) + "; end 3681",
+    "searchbench: waited: " + "; ".join(f"pass {n} {0 if n > 6 else 22890752} ns"
+                                        for n in PASSES)
+    + "; in the measurements, ns: crt_strstr 5602674 0 0 0 0 0 0 0",
+    "searchbench: warning: the processor was shared during passes 4 and 5: it gave this process "
+    "0.53 of the throughput it gave in pass 6; every figure of those passes may read up to 89% "
+    "high; it moved the mean of StrStrI by 6.1% against its unshared passes",
+    "searchbench: warning: the core ran at 3.71 GHz, 5% below the 3.89 GHz this processor "
+    "reaches: every figure may read about 5% high",
+    "searchbench: warning: another process took the processor during passes 1 to 6: this process "
+    "waited 152.6 ms to run; it moved the means of finstr and crt_strstr by 9.1%",
+    "searchbench: warning: finstr: mean 2050 is 5.1% above the median of its passes (2000); "
+    "pass 5 read 2400",
+])
 
 
 def warnings_runs():
@@ -277,9 +292,8 @@ class BenchReaders(Readers):
 
         def replayed():
             context, runs = bench_warnings.read_replay(path)
-            bench_warnings.tables(runs, 5.0)
-            warnings_analysis.readme_figures(list(runs.values())[-1], "a machine",
-                                             context["date"], context["cpu"])
+            bench_warnings.tables(runs, 5.0, 2.0)
+            warnings_analysis.readme_figures(list(runs.values())[-1], context, "a machine")
         self.assertAnswered(replayed)
 
     @FUZZED
