@@ -63,6 +63,9 @@ const char* CLibraryVersion();
 // The machine's physical memory in bytes; 0 when the system does not say.
 uint64_t PhysicalMemoryBytes();
 
+// The most address space the process may map (`ulimit -v` sets it), in bytes; 0 for no limit.
+uint64_t AddressSpaceLimitBytes();
+
 // Suspends the thread for about the given number of milliseconds.
 void SleepMilliseconds(uint32_t milliseconds);
 

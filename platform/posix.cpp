@@ -3,7 +3,7 @@
 #include <poll.h>          // poll, the key check
 #include <sched.h>         // sched_getcpu, the processor a measurement ran on
 #include <signal.h>        // sigaction, to put the terminal back when a signal ends or stops us
-#include <sys/resource.h>  // getpriority, setpriority, getrusage
+#include <sys/resource.h>  // getpriority, setpriority, getrusage, getrlimit
 #include <termios.h>       // unbuffered, unechoed keys
 #include <unistd.h>        // read, pread, write, isatty, tcgetpgrp, sysconf
 #if defined(__GLIBC__)
@@ -274,6 +274,12 @@ uint64_t PhysicalMemoryBytes() {
   const long pageSize = sysconf(_SC_PAGESIZE);
   return pages > 0 && pageSize > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize)
                                    : 0;
+}
+
+uint64_t AddressSpaceLimitBytes() {
+  rlimit limit = {};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+  return static_cast<uint64_t>(limit.rlim_cur);
 }
 
 void SleepMilliseconds(uint32_t milliseconds) {

@@ -124,6 +124,13 @@ uint64_t PhysicalMemoryBytes() {
   return GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
 }
 
+// A 32-bit process may map 2 GiB, or 4 GiB when it is marked large-address aware.
+uint64_t AddressSpaceLimitBytes() {
+  MEMORYSTATUSEX status = {};
+  status.dwLength = sizeof status;
+  return GlobalMemoryStatusEx(&status) ? status.ullTotalVirtual : 0;
+}
+
 void SleepMilliseconds(uint32_t milliseconds) { Sleep(milliseconds); }
 
 ConsoleInput::ConsoleInput() {

@@ -6,9 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -43,9 +45,28 @@ namespace {
   std::exit(EXIT_FAILURE);
 }
 
+// The library ends the process once the help is printed, with status 0 unless this says
+// otherwise: a help lost to a full or closed output is a failure like any lost output.
 void PrintHelp() {
   std::fputs(compare::kUsage, stdout);
   benchmark::PrintDefaultHelp();
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    Fail(std::string("could not write the help: ") + std::strerror(errno));
+  }
+}
+
+// The files the run reads, which no output may be.
+std::vector<compare::Input> InputsOf(const compare::Options& options) {
+  std::vector<compare::Input> inputs;
+  if (!options.text.empty()) {
+    inputs.push_back({options.text, "the text to search (--text=" + options.text + ")"});
+    return inputs;
+  }
+  inputs.push_back({options.corpora + "/MANIFEST", "the corpora's MANIFEST"});
+  for (const compare::CorpusFile& corpus : compare::kCorpusFiles) {
+    inputs.push_back({options.corpora + "/" + std::string(corpus.file), "a corpus"});
+  }
+  return inputs;
 }
 
 // The program's flags and the library's, checked before anything is registered.
@@ -61,6 +82,10 @@ compare::Options ParsedOptions(int& argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) std::exit(EXIT_FAILURE);
   if (!options.out.empty()) {
     if (const std::string wrong = compare::CheckWritable(options.out); !wrong.empty()) Fail(wrong);
+    if (const std::string wrong = compare::CheckNotAnInput(options.out, InputsOf(options));
+        !wrong.empty()) {
+      Fail(wrong);
+    }
   }
   return options;
 }
@@ -86,8 +111,9 @@ size_t GrownTextsThatFit(const std::vector<compare::Corpus>& corpora) {
   const size_t longest = std::end(compare::kGrownTextLengths)[-1];
   if (fit < longest) {
     compare::Say("the texts past the caches stop at " + std::to_string(fit >> 20) +
-                 " MiB, not " + std::to_string(longest >> 20) +
-                 ": the machine's memory leaves no room for longer ones");
+                 " MiB, not " + std::to_string(longest >> 20) + ": " +
+                 compare::MemoryLimit(compare::MachineTextBudget()) +
+                 " leaves no room for longer ones");
   }
   return fit;
 }
@@ -261,6 +287,7 @@ int Status(const Findings& findings) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  compare::EndOnOutOfMemory("searchbench-compare");
   const compare::Options options = ParsedOptions(argc, argv);
   Inputs inputs;
   if (options.text.empty()) {
