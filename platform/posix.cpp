@@ -3,7 +3,7 @@
 #include <poll.h>          // poll, the key check
 #include <sched.h>         // sched_getcpu, the processor a measurement ran on
 #include <signal.h>        // sigaction, to put the terminal back when a signal ends or stops us
-#include <sys/resource.h>  // getpriority, setpriority, getrusage
+#include <sys/resource.h>  // getpriority, setpriority, getrusage, getrlimit
 #include <termios.h>       // unbuffered, unechoed keys
 #include <unistd.h>        // read, pread, write, isatty, tcgetpgrp, sysconf, readlink
 #if defined(__GLIBC__)
@@ -252,6 +252,12 @@ void WriteStandardError(const char* text, uint32_t length) {
 
 const char* MessageLineEnd() { return "\n"; }
 
+bool DescriptorIsTerminal(int32_t descriptor) { return isatty(descriptor) == 1; }
+
+void WriteDescriptor(int32_t descriptor, const char* text, uint32_t length) {
+  WriteAll(descriptor, text, length);
+}
+
 bool StandardOutputOpen() { return fcntl(STDOUT_FILENO, F_GETFD) != -1; }
 
 const char* CLibraryVersion() {
@@ -280,6 +286,12 @@ const char* ProgramPath() {
                : std::string();
   }();
   return path.c_str();
+}
+
+uint64_t AddressSpaceLimitBytes() {
+  rlimit limit = {};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+  return static_cast<uint64_t>(limit.rlim_cur);
 }
 
 void SleepMilliseconds(uint32_t milliseconds) {

@@ -10,9 +10,11 @@ parts=(build tests comparison pictures baseline every-test windows bench)
 declare -A needs=(
   [build]="cmake make g++"
   # bowtie2-examples is one of the inputs whose bytes the vector search's rank table counts;
-  # pkgconf builds a program against the installed library.
-  [tests]="libgtest-dev binutils python3 bowtie2-examples pkgconf"
-  [comparison]="libbenchmark-dev ninja-build"
+  # pkgconf builds a program against the installed library; python3-hypothesis makes the
+  # documents the scripts' readers are tested on.
+  [tests]="libgtest-dev binutils python3 python3-hypothesis bowtie2-examples pkgconf"
+  # nlohmann-json3-dev writes the program's JSON.
+  [comparison]="libbenchmark-dev nlohmann-json3-dev ninja-build"
   [pictures]="python3-matplotlib"
   # Google Benchmark's compare.py, which needs scipy.
   [baseline]="libbenchmark-tools python3-scipy"

@@ -18,7 +18,12 @@ def main(argv):
         print("usage: script_tests.py MODULE", file=sys.stderr)
         return 2
     module = argv[0]
-    suite = unittest.defaultTestLoader.loadTestsFromName(module)
+    try:
+        suite = unittest.defaultTestLoader.loadTestsFromName(module)
+    except unittest.SkipTest as skipped:
+        # A file whose every test needs the package says so as it is imported.
+        print(f"{module}: every test skipped: {skipped}", file=sys.stderr)
+        return 77
     result = unittest.TextTestRunner().run(suite)
     if not result.wasSuccessful():
         return 1

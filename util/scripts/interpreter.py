@@ -20,7 +20,8 @@ from command_line import Refused, run_main
 
 SYSTEM = "/usr/bin/python3"
 # Each module's Debian package, for the line that says what to install.
-PACKAGES = {"matplotlib": "python3-matplotlib", "scipy": "python3-scipy"}
+PACKAGES = {"matplotlib": "python3-matplotlib", "scipy": "python3-scipy",
+            "hypothesis": "python3-hypothesis"}
 # Set for a script started again, so that a second start that still lacks them refuses.
 AGAIN = "SEARCHBENCH_PYTHON_CHOSEN"
 
