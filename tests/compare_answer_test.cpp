@@ -127,11 +127,11 @@ TEST(CompareAnswerTest, ThirtyTwoBitEnginesSkipLongerTexts) {
   const std::string pattern = "needle";
   std::string capital;
   Search search = SearchOf(pattern, pattern, capital);
-  // Only its length is read.
-  search.textLength = size_t{INT32_MAX} + 1;
   compare::ForEachEngine([&](const auto& engine) {
     const EngineTraits& traits = engine.facts.traits;
     if (traits.maximumText == SIZE_MAX) return;
+    // Only its length is read: one past the signed or unsigned 32-bit limit of the engine.
+    search.textLength = traits.maximumText + 1;
     EXPECT_NE(compare::SkipReason(traits, search, Mode::kFirst).find("32 bits"), std::string::npos)
         << engine.facts.name;
   });
@@ -203,6 +203,47 @@ TEST(CompareAnswerTest, TheFirstCallChecksAndSkips) {
   EXPECT_EQ(pickyRun.error_message, "skipped: it needs a pattern of at least 100 bytes");
   EXPECT_EQ(compare::Registered().Count(compare::Entry::Check::kWrong), 1);
   EXPECT_EQ(compare::Registered().Count(compare::Entry::Check::kSkipped), 1);
+  benchmark::ClearRegisteredBenchmarks();
+}
+
+// A searcher made per needle is made for the check and once per run of the benchmark, never
+// inside the timed loop, whose calls it answers: its making is not what the figure times.
+struct CountedSearcher {
+  static inline int made = 0;
+  static inline int64_t searched = 0;
+  explicit CountedSearcher(const Search&) { ++made; }
+  int64_t operator()(const Search& s) const {
+    ++searched;
+    return static_cast<int64_t>(std::string_view(s.text, s.textLength).find(s.pattern));
+  }
+};
+
+TEST(CompareAnswerTest, APerNeedleSearcherIsMadeOutsideTheTimedLoop) {
+  const std::string text = std::string(100, 'a') + "needle";
+  const std::string pattern = "needle";
+  std::string capital;
+  const Search search = SearchOf(text, pattern, capital);
+  const auto made = std::make_shared<compare::Lazy<std::optional<Search>>>(
+      [search] { return std::optional(search); });
+  compare::gTicksPerSecond = 1e9;
+  compare::RegisterSearch<compare::PerNeedle<CountedSearcher>>(
+      {.family = compare::BenchmarkFamily::kWorst,
+       .engine = "counted",
+       .caseName = "per_needle",
+       .mode = Mode::kFirst},
+      {}, made, Mode::kFirst);
+  int argc = 2;
+  char program[] = "compare_answer_test";
+  char minTime[] = "--benchmark_min_time=0.001";
+  char* argv[] = {program, minTime, nullptr};
+  benchmark::Initialize(&argc, argv);
+  RecordedRuns runs;
+  ASSERT_EQ(benchmark::RunSpecifiedBenchmarks(&runs, "^Worst/counted/per_needle"), 1u);
+  const auto& run = runs.byName.at("Worst/counted/per_needle");
+  EXPECT_FALSE(run.error_occurred) << run.error_message;
+  // Every call of the timed loop searched, and far fewer searchers were made than calls.
+  EXPECT_GE(CountedSearcher::searched, run.iterations);
+  EXPECT_LT(CountedSearcher::made * 100, run.iterations) << CountedSearcher::made << " made";
   benchmark::ClearRegisteredBenchmarks();
 }
 
