@@ -192,6 +192,7 @@ void AddCorpusBenchmarks(const std::vector<CorpusWorkload>& workloads, Benchmark
                                              .mode = workload.mode,
                                              .kind = workload.kind,
                                              .userNeedle = workload.userNeedle,
+                                             .placement = workload.placement,
                                              .needleLength = workload.needleLength,
                                              .textLength = workload.textLength},
                                             engine.facts.traits, workload.search, workload.mode);

@@ -73,8 +73,13 @@ std::string BenchmarkName(const BenchmarkFacts& facts) {
     case BenchmarkFamily::kText: {
       std::string kind = KindName(*facts.kind);
       if (*facts.kind == Kind::kUser) kind += std::to_string(facts.userNeedle);
-      return name + "/" + facts.engine + "/" + facts.corpus + "/" + ModeName(*facts.mode) + "/" +
-             kind + ":" + Decimal(*facts.needleLength) + "/text:" + Decimal(*facts.textLength);
+      name += "/" + facts.engine + "/" + facts.corpus + "/" + ModeName(*facts.mode) + "/" + kind +
+              ":" + Decimal(*facts.needleLength) + "/text:" + Decimal(*facts.textLength);
+      if (facts.placement != Placement::kKept) {
+        name += '/';
+        name += PlacementName(facts.placement);
+      }
+      return name;
     }
     case BenchmarkFamily::kWorst:
       return name + "/" + facts.engine + "/" + facts.caseName;
@@ -139,6 +144,7 @@ std::string FactsJson(const BenchmarkFacts& facts) {
       .Add("needle", facts.needle)
       .Add("match", facts.match)
       .Add("case", nameOrNull(facts.caseName));
+  if (facts.placement != Placement::kKept) object.Add("placement", PlacementName(facts.placement));
   return object.Text();
 }
 

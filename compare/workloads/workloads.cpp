@@ -16,6 +16,8 @@
 
 #include "compare/harness/answer_check.hpp"
 #include "compare/workloads/corpora.hpp"
+#include "compare/workloads/few_values.hpp"
+#include "compare/workloads/page_end.hpp"
 #include "driver/corpus.hpp"
 #include "util/grown_text.hpp"
 
@@ -111,15 +113,20 @@ class Texts {
 
   // The first n bytes of the corpus, or all of a shorter one, or n bytes Grown from it; for the
   // sentence, the report's haystack grown to n bytes: its sentence repeated, then its closing
-  // sentence.
+  // sentence, or the haystack's first n bytes where the closing sentence alone is longer; for a
+  // text of a few byte values, its first n bytes.
   const std::string& Cut(const std::string& corpus, size_t n, bool grown) {
     const std::string* whole = Whole(corpus);
     n = Length(corpus, n, grown);
     const auto key = std::make_pair(corpus, n);
     if (const auto found = cuts_.find(key); found != cuts_.end()) return *found->second;
     std::string text;
-    if (corpus == kSentenceCorpus) {
+    if (corpus == kSentenceCorpus && n < kClosing.size()) {
+      text = kHaystack.substr(0, n);
+    } else if (corpus == kSentenceCorpus) {
       text = CycleEndingAt(kSentence, n - kClosing.size()) + std::string(kClosing);
+    } else if (std::optional<std::string> made = FewValuedText(corpus, n)) {
+      text = std::move(*made);
     } else if (whole != nullptr && n > whole->size() && !whole->empty()) {
       uint64_t seed = n;
       for (const char c : corpus) seed = seed * 131 + static_cast<unsigned char>(c);
@@ -166,16 +173,18 @@ constexpr size_t kCountedEnough = size_t{1} << 16;
 
 constexpr int kDraws = 32;  // patterns drawn per workload, of which one is kept
 
-// Patterns of length m cut from text at places drawn from [from, n - m], the same for the
-// same text, length and kind on every run: mt19937_64's sequence is fixed by the language.
-std::vector<std::string_view> Drawn(std::string_view text, size_t m, size_t from, Kind kind) {
+// Patterns of length m cut from text at places drawn from [from, n - m], or [from, to] where that
+// ends sooner, the same for the same text, length and kind on every run: mt19937_64's sequence
+// is fixed by the language.
+std::vector<std::string_view> Drawn(std::string_view text, size_t m, size_t from, Kind kind,
+                                    size_t to = SIZE_MAX) {
   uint64_t seed = 0x5eed;
   for (const char c : std::string_view(KindName(kind))) {
     seed = seed * 131 + static_cast<unsigned char>(c);
   }
   std::mt19937_64 random(seed * 1000003 + text.size() * 8191 + m);
   std::vector<std::string_view> drawn;
-  const size_t last = text.size() - m;
+  const size_t last = std::min(text.size() - m, to);
   from = std::min(from, last);
   for (int i = 0; i < kDraws; ++i) {
     drawn.push_back(text.substr(from + random() % (last - from + 1), m));
@@ -216,6 +225,17 @@ std::string_view Common(std::string_view text, size_t m) {
   return best;
 }
 
+// The text's first 64 bytes hold a kStart needle's place, the rest of its first KiB a kEarly one's.
+constexpr size_t kStartBytes = 64;
+constexpr size_t kEarlyBytes = 1 << 10;
+
+// A pattern cut at one place drawn where its kind says: it first matches there, or before where
+// it occurs earlier too.
+std::string_view CutEarly(std::string_view text, size_t m, Kind kind) {
+  return kind == Kind::kStart ? Drawn(text, m, 0, kind, kStartBytes - 1)[0]
+                              : Drawn(text, m, kStartBytes, kind, kEarlyBytes - 1)[0];
+}
+
 // A drawn pattern with its middle byte replaced by the commonest byte of the text that makes
 // it occur nowhere, for the exact engines and, capitalised, for every folding of the others;
 // "" when no drawn pattern can be made absent so. Setting bit 0x20 of every byte merges more
@@ -253,16 +273,26 @@ struct Slice {
   std::vector<size_t> patternLengths;
   std::vector<size_t> textLengths;
   bool grown = false;  // texts longer than the corpora, Grown from them
+  Placement placement = Placement::kKept;
 };
 
 // The corpora the sweeps take, chosen for what sets them apart.
 constexpr std::string_view kNeedleSweepCorpora[] = {"english", "russian", "dna"};
 constexpr std::string_view kTextSweepCorpora[] = {"english", "chinese"};
 constexpr std::string_view kKindSweepCorpora[] = {"english", "source", "dna"};
+// Early matches on a language of one-byte letters and one of three-byte characters; dense
+// counts on prose and source code, whose many kind the simplest filter already counts fastest.
+constexpr std::string_view kEarlySweepCorpora[] = {"english", "chinese"};
+constexpr std::string_view kDenseSweepCorpora[] = {"english", "source"};
+// The source corpus opens with a licence, where a long needle is found early.
+constexpr std::string_view kLicenceCorpus[] = {"source"};
 static_assert(
     std::all_of(std::begin(kNeedleSweepCorpora), std::end(kNeedleSweepCorpora), IsCorpusName) &&
         std::all_of(std::begin(kTextSweepCorpora), std::end(kTextSweepCorpora), IsCorpusName) &&
-        std::all_of(std::begin(kKindSweepCorpora), std::end(kKindSweepCorpora), IsCorpusName),
+        std::all_of(std::begin(kKindSweepCorpora), std::end(kKindSweepCorpora), IsCorpusName) &&
+        std::all_of(std::begin(kEarlySweepCorpora), std::end(kEarlySweepCorpora), IsCorpusName) &&
+        std::all_of(std::begin(kDenseSweepCorpora), std::end(kDenseSweepCorpora), IsCorpusName) &&
+        std::all_of(std::begin(kLicenceCorpus), std::end(kLicenceCorpus), IsCorpusName),
     "a sweep takes a corpus that kCorpusFiles does not list");
 
 template <size_t N>
@@ -273,6 +303,9 @@ std::vector<std::string> Names(const std::string_view (&names)[N]) {
 std::vector<Slice> Slices() {
   std::vector<std::string> everyCorpus = {kSentenceCorpus};
   for (const CorpusFile& corpus : kCorpusFiles) everyCorpus.emplace_back(corpus.name);
+  std::vector<std::string> everyText = everyCorpus;
+  everyText.insert(everyText.end(), std::begin(kFewValuedTexts), std::end(kFewValuedTexts));
+  const std::vector<size_t> everyNeedle(std::begin(kNeedleSweep), std::end(kNeedleSweep));
   return {
       // The table of engines and corpora.
       {everyCorpus, {Mode::kFirst}, {Kind::kRare}, {16}, {kMiB}},
@@ -298,28 +331,57 @@ std::vector<Slice> Slices() {
       // An early first match, none at all, and counting many: what a search costs to start.
       {Names(kKindSweepCorpora), {Mode::kFirst}, {Kind::kCommon, Kind::kAbsent}, {16}, {kMiB}},
       {Names(kKindSweepCorpora), {Mode::kCount}, {Kind::kCommon, Kind::kMany}, {16}, {kMiB}},
+      // A first match in a long text's first 64 bytes or first KiB, at every needle length,
+      // and long needles found early in a licence: a search that ends there should not pay for
+      // more than it read.
+      {Names(kEarlySweepCorpora), {Mode::kFirst}, {Kind::kStart, Kind::kEarly}, everyNeedle,
+       {kMiB}},
+      {Names(kLicenceCorpus), {Mode::kFirst}, {Kind::kEarly}, {64, 256, 1 << 10, 4 << 10}, {kMiB}},
+      // Small texts of every corpus and of a few byte values, read whole for a needle they
+      // lack; and the 256-byte ones again, ending at a page's end.
+      {everyText, {Mode::kFirst}, {Kind::kAbsent}, {16}, {64, 256, 1 << 10, 4 << 10}},
+      {.corpora = everyText,
+       .modes = {Mode::kFirst},
+       .kinds = {Kind::kAbsent},
+       .patternLengths = {16},
+       .textLengths = {256},
+       .placement = Placement::kPageEnd},
+      // Short needles read from memory, past the last-level cache.
+      {.corpora = Names(kTextSweepCorpora),
+       .modes = {Mode::kFirst},
+       .kinds = {Kind::kAbsent},
+       .patternLengths = {2, 3, 4},
+       .textLengths = {size_t{64} << 20},
+       .grown = true},
+      // Counting a needle that takes up half the text.
+      {Names(kDenseSweepCorpora), {Mode::kCount}, {Kind::kDense}, {2, 4, 16}, {kMiB}},
   };
 }
 
-// A search of text for a needle of m bytes of the kind, drawn from it; none when no needle of
-// that kind can be drawn. The needles, and the many kind's text, live until the program ends.
-std::optional<Search> DrawnSearch(const std::string& text, size_t m, Kind kind) {
+// A search of text, placed as asked, for a needle of m bytes of the kind, drawn from it; none
+// when no needle of that kind can be drawn. The needles, and the texts a kind or a placement
+// makes, live until the program ends.
+std::optional<Search> DrawnSearch(const std::string& text, size_t m, Kind kind,
+                                  Placement placement = Placement::kKept) {
   std::string pattern;
   if (kind == Kind::kRare) pattern = Rare(text, m);
-  if (kind == Kind::kCommon || kind == Kind::kMany) pattern = Common(text, m);
+  if (kind == Kind::kCommon || kind == Kind::kMany || kind == Kind::kDense) {
+    pattern = Common(text, m);
+  }
   if (kind == Kind::kAbsent) pattern = Absent(text, m);
+  if (kind == Kind::kStart || kind == Kind::kEarly) pattern = CutEarly(text, m, kind);
   if (pattern.empty()) return std::nullopt;
   const std::string* searched = &text;
-  if (kind == Kind::kMany) {
+  if (kind == Kind::kMany || kind == Kind::kDense) {
+    const size_t stride = kind == Kind::kMany ? std::max<size_t>(4 * m, 64) : 2 * m;
     std::string many = text;
-    for (size_t at = 0; at + m <= many.size(); at += std::max<size_t>(4 * m, 64)) {
-      many.replace(at, m, pattern);
-    }
+    for (size_t at = 0; at + m <= many.size(); at += stride) many.replace(at, m, pattern);
     searched = &Keep(std::move(many));
   }
   const std::string& kept = Keep(pattern);
   const std::string& capital = Keep(Capitalised(pattern));
-  return Search{.text = searched->c_str(),
+  return Search{.text = placement == Placement::kPageEnd ? PlacedAtPageEnd(*searched)
+                                                         : searched->c_str(),
                 .textLength = searched->size(),
                 .pattern = kept.c_str(),
                 .patternLength = kept.size(),
@@ -341,9 +403,19 @@ const char* KindName(Kind kind) {
     case Kind::kMany:
       return "many";
     case Kind::kUser:
+      return "user";
+    case Kind::kStart:
+      return "start";
+    case Kind::kEarly:
+      return "early";
+    case Kind::kDense:
       break;
   }
-  return "user";
+  return "dense";
+}
+
+const char* PlacementName(Placement placement) {
+  return placement == Placement::kKept ? "kept" : "page_end";
 }
 
 const std::vector<WorstCase>& WorstCases() {
@@ -363,7 +435,7 @@ std::vector<CorpusWorkload> CorpusWorkloads(const std::vector<Corpus>& corpora, 
   std::map<std::tuple<std::string, size_t, bool>, std::shared_ptr<Lazy<const std::string*>>> cuts;
   std::vector<CorpusWorkload> workloads;
   // Slices overlap: a workload two of them make is made once.
-  std::set<std::tuple<std::string, Mode, Kind, size_t, size_t>> made;
+  std::set<std::tuple<std::string, Mode, Kind, size_t, size_t, Placement>> made;
   for (const Slice& slice : Slices()) {
     for (const std::string& corpus : slice.corpora) {
       for (const size_t sliceLength : slice.textLengths) {
@@ -379,14 +451,17 @@ std::vector<CorpusWorkload> CorpusWorkloads(const std::vector<Corpus>& corpora, 
           if (m == 0 || m > n) continue;
           for (const Kind kind : slice.kinds) {
             const auto search = std::make_shared<Lazy<std::optional<Search>>>(
-                [text, m, kind] { return DrawnSearch(*text->Get(), m, kind); });
+                [text, m, kind, placement = slice.placement] {
+                  return DrawnSearch(*text->Get(), m, kind, placement);
+                });
             for (const Mode mode : slice.modes) {
-              if (!made.emplace(corpus, mode, kind, m, n).second) continue;
+              if (!made.emplace(corpus, mode, kind, m, n, slice.placement).second) continue;
               workloads.push_back({.corpus = corpus,
                                    .mode = mode,
                                    .kind = kind,
                                    .needleLength = m,
                                    .textLength = n,
+                                   .placement = slice.placement,
                                    .text = text,
                                    .search = search});
             }

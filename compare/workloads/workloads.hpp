@@ -35,12 +35,20 @@ enum class Kind {
   kAbsent,  // a drawn pattern with one byte changed so that it occurs nowhere, case ignored or not
   kMany,    // the common pattern written into the text every few bytes
   kUser,    // a needle the user gave
+  kStart,   // cut at a place drawn from the text's first 64 bytes: it first matches there or before
+  kEarly,   // cut at a place drawn from the rest of the text's first KiB: the same
+  kDense,   // the common pattern written into the text at every other pattern's length
 };
 
-// "first", "count"; "rare", "common", "absent", "many", "user": as names and the JSON spell
-// them.
+// Where a workload's text lies: where the program keeps its texts, or ending right before a page
+// that faults on any access.
+enum class Placement { kKept, kPageEnd };
+
+// "first", "count"; "rare", "common", "absent", "many", "user", "start", "early", "dense";
+// "kept", "page_end": as names and the JSON spell them.
 const char* ModeName(Mode mode);
 const char* KindName(Kind kind);
+const char* PlacementName(Placement placement);
 
 // The name the report's own text goes by among the corpora.
 inline constexpr char kSentenceCorpus[] = "sentence";
@@ -69,6 +77,7 @@ struct CorpusWorkload {
   size_t needleLength;
   size_t textLength;
   int userNeedle = 0;  // for kUser, which of the user's needles, from 1
+  Placement placement = Placement::kKept;
   // The text and the search, made on first use; no search where no needle of the kind can be
   // drawn from the text (an absent one, when every change of a byte leaves one that occurs).
   std::shared_ptr<Lazy<const std::string*>> text;
