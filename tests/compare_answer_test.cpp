@@ -160,6 +160,17 @@ class RecordedRuns : public benchmark::BenchmarkReporter {
   std::map<std::string, Run> byName;
 };
 
+// Runs the registered benchmarks the filter selects, each for a moment, into runs; returns how
+// many it ran.
+size_t RunBriefly(const char* filter, RecordedRuns& runs) {
+  int argc = 2;
+  char program[] = "compare_answer_test";
+  char minTime[] = "--benchmark_min_time=0.001";
+  char* argv[] = {program, minTime, nullptr};
+  benchmark::Initialize(&argc, argv);
+  return benchmark::RunSpecifiedBenchmarks(&runs, filter);
+}
+
 TEST(CompareAnswerTest, TheFirstCallChecksAndSkips) {
   const std::string text = std::string(5000, 'a') + "needle";
   const std::string pattern = "needle";
@@ -184,13 +195,8 @@ TEST(CompareAnswerTest, TheFirstCallChecksAndSkips) {
   compare::RegisterSearch<decltype(atTheEnd)>(facts("cheat"), {}, made, Mode::kFirst);
   compare::RegisterSearch<decltype(honest)>(facts("picky"), {.minimumPattern = 100}, made,
                                             Mode::kFirst);
-  int argc = 2;
-  char program[] = "compare_answer_test";
-  char minTime[] = "--benchmark_min_time=0.001";
-  char* argv[] = {program, minTime, nullptr};
-  benchmark::Initialize(&argc, argv);
   RecordedRuns runs;
-  ASSERT_EQ(benchmark::RunSpecifiedBenchmarks(&runs, "^Worst/[a-z]+/first_call/"), 3u);
+  ASSERT_EQ(RunBriefly("^Worst/[a-z]+/first_call/", runs), 3u);
 
   const auto& honestRun = runs.byName.at("Worst/honest/first_call");
   EXPECT_FALSE(honestRun.error_occurred);
@@ -232,13 +238,8 @@ TEST(CompareAnswerTest, APerNeedleSearcherIsMadeOutsideTheTimedLoop) {
        .caseName = "per_needle",
        .mode = Mode::kFirst},
       {}, made, Mode::kFirst);
-  int argc = 2;
-  char program[] = "compare_answer_test";
-  char minTime[] = "--benchmark_min_time=0.001";
-  char* argv[] = {program, minTime, nullptr};
-  benchmark::Initialize(&argc, argv);
   RecordedRuns runs;
-  ASSERT_EQ(benchmark::RunSpecifiedBenchmarks(&runs, "^Worst/counted/per_needle"), 1u);
+  ASSERT_EQ(RunBriefly("^Worst/counted/per_needle", runs), 1u);
   const auto& run = runs.byName.at("Worst/counted/per_needle");
   EXPECT_FALSE(run.error_occurred) << run.error_message;
   // Every call of the timed loop searched, and far fewer searchers were made than calls.

@@ -8,6 +8,7 @@
 
 #include "compare/harness/json.hpp"
 #include "compare/harness/roofline.hpp"
+#include "compare/workloads/worst_cases.hpp"
 #include "platform/cpu.hpp"
 
 namespace compare {

@@ -1,5 +1,7 @@
-// The inputs of the comparison: the texts that make simple searches slow, and searches on real
-// corpora of several sizes with patterns drawn from them.
+// The corpus workloads of the comparison: searches on real corpora and on texts of a few byte
+// values, of several sizes and placements, with needles drawn from them; and those of a user's
+// own text. What the texts and the needles are is in texts.hpp and needles.hpp; the texts that
+// make simple searches slow in worst_cases.hpp.
 #pragma once
 
 #include <cstddef>
@@ -15,15 +17,6 @@
 namespace compare {
 
 struct Corpus;
-
-// A text whose one occurrence of the pattern is at its end, built to make a simple search slow.
-struct WorstCase {
-  std::string name;  // e.g. "aaaa_a..ab:10"
-  Search search;
-};
-
-// The worst cases, built on first use; the texts live until the program ends.
-const std::vector<WorstCase>& WorstCases();
 
 // First match only, or all matches, each search going on behind the last match.
 enum class Mode { kFirst, kCount };
@@ -46,9 +39,31 @@ enum class Placement { kKept, kPageEnd };
 
 // "first", "count"; "rare", "common", "absent", "many", "user", "start", "early", "dense";
 // "kept", "page_end": as names and the JSON spell them.
-const char* ModeName(Mode mode);
-const char* KindName(Kind kind);
-const char* PlacementName(Placement placement);
+constexpr const char* ModeName(Mode mode) { return mode == Mode::kFirst ? "first" : "count"; }
+constexpr const char* KindName(Kind kind) {
+  switch (kind) {
+    case Kind::kRare:
+      return "rare";
+    case Kind::kCommon:
+      return "common";
+    case Kind::kAbsent:
+      return "absent";
+    case Kind::kMany:
+      return "many";
+    case Kind::kUser:
+      return "user";
+    case Kind::kStart:
+      return "start";
+    case Kind::kEarly:
+      return "early";
+    case Kind::kDense:
+      break;
+  }
+  return "dense";
+}
+constexpr const char* PlacementName(Placement placement) {
+  return placement == Placement::kKept ? "kept" : "page_end";
+}
 
 // The name the report's own text goes by among the corpora.
 inline constexpr char kSentenceCorpus[] = "sentence";
