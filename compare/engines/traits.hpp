@@ -72,7 +72,7 @@ concept PerNeedleCall = requires { typename Call::Made; };
 
 // The names the JSON gives them: "this project", "C library", "C++ library", "vectorised",
 // "search libraries"; "exact", "ascii_case", "every_byte", "first_byte".
-constexpr const char* FamilyName(EngineFamily family) {
+constexpr const char* EngineFamilyName(EngineFamily family) {
   switch (family) {
     case EngineFamily::kThisProject:
       return "this project";

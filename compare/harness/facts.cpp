@@ -42,7 +42,7 @@ std::string Decimal(size_t value) { return std::to_string(value); }
 
 }  // namespace
 
-const char* FamilyName(BenchmarkFamily family) {
+const char* BenchmarkFamilyName(BenchmarkFamily family) {
   switch (family) {
     case BenchmarkFamily::kPlan:
       return "Plan";
@@ -61,7 +61,7 @@ const char* FamilyName(BenchmarkFamily family) {
 }
 
 std::string BenchmarkName(const BenchmarkFacts& facts) {
-  std::string name = FamilyName(facts.family);
+  std::string name = BenchmarkFamilyName(facts.family);
   switch (facts.family) {
     case BenchmarkFamily::kPlan:
     case BenchmarkFamily::kPlanWarm: {
@@ -133,7 +133,7 @@ std::string FactsJson(const BenchmarkFacts& facts) {
     return text.empty() ? std::optional<std::string>() : std::optional<std::string>(text);
   };
   JsonObject object;
-  object.Add("family", FamilyName(facts.family))
+  object.Add("family", BenchmarkFamilyName(facts.family))
       .Add("engine", nameOrNull(facts.engine))
       .Add("corpus", nameOrNull(facts.corpus))
       .Add("mode", facts.mode ? ModeName(*facts.mode) : nullptr)

@@ -21,7 +21,7 @@ enum class BenchmarkFamily {
   kRoofline,  // a scan that no search of the same text can beat
 };
 // "Plan", "PlanWarm", "Corpus", "Text", "Worst", "Roofline": the first part of the name.
-const char* FamilyName(BenchmarkFamily family);
+const char* BenchmarkFamilyName(BenchmarkFamily family);
 
 struct BenchmarkFacts {
   BenchmarkFamily family;
