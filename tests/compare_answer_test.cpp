@@ -149,6 +149,28 @@ TEST(CompareAnswerTest, ACountStopsAtAMatchPastTheText) {
   EXPECT_LT(compare::CountMatches(search, pastTheEnd, asOffset), 0);
 }
 
+// An engine that folds case stops at a zero byte, so it skips a pattern holding one; the facts
+// of its benchmark still describe that pattern, not the empty one its capitalised copy reads as,
+// whose rate of no bytes read the scripts refuse.
+TEST(CompareAnswerTest, ASkippedPatternWithAZeroByteIsDescribedWhole) {
+  const std::string text("xyz\0abc\0", 8);
+  const std::string pattern("\0abc", 4);
+  const std::string capital("\0Abc", 4);
+  const Search search = {.text = text.c_str(),
+                         .textLength = text.size(),
+                         .pattern = pattern.c_str(),
+                         .patternLength = pattern.size(),
+                         .capitalPattern = capital.c_str()};
+  compare::BenchmarkFacts facts{.family = compare::BenchmarkFamily::kWorst};
+  const compare::FirstCall decided = compare::Described(
+      facts, {.zeroTerminated = true, .folding = compare::Folding::kAsciiCase}, search,
+      Mode::kFirst, [](const Search&) { return int64_t{-1}; });
+  EXPECT_EQ(decided.check, compare::Entry::Check::kSkipped);
+  EXPECT_EQ(facts.match, 3);
+  EXPECT_EQ(facts.bytesPerCall, 7.0);
+  EXPECT_EQ(facts.needle, "\\x00abc");
+}
+
 // A benchmark whose engine cheats is not timed and is counted, and so is one whose engine cannot
 // take its search; the honest one beside them is timed and labelled with its needle and match.
 class RecordedRuns : public benchmark::BenchmarkReporter {
