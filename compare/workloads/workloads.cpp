@@ -34,19 +34,16 @@ struct Slice {
 constexpr std::string_view kNeedleSweepCorpora[] = {"english", "russian", "dna"};
 constexpr std::string_view kTextSweepCorpora[] = {"english", "chinese"};
 constexpr std::string_view kKindSweepCorpora[] = {"english", "source", "dna"};
-// Early matches on a language of one-byte letters and one of three-byte characters; dense
-// counts on prose and source code, whose many kind the simplest filter already counts fastest.
+// Early matches on a language of one-byte letters and one of three-byte characters; small
+// texts again with one of each, one of two-byte letters, and those of a few byte values.
 constexpr std::string_view kEarlySweepCorpora[] = {"english", "chinese"};
-constexpr std::string_view kDenseSweepCorpora[] = {"english", "source"};
-// The source corpus opens with a licence, where a long needle is found early.
-constexpr std::string_view kLicenceCorpus[] = {"source"};
+constexpr std::string_view kSmallSweepCorpora[] = {"english", "russian", "chinese"};
 static_assert(
     std::all_of(std::begin(kNeedleSweepCorpora), std::end(kNeedleSweepCorpora), IsCorpusName) &&
         std::all_of(std::begin(kTextSweepCorpora), std::end(kTextSweepCorpora), IsCorpusName) &&
         std::all_of(std::begin(kKindSweepCorpora), std::end(kKindSweepCorpora), IsCorpusName) &&
         std::all_of(std::begin(kEarlySweepCorpora), std::end(kEarlySweepCorpora), IsCorpusName) &&
-        std::all_of(std::begin(kDenseSweepCorpora), std::end(kDenseSweepCorpora), IsCorpusName) &&
-        std::all_of(std::begin(kLicenceCorpus), std::end(kLicenceCorpus), IsCorpusName),
+        std::all_of(std::begin(kSmallSweepCorpora), std::end(kSmallSweepCorpora), IsCorpusName),
     "a sweep takes a corpus that kCorpusFiles does not list");
 
 template <size_t N>
@@ -59,6 +56,9 @@ std::vector<Slice> Slices() {
   for (const CorpusFile& corpus : kCorpusFiles) everyCorpus.emplace_back(corpus.name);
   std::vector<std::string> everyText = everyCorpus;
   everyText.insert(everyText.end(), std::begin(kFewValuedTexts), std::end(kFewValuedTexts));
+  std::vector<std::string> fewValued = Names(kFewValuedTexts);
+  std::vector<std::string> smallTexts = Names(kSmallSweepCorpora);
+  smallTexts.insert(smallTexts.end(), fewValued.begin(), fewValued.end());
   const std::vector<size_t> everyNeedle(std::begin(kNeedleSweep), std::end(kNeedleSweep));
   return {
       // The table of engines and corpora.
@@ -86,15 +86,21 @@ std::vector<Slice> Slices() {
       {Names(kKindSweepCorpora), {Mode::kFirst}, {Kind::kCommon, Kind::kAbsent}, {16}, {kMiB}},
       {Names(kKindSweepCorpora), {Mode::kCount}, {Kind::kCommon, Kind::kMany}, {16}, {kMiB}},
       // A first match in a long text's first 64 bytes or first KiB, at every needle length,
-      // and long needles found early in a licence: a search that ends there should not pay for
-      // more than it read.
-      {Names(kEarlySweepCorpora), {Mode::kFirst}, {Kind::kStart, Kind::kEarly}, everyNeedle,
-       {kMiB}},
-      {Names(kLicenceCorpus), {Mode::kFirst}, {Kind::kEarly}, {64, 256, 1 << 10, 4 << 10}, {kMiB}},
-      // Small texts of every corpus and of a few byte values, read whole for a needle they
-      // lack; and the 256-byte ones again, ending at a page's end.
-      {everyText, {Mode::kFirst}, {Kind::kAbsent}, {16}, {64, 256, 1 << 10, 4 << 10}},
-      {.corpora = everyText,
+      // and long needles found early in the licence that opens the source corpus: a search
+      // that ends there should not pay for more than it read.
+      {{"english"}, {Mode::kFirst}, {Kind::kStart}, everyNeedle, {kMiB}},
+      {Names(kEarlySweepCorpora), {Mode::kFirst}, {Kind::kEarly}, everyNeedle, {kMiB}},
+      {{"source"}, {Mode::kFirst}, {Kind::kEarly}, {1 << 10, 4 << 10}, {kMiB}},
+      // Small texts, read whole for a needle they lack: 256 bytes of every corpus and of each
+      // text of a few byte values, from 64 bytes to 4 KiB of a few of them, and the 256 bytes
+      // of those again, ending at a page's end.
+      {everyText, {Mode::kFirst}, {Kind::kAbsent}, {16}, {256}},
+      {{"english", "zero_runs", "one_letter", "cyrillic_leads"},
+       {Mode::kFirst},
+       {Kind::kAbsent},
+       {16},
+       {64, 4 << 10}},
+      {.corpora = smallTexts,
        .modes = {Mode::kFirst},
        .kinds = {Kind::kAbsent},
        .patternLengths = {16},
@@ -108,7 +114,8 @@ std::vector<Slice> Slices() {
        .textLengths = {size_t{64} << 20},
        .grown = true},
       // Counting a needle that takes up half the text.
-      {Names(kDenseSweepCorpora), {Mode::kCount}, {Kind::kDense}, {2, 4, 16}, {kMiB}},
+      {{"english"}, {Mode::kCount}, {Kind::kDense}, {2, 4, 16}, {kMiB}},
+      {{"source"}, {Mode::kCount}, {Kind::kDense}, {16}, {kMiB}},
   };
 }
 
