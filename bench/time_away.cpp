@@ -68,7 +68,7 @@ void BeAway(Away away, uint32_t milliseconds) {
 
 constexpr size_t kAways = std::size(kAwayMilliseconds);
 
-struct Figure {
+struct AwayFigure {
   int32_t ticks;         // per call, the median of the trials
   double excessPercent;  // the median of the trials' excesses
 };
@@ -84,7 +84,7 @@ Value Median(std::vector<Value> values) {
 // second and more; a trial lasts a tenth of that, so its own second measurement shares its stretch,
 // and the trials take the times away in turn so that a stretch falls on all of them alike.
 template <typename Call>
-std::array<Figure, kAways> FiguresAfterAway(Call call, int32_t calls, Away away, int trials) {
+std::array<AwayFigure, kAways> FiguresAfterAway(Call call, int32_t calls, Away away, int trials) {
   std::array<std::vector<int32_t>, kAways> ticks;
   std::array<std::vector<double>, kAways> excess;
   for (int trial = 0; trial < trials; ++trial) {
@@ -97,7 +97,7 @@ std::array<Figure, kAways> FiguresAfterAway(Call call, int32_t calls, Away away,
       excess[i].push_back(again > 0 ? 100.0 * (first - again) / again : 0.0);
     }
   }
-  std::array<Figure, kAways> figures{};
+  std::array<AwayFigure, kAways> figures{};
   for (size_t i = 0; i < kAways; ++i) figures[i] = {Median(ticks[i]), Median(excess[i])};
   return figures;
 }
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     for (const int32_t calls : kMeasuredCalls) {
       for (const Away away : {Away::kWork, Away::kSleep}) {
         std::printf("| %s | %d | %s |", row.name, calls, away == Away::kWork ? "work" : "sleep");
-        for (const Figure& figure : FiguresAfterAway(row.call, calls, away, trials)) {
+        for (const AwayFigure& figure : FiguresAfterAway(row.call, calls, away, trials)) {
           std::printf(" %d (%+.0f%%) |", figure.ticks, figure.excessPercent);
         }
         std::fflush(stdout);

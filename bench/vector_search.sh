@@ -42,13 +42,7 @@ mkdir -p "$out"
 
 baselineSource=
 if [[ -n $baseline ]]; then
-  revision=$(git -C "$root" rev-parse --verify "$baseline^{commit}") ||
-    { echo "vector_search.sh: no revision '$baseline'" >&2; exit 2; }
-  baselineSource=$root/build-vector-bench/baseline-$revision
-  if [[ ! -d $baselineSource ]]; then
-    mkdir -p "$baselineSource"
-    git -C "$root" archive "$revision" | tar -x -C "$baselineSource"
-  fi
+  baselineSource=$("$root/bench/baseline_tree.sh" "$baseline" "$root/build-vector-bench")
 fi
 
 runs=()
@@ -70,7 +64,7 @@ for name in "${runs[@]}"; do
 done
 
 named=
-[[ -n $baseline ]] && named="The baseline: $(git -C "$root" log -1 --format='%h, "%s"' "$revision")."
+[[ -n $baseline ]] && named="The baseline: $(git -C "$root" log -1 --format='%h, "%s"' "$baseline")."
 /usr/bin/python3 - "$out" "$named" "${runs[@]}" <<'PYTHON'
 import sys
 out, named, runs = sys.argv[1], sys.argv[2], sys.argv[3:]

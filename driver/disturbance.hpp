@@ -20,13 +20,14 @@ inline constexpr int64_t kMovedLimitPercent = 5;
 // the two in the middle are both uninterrupted only when at most three were interrupted.
 inline constexpr int kInterruptedLimit = 4;
 
-using Figures = int32_t[kPasses];
+// A case's figure of every pass, in pass order.
+using PassFigures = int32_t[kPasses];
 // One bit per pass, bit 0 for the first.
 using PassSet = uint32_t;
 
 // The sum shifted right by 3: the mean rounded down, also for negative figures. The sum of
 // eight 32-bit figures needs 35 bits.
-constexpr int32_t MeanOfPasses(const Figures& figures) {
+constexpr int32_t MeanOfPasses(const PassFigures& figures) {
   int64_t sum = 0;
   for (const int32_t figure : figures) sum += figure;
   return static_cast<int32_t>(sum >> kPassesLog2);
@@ -34,7 +35,7 @@ constexpr int32_t MeanOfPasses(const Figures& figures) {
 
 // The mean of the fourth and fifth smallest, rounded down: what most passes read, whatever
 // three of them did.
-constexpr int32_t MedianOfPasses(const Figures& figures) {
+constexpr int32_t MedianOfPasses(const PassFigures& figures) {
   int32_t sorted[kPasses] = {};
   std::copy(figures, figures + kPasses, sorted);
   std::sort(sorted, sorted + kPasses);
@@ -60,7 +61,7 @@ struct MeanCheck {
 // any jitter is a huge share of it. The passes responsible are those that, read as the
 // median, would have left the mean within the limit: the furthest in the mean's direction
 // first, so that a pass on the other side is never blamed.
-constexpr MeanCheck CheckMean(const Figures& figures) {
+constexpr MeanCheck CheckMean(const PassFigures& figures) {
   const int32_t mean = MeanOfPasses(figures);
   const int32_t median = MedianOfPasses(figures);
   if (median <= 0) return {false, mean, median, 0, 0};

@@ -12,10 +12,11 @@
 #include "driver/plan.hpp"
 #include "driver/shared_core.hpp"
 #include "driver/symbol_names.hpp"
+#include "platform/console.hpp"
 #include "platform/core_gauge.hpp"
 #include "platform/platform.hpp"
 #include "platform/processor.hpp"
-#include "util/console.hpp"
+#include "util/text.hpp"
 
 namespace {
 
@@ -27,7 +28,7 @@ constexpr char kPrompt[] = "Press any key to continue ...";
 
 // Per case: its figure of every pass, and the value its routine returned last, written by
 // every call of the timed loop.
-disturbance::Figures gFigures[plan::kCaseCount];
+disturbance::PassFigures gFigures[plan::kCaseCount];
 volatile int32_t gLastResult[plan::kCaseCount];
 
 // Per case: how many passes lost the processor and how many moved to another one, and the set
@@ -188,7 +189,7 @@ void WriteSummary() {
 
 // "pass 1 read 3210", and so on for each pass in the set, marking those that lost the processor.
 void SayPasses(disturbance::PassSet passes, disturbance::PassSet interrupted,
-               const disturbance::Figures& figures) {
+               const disturbance::PassFigures& figures) {
   const char* separator = "";
   for (int pass = 0; pass < kPasses; ++pass) {
     if ((passes >> pass & 1) == 0) continue;
@@ -225,7 +226,7 @@ void SayInterruptions(int32_t interrupted, int32_t switched, int32_t moved) {
 // left alone.
 template <size_t Index>
 void WarnOfDisturbance(const char* name, const shared_core::Verdict& verdict) {
-  const disturbance::Figures& figures = gFigures[Index];
+  const disturbance::PassFigures& figures = gFigures[Index];
   const disturbance::MeanCheck check = disturbance::CheckMean(figures);
   const int32_t interrupted = std::popcount(gInterruptedPasses[Index]);
   const bool shared = disturbance::MedianMayBeMoved(interrupted);
@@ -315,7 +316,7 @@ void WarnOfSharedCore(const shared_core::Verdict& verdict) {
   if (verdict.shared == 0) return;
   shared_core::CaseOnSharedCore cases[plan::kCaseCount] = {};
   plan::ForEachCase([&](auto index, const auto& row) {
-    const disturbance::Figures& figures = gFigures[index()];
+    const disturbance::PassFigures& figures = gFigures[index()];
     const shared_core::CaseEffect effect = shared_core::EffectOnMean(figures, verdict.shared);
     const int32_t interrupted = std::popcount(gInterruptedPasses[index()]);
     const bool saidByTheGauge = shared_core::SaidByTheGauge(

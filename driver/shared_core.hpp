@@ -16,8 +16,8 @@
 
 namespace shared_core {
 
-using disturbance::Figures;
 using disturbance::kPasses;
+using disturbance::PassFigures;
 using disturbance::PassSet;
 
 struct Reading {
@@ -160,7 +160,7 @@ struct CaseEffect {
   int64_t permille;
 };
 
-constexpr CaseEffect EffectOnMean(const Figures& figures, PassSet shared) {
+constexpr CaseEffect EffectOnMean(const PassFigures& figures, PassSet shared) {
   int32_t unshared[kPasses] = {};
   int count = 0;
   for (int pass = 0; pass < kPasses; ++pass) {

@@ -13,12 +13,17 @@ using boyer_moore::kByteValues;
 // between the compare with the pattern's last byte and the table load.
 uint32_t ByteAt(const char* p) { return static_cast<uint8_t>(*p); }
 
+// A shift as the step of a pointer-wide offset. Every shift is 1 to m, so zero extension gives
+// its value, and an entry is loaded without the sign extension that AMD's family 26 charges a
+// cycle for on the chain from one window's byte through its entry to the next window.
+uint32_t Step(int32_t shift) { return static_cast<uint32_t>(shift); }
+
 // Lines the rightmost occurrence of the mismatched byte up under it; where that occurrence
 // lies right of the mismatch, or for an absent byte (entry m: just past it), at least 1.
-int32_t ShiftAfterMismatch(const int32_t (&shift)[kByteValues], char textByte, int32_t m,
-                           intptr_t j) {
+uint32_t ShiftAfterMismatch(const int32_t (&shift)[kByteValues], char textByte, int32_t m,
+                            intptr_t j) {
   const int32_t aligned = shift[static_cast<uint8_t>(textByte)] - (m - 1 - static_cast<int32_t>(j));
-  return aligned > 1 ? aligned : 1;
+  return Step(aligned > 1 ? aligned : 1);
 }
 
 }  // namespace
@@ -57,7 +62,7 @@ int32_t BoyerMooreSearch(int32_t start, const char* text, int32_t textLength, co
       windowLast = ByteAt(windowEnds + s);
     }
     if (windowLast != lastByte) {
-      s += shift[windowLast];
+      s += Step(shift[windowLast]);
       continue;
     }
     const char* const window = text + s;

@@ -1,6 +1,6 @@
-// The console text utilities: both length routines at every alignment, across and right before
+// The text and console utilities: both length routines at every alignment, across and right before
 // a page end; decimal text; writes that a pipe takes in pieces; the key wait without a terminal.
-#include "util/console.hpp"
+#include "platform/console.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "platform/platform.hpp"
 #include "tests/support/guarded_buffer.hpp"
 #include "tests/support/redirected_io.hpp"
+#include "util/text.hpp"
 
 namespace {
 

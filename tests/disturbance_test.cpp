@@ -9,14 +9,14 @@
 
 namespace {
 
-using disturbance::Figures;
+using disturbance::PassFigures;
 
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
 
 TEST(MeanOfPasses, IsTheSignedSumShiftedRightBy3) {
   struct Case {
-    Figures figures;
+    PassFigures figures;
     int32_t mean;
   };
   const Case cases[] = {
@@ -40,7 +40,7 @@ TEST(MeanOfPasses, IsTheSignedSumShiftedRightBy3) {
 
 TEST(MedianOfPasses, IsTheMeanOfTheMiddleTwoRoundedDown) {
   struct Case {
-    Figures figures;
+    PassFigures figures;
     int32_t median;
   };
   const Case cases[] = {
@@ -62,7 +62,7 @@ TEST(MedianOfPasses, IsTheMeanOfTheMiddleTwoRoundedDown) {
 TEST(CheckMean, FlagsAMeanMovedMoreThan5PercentFromTheMedianAndThePassesThatMovedIt) {
   struct Case {
     const char* what;
-    Figures figures;
+    PassFigures figures;
     bool moved;
     int32_t mean;
     int32_t median;

@@ -7,7 +7,7 @@
 #include "driver/corpus.hpp"
 #include "search/search.hpp"
 #include "tests/support/guarded_buffer.hpp"
-#include "tests/support/instrci_reference.hpp"
+#include "search/models/instrci_reference.hpp"
 #include "tests/support/plain_search.hpp"
 #include "tests/support/random_inputs.hpp"
 

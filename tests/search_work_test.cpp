@@ -14,7 +14,7 @@
 #include "driver/corpus.hpp"
 #include "search/search.hpp"
 #include "tests/support/read_trace.hpp"
-#include "tests/support/work_model.hpp"
+#include "search/models/work_model.hpp"
 
 namespace {
 

@@ -231,7 +231,7 @@ TEST(UnsharedRatio, IsKnownForTheMeasuredProcessorOnly) {
 TEST(EffectOnMean, ComparesTheMeanWithTheUnsharedPasses) {
   struct Case {
     const char* what;
-    shared_core::Figures figures;
+    shared_core::PassFigures figures;
     shared_core::PassSet shared;
     shared_core::CaseEffect expected;
   };
@@ -259,7 +259,7 @@ TEST(EffectOnMean, ComparesTheMeanWithTheUnsharedPasses) {
 TEST(SaidByTheGauge, WhenTheMovingPassesLieOnOneSideOfTheSplit) {
   struct Case {
     const char* what;
-    shared_core::Figures figures;
+    shared_core::PassFigures figures;
     shared_core::PassSet interrupted;
     bool medianMayBeMoved;
     shared_core::PassSet shared;

@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <tuple>
-#include <utility>
 
 #include "compare/harness/benchmarks.hpp"
 #include "compare/harness/core_watch.hpp"
@@ -17,32 +15,6 @@
 
 namespace compare {
 namespace {
-
-// The pattern each case of the plan seeks and where it is: every call finds "wings", or its
-// capitalised form case ignored, but the long Boyer-Moore case, which seeks the long pattern.
-struct PlanNeedle {
-  std::string_view caseName;
-  const char* needle;
-  int64_t offset;
-};
-constexpr PlanNeedle kPlanNeedles[] = {
-    {"crt_strstr", corpus::kShortPattern, corpus::kWingsOffset},
-    {"finstr", corpus::kShortPattern, corpus::kWingsOffset},
-    {"InStringL", corpus::kShortPattern, corpus::kWingsOffset},
-    {"InstrCi 1s", corpus::kCapitalShortPattern, corpus::kWingsOffset},
-    {"InstrCi 2s", corpus::kCapitalShortPattern, corpus::kWingsOffset},
-    {"InstrCi 1L", corpus::kCapitalLongPattern, corpus::kWingsOffset},
-    {"InstrCi 2L", corpus::kCapitalLongPattern, corpus::kWingsOffset},
-    {"Boyer-Moore short", corpus::kShortPattern, corpus::kWingsOffset},
-    {"Boyer-Moore long", plan::kLongPattern, corpus::kLongPattern61Offset},
-    {"StrStrI", corpus::kCapitalShortPattern, corpus::kWingsOffset},
-};
-static_assert(std::size(kPlanNeedles) == plan::kCaseCount);
-static_assert(plan::kLongPatternLength == 61, "the long pattern's offset is the 61's");
-// The table follows the plan case by case.
-static_assert([]<size_t... I>(std::index_sequence<I...>) {
-  return ((std::string_view(std::get<I>(plan::kCases).name) == kPlanNeedles[I].caseName) && ...);
-}(std::make_index_sequence<plan::kCaseCount>{}));
 
 int64_t PlanOffset(const char* found) { return found == nullptr ? -1 : found - corpus::kHaystack; }
 int64_t PlanOffset(int32_t offset) { return offset; }
@@ -82,22 +54,23 @@ void WarmUntilSteady(const Case& row) {
 }
 
 template <typename Case>
-void RegisterPlanCase(BenchmarkFamily family, const Case& row, const PlanNeedle& sought) {
+void RegisterPlanCase(BenchmarkFamily family, const Case& row) {
+  const plan::Sought& sought = row.sought;
   Entry& entry = Registered().Add({.family = family,
                                    .caseName = row.name,
                                    .mode = Mode::kFirst,
-                                   .needleLength = std::string_view(sought.needle).size(),
+                                   .needleLength = std::string_view(sought.pattern).size(),
                                    .textLength = corpus::kHaystackLength,
-                                   .needle = EscapedNeedle(sought.needle),
-                                   .match = sought.offset,
+                                   .needle = EscapedNeedle(sought.pattern),
+                                   .match = sought.occurrence,
                                    .bytesPerCall = corpus::kHaystackLength});
   benchmark::RegisterBenchmark(entry.name.c_str(), [&entry, &row, sought](benchmark::State& state) {
     const bool ready = ReadyToTime(state, entry, [&] {
       const int64_t got = PlanOffset(row.call());
-      if (got == sought.offset) return FirstCall{Entry::Check::kPassed, ""};
+      if (got == sought.occurrence) return FirstCall{Entry::Check::kPassed, ""};
       return FirstCall{Entry::Check::kWrong, "found it at " + std::to_string(got) +
                                                  ", but the pattern is at " +
-                                                 std::to_string(sought.offset)};
+                                                 std::to_string(sought.occurrence)};
     });
     if (!ready) return;
     if (entry.facts.family == BenchmarkFamily::kPlanWarm) WarmUntilSteady(row);
@@ -111,9 +84,7 @@ void RegisterPlanCase(BenchmarkFamily family, const Case& row, const PlanNeedle&
 void AddPlanBenchmarks() {
   plan::MeasureLengths();
   for (const BenchmarkFamily family : {BenchmarkFamily::kPlan, BenchmarkFamily::kPlanWarm}) {
-    plan::ForEachCase([&](auto index, const auto& row) {
-      RegisterPlanCase(family, row, kPlanNeedles[decltype(index)::value]);
-    });
+    plan::ForEachCase([&](auto, const auto& row) { RegisterPlanCase(family, row); });
   }
 }
 

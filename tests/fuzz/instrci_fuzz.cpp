@@ -8,7 +8,7 @@
 
 #include "search/search.hpp"
 #include "tests/fuzz/fuzz_input.hpp"
-#include "tests/support/instrci_reference.hpp"
+#include "search/models/instrci_reference.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "util/console.hpp"
+#include "platform/console.hpp"
 
 #if defined(_WIN32)
 #include <windows.h>  // CreatePipe, SetStdHandle: the handles the platform layer fetches

@@ -1,4 +1,5 @@
-// Console and text utilities of the report: lengths, decimal text, output and the key wait.
+// The report's text utilities: two length routines and decimal text. Pure routines over memory;
+// what reaches the console goes through platform/console.hpp.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +13,3 @@ uint32_t StringLengthWord(const char* text);
 
 // Writes value as signed decimal text and a terminator: at most 12 bytes, nothing past them.
 void SignedToDecimal(int32_t value, char* buffer);
-
-// Writes text, without its terminator, to standard output; returns the bytes written, which
-// fall short of the length only when the output reports an error.
-uint32_t ConsoleWrite(const char* text);
-
-// Discards pending console input and waits for one key; returns its code. When standard
-// input is not a console, reads one byte instead and returns -1 at end of input or on error.
-int32_t WaitForKey();

@@ -1,10 +1,9 @@
-// Console and text utilities of the report: lengths, decimal text, output and the key wait.
-#include "util/console.hpp"
+// The report's text utilities: lengths and decimal text.
+#include "util/text.hpp"
 
 #include <cstdint>
 #include <utility>  // std::swap
 
-#include "platform/platform.hpp"
 #include "util/attributes.hpp"
 #include "util/steps.hpp"
 #include "util/word.hpp"
@@ -108,18 +107,4 @@ void SignedToDecimal(int32_t value, char* buffer) {
   } while (magnitude != 0);
   *end = '\0';
   for (char *low = digits, *high = end - 1; low < high; ++low, --high) std::swap(*low, *high);
-}
-
-uint32_t ConsoleWrite(const char* text) {
-  return platform::WriteStandardOutput(text, StringLengthWord(text));
-}
-
-int32_t WaitForKey() {
-  // Construction discards what was typed before the wait, so only a later key ends it.
-  platform::ConsoleInput input;
-  if (!input.IsInteractive()) return input.ReadByte();
-  do {
-    platform::SleepMilliseconds(1);
-  } while (!input.KeyWaiting());
-  return input.ReadKey();
 }
