@@ -19,11 +19,15 @@ namespace compare {
 
 #if defined(SEARCHBENCH_MEMCHR_CRATE)
 inline constexpr std::tuple kMemchrCrateEngines{
-    Engine{{.name = "memchr::memmem::find", .family = EngineFamily::kSearchLibrary},
+    Engine{{.name = "memchr::memmem::find",
+            .family = EngineFamily::kSearchLibrary,
+            .colour = "#a55194"},
            [](const Search& s) -> int64_t {
              return searchbench_memchr_find(s.text, s.textLength, s.pattern, s.patternLength);
            }},
-    Engine{{.name = "memchr::memmem::Finder", .family = EngineFamily::kSearchLibrary},
+    Engine{{.name = "memchr::memmem::Finder",
+            .family = EngineFamily::kSearchLibrary,
+            .colour = "#ce6dbd"},
            PerNeedle<MemchrFinder>{}},
 };
 #else
@@ -36,6 +40,7 @@ inline constexpr std::tuple<> kMemchrCrateEngines{};
 inline constexpr std::tuple kHyperscanEngines{
     Engine{{.name = "Hyperscan",
             .family = EngineFamily::kSearchLibrary,
+            .colour = "#e7969c",
             .traits = {.minimumPattern = 1, .maximumText = UINT32_MAX}},
            PerNeedle<HyperscanLiteral>{}},
 };
