@@ -1,7 +1,9 @@
 // The comparison's rules that need no timing: the corpora's checksums, the refusal of a figure
 // faster than the scans that bound it, and the workloads' promises about their patterns.
 #include <gtest/gtest.h>
+#include <unistd.h>  // pipe, write: whether a byte past a page's end may be read
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -258,10 +260,16 @@ TEST(CompareRulesTest, JsonStringsEscapeEveryControlByte) {
             "\"a\\\"\\\\\\u0001\\u000a\\u001f\\u007f\xd0\xbf\"");
 }
 
-// A byte read where the compiler cannot drop it, for the read that must fault.
-void ReadByte(const char* at) {
-  volatile char byte = *at;
-  (void)byte;
+// Whether the byte at `at` may be read, asked of the system: a write from it into a pipe fails
+// with EFAULT where a read would fault, which leaves the sanitizers nothing to report.
+bool Readable(const char* at) {
+  int ends[2];
+  if (pipe(ends) != 0) return true;
+  const bool written = write(ends[1], at, 1) == 1;
+  const int error = errno;
+  close(ends[0]);
+  close(ends[1]);
+  return written || error != EFAULT;
 }
 
 // Each kind keeps its promise on a real text and on the texts of a few byte values: the rare
@@ -301,7 +309,8 @@ TEST(CompareRulesTest, PatternsKeepTheirKind) {
     ASSERT_EQ(search->text[text.size()], '\0') << name;
     if (workload.placement == compare::Placement::kPageEnd) {
       EXPECT_EQ(reinterpret_cast<uintptr_t>(search->text + text.size() + 1) % 4096, 0u) << name;
-      EXPECT_DEATH(ReadByte(search->text + text.size() + 1), "") << name;
+      EXPECT_TRUE(Readable(search->text + text.size())) << name;
+      EXPECT_FALSE(Readable(search->text + text.size() + 1)) << name;
     }
     if (workload.kind == compare::Kind::kStart || workload.kind == compare::Kind::kEarly) {
       EXPECT_GE(first, 0) << name;
