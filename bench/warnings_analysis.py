@@ -28,11 +28,13 @@ CLOCK_LEAD = "the core ran at "
 WAITED_LEAD = "another process took the processor during "
 # The lines that speak of the run rather than of one case.
 RUN_LEADS = (SHARED_LEAD, CLOCK_LEAD, WAITED_LEAD)
-READING = re.compile(r"(\d+)/(\d+)")
-COST = re.compile(r"; cost (\d+) of (\d+) ticks$")
+# A figure of a report or of a line of the gauge: a longer number is none.
+FIGURE = r"\d{1,15}"
+READING = re.compile(rf"(?<!\d)({FIGURE})/({FIGURE})(?!\d)")
+COST = re.compile(rf"; cost ({FIGURE}) of ({FIGURE}) ticks$")
 NAMED = re.compile(r"; it moved the means? of (.*) by ")
-COUNTER = re.compile(r"^clock: counter (\d+) kHz; core MHz (.*)$")
-WAIT = re.compile(r"pass \d+ (-?\d+) ns")
+COUNTER = re.compile(rf"^clock: counter ({FIGURE}) kHz; core MHz (.*)$")
+WAIT = re.compile(rf"pass \d+ (-?{FIGURE}) ns")
 
 
 def parse(output, errors, program_name):
@@ -41,7 +43,7 @@ def parse(output, errors, program_name):
     lines = output.split("\r\n")
     names, figures = [], {}
     for line in lines:
-        match = re.match(r"^(-?\d+) timing (.*)$", line)
+        match = re.match(rf"^(-?{FIGURE}) timing (.*)$", line)
         if not match:
             continue
         name = match.group(2)
@@ -49,7 +51,7 @@ def parse(output, errors, program_name):
             names.append(name)
             figures[name] = []
         figures[name].append(int(match.group(1)))
-    summary = [line for line in lines if re.match(r"^-?\d+ (average|avg) ", line)]
+    summary = [line for line in lines if re.match(rf"^-?{FIGURE} (average|avg) ", line)]
     means = {name: int(line.split(" ")[0]) for name, line in zip(names, summary)}
     warning = f"{program_name}: warning: "
     gauge = f"{program_name}: gauge: "
@@ -59,7 +61,7 @@ def parse(output, errors, program_name):
         counter = COUNTER.match(shown)
         if counter:
             clock = {"counter_khz": int(counter.group(1)),
-                     "megahertz": [int(v) for v in re.findall(r"(?<![\w])(\d{3,})", counter.group(2))]}
+                     "megahertz": [int(v) for v in re.findall(r"(?<![\w])(\d{3,15})(?!\d)", counter.group(2))]}
             continue
         if shown.startswith("waited:"):
             waits = [int(v) for v in WAIT.findall(shown)] or None
@@ -110,7 +112,7 @@ def covered(run):
 
 
 PASS_LIST = re.compile(r"^(?:pass|passes) ([0-9, and to]+?)(?: \(|: )")
-UP_TO = re.compile(r"may read up to (\d+)% high")
+UP_TO = re.compile(rf"may read up to ({FIGURE})% high")
 WAITED_TOO = ", more in those this process waited to run"
 
 
@@ -125,7 +127,9 @@ def passes_of(text):
     passes = set()
     for item in re.split(r", | and ", found.group(1)):
         first, _, last = item.partition(" to ")
-        passes |= set(range(int(first) - 1, int(last or first)))
+        # A report has 8 passes: a number past them, in a line read back, names none.
+        if re.fullmatch(r"\d{1,2}", first) and re.fullmatch(r"\d{0,2}", last):
+            passes |= set(range(int(first) - 1, min(int(last or first), 8)))
     return passes
 
 

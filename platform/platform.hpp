@@ -56,6 +56,9 @@ const char* CLibraryVersion();
 // The machine's physical memory in bytes; 0 when the system does not say.
 uint64_t PhysicalMemoryBytes();
 
+// The most address space the process may map (`ulimit -v` sets it), in bytes; 0 for no limit.
+uint64_t AddressSpaceLimitBytes();
+
 // Whole pages of at least minimumLength bytes in all, right before a page that faults on any
 // access, so that bytes placed to end where they end have nothing readable after them; kept
 // until the process ends. Returns their start and sets length to their size, or returns null

@@ -112,6 +112,13 @@ uint64_t PhysicalMemoryBytes() {
   return GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
 }
 
+// A 32-bit process may map 2 GiB, or 4 GiB when it is marked large-address aware.
+uint64_t AddressSpaceLimitBytes() {
+  MEMORYSTATUSEX status = {};
+  status.dwLength = sizeof status;
+  return GlobalMemoryStatusEx(&status) ? status.ullTotalVirtual : 0;
+}
+
 char* PagesBeforeGuardPage(size_t minimumLength, size_t& length) {
   SYSTEM_INFO system;
   GetSystemInfo(&system);

@@ -21,6 +21,7 @@
 #include "compare/workloads/corpora.hpp"
 #include "compare/workloads/sha256.hpp"
 #include "platform/processor.hpp"
+#include "tests/support/address_sanitizer.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/scoped_environment.hpp"
 
@@ -31,13 +32,23 @@ constexpr int kSilenceLimitMilliseconds = 120000;
 using Output = child_process::Setup::Output;
 
 child_process::FullOutcome RunCompare(const std::vector<std::string>& flags,
-                                      Output output = Output::kPipe) {
+                                      const child_process::Setup& setup) {
   std::vector<std::string> arguments = {
       child_process::EnvironmentOr("SEARCHBENCH_COMPARE_PROGRAM", SEARCHBENCH_COMPARE_PROGRAM)};
   arguments.insert(arguments.end(), flags.begin(), flags.end());
+  return child_process::RunWith(arguments, setup, kSilenceLimitMilliseconds);
+}
+
+child_process::FullOutcome RunCompare(const std::vector<std::string>& flags,
+                                      Output output = Output::kPipe) {
   child_process::Setup setup;
   setup.output = output;
-  return child_process::RunWith(arguments, setup, kSilenceLimitMilliseconds);
+  return RunCompare(flags, setup);
+}
+
+std::string FileBytes(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
 // The program's own lines on standard error; the library writes its account of the machine
@@ -72,6 +83,10 @@ TEST(CompareProgramTest, FailsWithOneLine) {
       {"standard output closed", kShortRun, Output::kClosed, "standard output is closed"},
       {"output file full", With(kShortRun, "--benchmark_out=/dev/full"), Output::kPipe,
        "could not write /dev/full"},
+      {"the help to a full device",
+       {"--help"},
+       Output::kFullDevice,
+       "could not write the help: No space left on device"},
       {"filter matching nothing",
        {"--benchmark_filter=^NoSuchFamily/"},
        Output::kPipe,
@@ -260,6 +275,123 @@ TEST(CompareProgramTest, AFailedRunLeavesTheOldResults) {
   std::filesystem::remove(json);
   EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) != 0);
   EXPECT_EQ(kept, "old results");
+}
+
+// An output that is one of the run's inputs, by whatever name, is refused before anything runs,
+// and the input is left as it was.
+TEST(CompareProgramTest, RefusesAnOutputThatIsAnInput) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / "compare_program_test_inputs";
+  fs::remove_all(folder);
+  fs::create_directories(folder / "sub");
+  const fs::path text = folder / "text.txt";
+  const std::string bytes = "a text of the user's, which no run may overwrite\n";
+  std::ofstream(text) << bytes;
+  fs::create_symlink(text, folder / "link");
+  fs::create_hard_link(text, folder / "hard");
+  const CorporaCopy corpora("read");
+  const std::string onText = "--text=" + text.string();
+  const std::string onCorpora = "--corpora=" + corpora.Folder().string();
+  struct Row {
+    const char* what;
+    std::string input;  // --text or --corpora
+    fs::path out;
+    const char* expected;  // a piece of the one line
+  };
+  const Row rows[] = {
+      {"the same path", onText, text, "it is the text to search"},
+      {"another path to it", onText, folder / "sub" / ".." / "text.txt",
+       "it is the text to search"},
+      {"a link to it", onText, folder / "link", "it is the text to search"},
+      {"a hard link to it", onText, folder / "hard", "it is the text to search"},
+      {"the text read through a link", "--text=" + (folder / "link").string(), text,
+       "it is the text to search"},
+      {"a corpus", onCorpora, corpora.Folder() / "dna.txt", "it is a corpus"},
+      {"the corpora's MANIFEST", onCorpora, corpora.Folder() / "MANIFEST", "MANIFEST"},
+  };
+  for (const Row& row : rows) {
+    const std::string before = FileBytes(row.out);
+    const child_process::FullOutcome outcome =
+        RunCompare({row.input, "--benchmark_filter=^Roofline/read/", "--benchmark_min_time=0.001",
+                    "--benchmark_out=" + row.out.string()});
+    EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) != 0)
+        << row.what << ": status " << outcome.status;
+    EXPECT_EQ(outcome.output, "") << row.what << ": it ran";
+    const std::vector<std::string> lines = OwnLines(outcome.errors);
+    ASSERT_EQ(lines.size(), 1u) << row.what << ":\n" << outcome.errors;
+    EXPECT_NE(lines[0].find(row.expected), std::string::npos) << row.what << ": " << lines[0];
+    EXPECT_EQ(FileBytes(row.out), before) << row.what;
+  }
+  EXPECT_EQ(FileBytes(text), bytes);
+  fs::remove_all(folder);
+}
+
+// An output through a link is written where the link points, also where no file is yet; the
+// link stays a link.
+TEST(CompareProgramTest, WritesThroughALink) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / "compare_program_test_links";
+  struct Row {
+    const char* what;
+    bool targetExists;
+  };
+  for (const Row row : {Row{"a link to a file", true}, Row{"a link to no file yet", false}}) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    if (row.targetExists) std::ofstream(folder / "results.json") << "old results";
+    fs::create_symlink("results.json", folder / "link.json");
+    const child_process::FullOutcome outcome =
+        RunCompare(With(kShortRun, "--benchmark_out=" + (folder / "link.json").string()));
+    EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << row.what << ":\n"
+                                                                               << outcome.errors;
+    ASSERT_TRUE(fs::is_symlink(folder / "link.json")) << row.what << ": the link was replaced";
+    EXPECT_EQ(fs::read_symlink(folder / "link.json"), "results.json") << row.what;
+    EXPECT_NE(FileBytes(folder / "results.json").find("\"benchmarks\""), std::string::npos)
+        << row.what;
+  }
+  fs::remove_all(folder);
+}
+
+// Under an address-space limit (ulimit -v), a run takes the texts the limit leaves room for, and
+// a text it leaves no room for is refused in one line that names it, before it is read.
+TEST(CompareProgramTest, KeepsWithinTheAddressSpaceLimit) {
+  if (address_sanitizer::kOn)
+    GTEST_SKIP() << "the address sanitizer maps more than any such limit allows";
+  namespace fs = std::filesystem;
+  const fs::path sparse = fs::temp_directory_path() / "compare_program_test_limit.txt";
+  std::ofstream{sparse};
+  // Sparse: 1.9 GB of size that takes no room.
+  fs::resize_file(sparse, uintmax_t{1900} << 20);
+  struct Row {
+    const char* what;
+    std::vector<std::string> flags;
+    bool succeeds;
+    const char* expected;  // a piece of its line on standard error
+  };
+  const Row rows[] = {
+      {"a text too long for the limit",
+       {"--text=" + sparse.string()},
+       false,
+       "of text a run may still read within this process's address-space limit (an eighth of "
+       "its 976.6 MiB, ulimit -v"},
+      {"the corpora, with the texts past the caches that fit",
+       {"--benchmark_filter=^Corpus/memmem/english/first/rare:16/text:4194304/",
+        "--benchmark_min_time=0.001"},
+       true,
+       "the address-space limit of 976.6 MiB (ulimit -v) leaves no room for longer ones"},
+  };
+  for (const Row& row : rows) {
+    child_process::Setup setup;
+    setup.addressSpaceLimit = rlim_t{1000000} << 10;
+    const child_process::FullOutcome outcome = RunCompare(row.flags, setup);
+    EXPECT_TRUE(WIFEXITED(outcome.status) && (WEXITSTATUS(outcome.status) == 0) == row.succeeds)
+        << row.what << ": status " << outcome.status << "\n"
+        << outcome.errors;
+    const std::vector<std::string> lines = OwnLines(outcome.errors);
+    ASSERT_EQ(lines.size(), 1u) << row.what << ":\n" << outcome.errors;
+    EXPECT_NE(lines[0].find(row.expected), std::string::npos) << row.what << ": " << lines[0];
+  }
+  fs::remove(sparse);
 }
 
 // The user's file of any length is searched by every engine of the kind asked for, with needles

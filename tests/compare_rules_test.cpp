@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "compare/workloads/corpora.hpp"
 #include "compare/workloads/sha256.hpp"
 #include "compare/workloads/workloads.hpp"
+#include "tests/support/address_sanitizer.hpp"
 
 namespace {
 
@@ -153,6 +155,81 @@ TEST_F(CorporaFolder, ReadsAnyLengthAndEitherLineEnd) {
   ASSERT_EQ(compare::LoadCorpora(folder_.string(), compare::MachineTextBudget(), corpora), "");
   EXPECT_EQ(corpora[0].bytes, "");
   EXPECT_EQ(corpora[1].bytes, "g");
+}
+
+// A file is read to its end whatever its size says: a file of /proc says 0, one of /sys a page.
+TEST(CompareRulesTest, ReadsAFileToItsEndWhateverItsSizeSays) {
+  struct Row {
+    const char* path;
+    const char* start;  // how its text begins
+  };
+  const Row rows[] = {{"/proc/self/status", "Name:\t"}, {"/sys/devices/system/cpu/online", "0"}};
+  for (const Row& row : rows) {
+    if (!std::filesystem::exists(row.path)) {
+      std::printf("no %s here: not read\n", row.path);
+      continue;
+    }
+    std::string bytes;
+    EXPECT_EQ(compare::ReadText(row.path, "text", compare::MachineTextBudget(), bytes), "")
+        << row.path;
+    ASSERT_FALSE(bytes.empty()) << row.path;
+    EXPECT_EQ(bytes.rfind(row.start, 0), 0u) << row.path << ": " << bytes;
+    EXPECT_EQ(bytes.back(), '\n') << row.path << ": cut short";
+  }
+  // Past the budget, whatever its size said.
+  std::string bytes;
+  const std::string line =
+      compare::ReadText("/proc/self/status", "text", {.bytes = 16, .memory = 128}, bytes);
+  EXPECT_EQ(line,
+            "text /proc/self/status goes on past its size, and past the 16 bytes of text a "
+            "run may still read on this machine (an eighth of its 128 bytes of memory, for "
+            "the copies the answer check makes)");
+}
+
+// The process's address-space limit bounds the texts where it is below the machine's memory, and
+// the refusal names it.
+TEST(CompareRulesTest, TheAddressSpaceLimitBoundsTheTexts) {
+  const std::filesystem::path path = std::filesystem::temp_directory_path() / "rules_limit.txt";
+  std::ofstream(path) << std::string(100, 'x');
+  struct Row {
+    compare::TextBudget budget;
+    const char* limit;  // what MemoryLimit says
+    const char* line;   // a piece of ReadText's refusal
+  };
+  const Row rows[] = {
+      {{.bytes = 64, .memory = 1 << 20, .addressSpace = 512},
+       "the address-space limit of 512 bytes (ulimit -v)",
+       "is 100 bytes, more than the 64 bytes of text a run may still read within this process's "
+       "address-space limit (an eighth of its 512 bytes, ulimit -v"},
+      {{.bytes = 64, .memory = 512, .addressSpace = 1 << 20},
+       "the machine's 512 bytes of memory",
+       "(an eighth of its 512 bytes of memory"},
+      {{.bytes = 64, .memory = 0, .addressSpace = 512},
+       "the address-space limit of 512 bytes (ulimit -v)",
+       "within this process's address-space limit"},
+      {{.bytes = 64, .memory = 0}, "", "is 100 bytes, more than the 64 bytes allowed"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(compare::MemoryLimit(row.budget), row.limit);
+    std::string bytes;
+    const std::string line = compare::ReadText(path.string(), "text", row.budget, bytes);
+    EXPECT_NE(line.find(row.line), std::string::npos) << line;
+  }
+  std::filesystem::remove(path);
+}
+
+// An allocation that fails ends the program with one line naming the limit, not an abort.
+TEST(CompareRulesTest, RunningOutOfMemoryIsOneLine) {
+  if (address_sanitizer::kOn) GTEST_SKIP() << "the address sanitizer's allocator reports it";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        compare::EndOnOutOfMemory("rules");
+        // More than any machine has, less than the allocator refuses without asking.
+        std::string huge(size_t{1} << 60, 'x');
+        std::printf("%c", huge[1]);
+      },
+      testing::ExitedWithCode(1), "^rules: ran out of memory within the ");
 }
 
 // Refused: a search whose median rate is more than 10% above the fastest scan of a text near

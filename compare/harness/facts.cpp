@@ -1,44 +1,13 @@
 #include "compare/harness/facts.hpp"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 
 #include "compare/engines/engines.hpp"
 #include "compare/harness/json.hpp"
+#include "util/shown_text.hpp"
 
 namespace compare {
 namespace {
-
-// The length of the UTF-8 sequence at the start of bytes, or 0 where none starts there: no
-// overlong form, no surrogate, nothing past U+10FFFF, and no C1 control, which a terminal
-// may take for the start of a command.
-size_t Utf8SequenceLength(std::string_view bytes) {
-  const auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const unsigned char lead = at(0);
-  size_t length = 0;
-  unsigned char low = 0x80;  // the bounds of the second byte, which rule out the bad forms
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    if (lead == 0xC2) low = 0xA0;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (bytes.size() < length || at(1) < low || at(1) > high) return 0;
-  for (size_t i = 2; i < length; ++i) {
-    if (at(i) < 0x80 || at(i) > 0xBF) return 0;
-  }
-  return length;
-}
 
 std::string Decimal(size_t value) { return std::to_string(value); }
 
@@ -95,29 +64,7 @@ std::string EscapedNeedle(std::string_view needle) {
   return Escaped(needle.substr(0, kShownNeedleBytes));
 }
 
-std::string Escaped(std::string_view needle) {
-  std::string escaped;
-  for (size_t at = 0; at < needle.size();) {
-    const auto byte = static_cast<unsigned char>(needle[at]);
-    if (byte == '"' || byte == '\\') {
-      escaped += '\\';
-      escaped += static_cast<char>(byte);
-      ++at;
-    } else if (byte >= 0x20 && byte < 0x7f) {
-      escaped += static_cast<char>(byte);
-      ++at;
-    } else if (const size_t length = Utf8SequenceLength(needle.substr(at)); length > 0) {
-      escaped += needle.substr(at, length);
-      at += length;
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-      escaped += hex;
-      ++at;
-    }
-  }
-  return escaped;
-}
+std::string Escaped(std::string_view bytes) { return shown_text::Escaped(bytes); }
 
 std::string Label(const BenchmarkFacts& facts) {
   if (!facts.needle) return "reads every byte";

@@ -5,9 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -49,9 +51,14 @@ void Say(const std::string& line) {
   std::exit(EXIT_FAILURE);
 }
 
+// The library ends the process once the help is printed, with status 0 unless this says
+// otherwise: a help lost to a full or closed output is a failure like any lost output.
 void PrintHelp() {
   std::fputs(compare::kUsage, stdout);
   benchmark::PrintDefaultHelp();
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    Fail(std::string("could not write the help: ") + std::strerror(errno));
+  }
 }
 
 // The machine, as the context of every output names it.
@@ -101,7 +108,8 @@ size_t GrownTextsThatFit(const std::vector<compare::Corpus>& corpora) {
   const size_t longest = std::end(compare::kGrownTextLengths)[-1];
   if (fit < longest) {
     Say("the texts past the caches stop at " + std::to_string(fit >> 20) + " MiB, not " +
-        std::to_string(longest >> 20) + ": the machine's memory leaves no room for longer ones");
+        std::to_string(longest >> 20) + ": " + compare::MemoryLimit(compare::MachineTextBudget()) +
+        " leaves no room for longer ones");
   }
   return fit;
 }
@@ -127,6 +135,7 @@ std::vector<compare::Figure> FiguresOf(const compare::RecordingReporter& recorde
 }  // namespace
 
 int main(int argc, char** argv) {
+  compare::EndOnOutOfMemory("searchbench-compare");
   if (!platform::StandardOutputOpen()) Fail("standard output is closed; nothing measured");
   if (const std::string wrong = platform::VectorIsaSettingError(); !wrong.empty()) Fail(wrong);
   compare::Options options;
@@ -138,6 +147,18 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return EXIT_FAILURE;
   if (!options.out.empty()) {
     if (const std::string wrong = compare::CheckWritable(options.out); !wrong.empty()) Fail(wrong);
+    std::vector<compare::Input> inputs;
+    if (!options.text.empty()) {
+      inputs.push_back({options.text, "the text to search (--text=" + options.text + ")"});
+    } else {
+      inputs.push_back({options.corpora + "/MANIFEST", "the corpora's MANIFEST"});
+      for (const compare::CorpusFile& corpus : compare::kCorpusFiles) {
+        inputs.push_back({options.corpora + "/" + std::string(corpus.file), "a corpus"});
+      }
+    }
+    if (const std::string wrong = compare::CheckNotAnInput(options.out, inputs); !wrong.empty()) {
+      Fail(wrong);
+    }
   }
   // All three live until the run is over: the benchmarks search them.
   std::vector<compare::Corpus> corpora;

@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "util/shown_text.hpp"
+
 namespace compare {
 namespace {
 
@@ -33,12 +35,8 @@ Flag Parsed(const char* argument) {
   return {text.substr(0, equals), text.data() + equals + 1};
 }
 
-std::string Quoted(const char* value) {
-  std::string quoted(1, '\'');
-  quoted += value;
-  quoted += '\'';
-  return quoted;
-}
+// A value as a line shows it: it may hold a line end, or fill a screen.
+std::string Quoted(const char* value) { return shown_text::Quoted(value); }
 
 std::string Dashed(std::string_view name) {
   std::string dashed = "--";

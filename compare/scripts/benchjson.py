@@ -27,7 +27,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "util", "scripts"))
 
 import whole_files  # noqa: E402
-from command_line import Refused, library_only  # noqa: E402
+from command_line import Refused, library_only, reading, shown  # noqa: E402
 
 # A benchmark whose repetitions spread more than this (standard deviation over mean) is noisy.
 CV_LIMIT = 0.05
@@ -62,15 +62,18 @@ def _is_number(value):
 
 def checked_number(value, where, field, low, high, low_included=False, whole=False):
     """value, if it is a finite number (a whole one if asked) in (low, high], or [low, high]
-    with low_included; else one line naming where and the field."""
+    with low_included; else one line naming where and the field. An integer too long for a
+    float is out of range like any other."""
+    bounds = f"{'[' if low_included else '('}{low:g}, {high:g}]"
+    if isinstance(value, whole_files.HugeInteger):
+        raise Refused(f"{where}: {field} is {value}, outside {bounds}")
     if not _is_number(value) or (whole and not isinstance(value, int)):
-        raise Refused(f"{where}: {field} is {json.dumps(value)}, not a "
+        raise Refused(f"{where}: {field} is {shown(value)}, not a "
                       f"{'whole number' if whole else 'number'}")
-    if not math.isfinite(value):
+    if isinstance(value, float) and not math.isfinite(value):
         raise Refused(f"{where}: {field} is {value}, not a finite figure")
     if value < low or (value == low and not low_included) or value > high:
-        bounds = f"{'[' if low_included else '('}{low:g}, {high:g}]"
-        raise Refused(f"{where}: {field} is {value:g}, outside {bounds}")
+        raise Refused(f"{where}: {field} is {float(value):g}, outside {bounds}")
     return value
 
 
@@ -91,7 +94,7 @@ class Engine:
                 continue
             value = row[key]
             if not isinstance(value, kind) or (kind is int and isinstance(value, bool)):
-                raise Refused(f"{where}: {key} is {json.dumps(value)}, not {kind.__name__}")
+                raise Refused(f"{where}: {key} is {shown(value)}, not {kind.__name__}")
         self.name = row["name"]
         self.family = row["family"]
         self.ours = row["ours"]
@@ -125,7 +128,7 @@ def checked_facts(facts, where):
             continue
         if kind is str:
             if not isinstance(value, str):
-                raise Refused(f"{where}: {key} is {json.dumps(value)}, not a string")
+                raise Refused(f"{where}: {key} is {shown(value)}, not a string")
         elif key == "match":
             value = checked_number(value, where, key, -1, MAX_BYTES, low_included=True, whole=True)
         elif kind is int:
@@ -150,7 +153,7 @@ class Verdict:
             raise Refused(f"{where} is not a verdict with refused true or false")
         bound = verdict.get("bound")
         if bound is not None and not isinstance(bound, str):
-            raise Refused(f"{where}: bound is {json.dumps(bound)}, not a benchmark's name")
+            raise Refused(f"{where}: bound is {shown(bound)}, not a benchmark's name")
         rate = verdict.get("bound_bytes_per_second")
         if rate is not None:
             rate = checked_number(rate, where, "bound_bytes_per_second", 0, MAX_BYTES_PER_SECOND)
@@ -187,7 +190,7 @@ class Benchmark:
         unit = run.get("time_unit", "ns")
         scale = TIME_UNITS.get(unit) if isinstance(unit, str) else None
         if scale is None:
-            raise Refused(f"{self.name}: time_unit is {json.dumps(unit)}, not one of "
+            raise Refused(f"{self.name}: time_unit is {shown(unit)}, not one of "
                           + ", ".join(TIME_UNITS))
         checked_number(run.get("iterations"), self.name, "iterations", 1, 1e15,
                        low_included=True, whole=True)
@@ -322,7 +325,7 @@ def _decoded(context, key, kind, path):
         raise Refused(f"{path}: its context has no {key}: written by a searchbench-compare older "
                       "than these scripts; run it again")
     try:
-        value = json.loads(text) if isinstance(text, str) else None
+        value = whole_files.parsed_json(text) if isinstance(text, str) else None
     except (json.JSONDecodeError, RecursionError):
         value = None
     if not isinstance(value, kind):
@@ -421,7 +424,8 @@ class Document:
 
 def load(path):
     """The Document at path: a JSON file the program wrote, every fact and figure checked."""
-    return Document(whole_files.read_json(path), path)
+    with reading(path):
+        return Document(whole_files.read_json(path), path)
 
 
 if __name__ == "__main__":

@@ -6,7 +6,7 @@
 # results are left as they are unless asked.
 #
 #   compare/scripts/run.sh                    a new run, into build-compare/runs/<machine>-<time>
-#   compare/scripts/run.sh --out DIR          into DIR (new or empty)
+#   compare/scripts/run.sh --out DIR          into DIR (new or empty, and no other run's)
 #   compare/scripts/run.sh --update-baseline  and then it becomes compare/results/<machine>/,
 #                                             and compare/README.md's tables are made from it
 #   ... --update-baseline --accept-flagged    even when more than a quarter is flagged, where
@@ -85,13 +85,58 @@ fi
 
 build=${SEARCHBENCH_BUILD:-build-compare}
 results=compare/results
+
+# The folders this run takes for itself: each is locked (flock on the folder) until the run
+# ends, so that a second run.sh on the same folder is refused rather than mixing its files into
+# this one's. The results folder is made new here (or taken empty), and when the run fails
+# before it has measured, the folders it made are removed again.
+made=()
+hold() { # folder, what it is to the run
+  exec {lock}<"$1" || exit 1
+  flock -n "$lock" || {
+    say "$1 is $2 of another run.sh, which is still running"
+    exit 1
+  }
+}
+take_out() {
+  local missing=() path=$out
+  while [ ! -e "$path" ] && [ ! -L "$path" ]; do
+    missing=("$path" "${missing[@]}")
+    path=$(dirname "$path")
+  done
+  for path in "${missing[@]}"; do
+    # mkdir alone: of two runs making the folder at once, one makes it.
+    mkdir "$path" 2>/dev/null && made=("$path" "${made[@]}")
+  done
+  [ -d "$out" ] || {
+    say "cannot make the folder $out"
+    exit 1
+  }
+  hold "$out" "the results folder"
+  if [ -n "$(ls -A "$out")" ]; then
+    say "$out is not empty: a run goes to a new folder"
+    exit 1
+  fi
+  out_held=1
+}
+out_held=0
+release() {
+  # Only empty folders go: once the run has measured, its results stay whatever fails later.
+  if [ "$1" -ne 0 ] && [ "$out_held" -eq 1 ]; then
+    for path in "${made[@]}"; do rmdir "$path" 2>/dev/null || break; done
+  fi
+}
+trap 'release $?' EXIT
+mkdir -p "$build"
+hold "$build" "the build folder (SEARCHBENCH_BUILD names another)"
+[ -n "$out" ] && take_out
 # The last processor of this process's affinity list, e.g. 11 of "0-3,8-11".
 last_cpu=$(sed -n 's/^Cpus_allowed_list:\s*//p' /proc/self/status | tr ',' '\n' | tail -n 1)
 cpu=${SEARCHBENCH_CPU:-${last_cpu##*-}}
 repetitions=${SEARCHBENCH_REPETITIONS:-5}
 min_time=${SEARCHBENCH_MIN_TIME:-0.02}
 case "$cpu" in '' | *[!0-9]*)
-  say "SEARCHBENCH_CPU must be a processor number, not '$cpu'"
+  say "SEARCHBENCH_CPU must be a processor number, not $(printf %q "${cpu:0:64}")"
   exit 2
   ;;
 esac
@@ -140,12 +185,10 @@ if [ -n "$against" ]; then
   "$python" compare/scripts/compare_runs.py --check-only "$against" "$probe"
 fi
 
-out=${out:-$build/runs/$machine-$(date +%Y%m%d-%H%M%S)}
-if [ -e "$out" ] && [ -n "$(ls -A "$out" 2>/dev/null)" ]; then
-  say "$out is not empty: a run goes to a new folder"
-  exit 1
+if [ -z "$out" ]; then
+  out=$build/runs/$machine-$(date +%Y%m%d-%H%M%S)
+  take_out
 fi
-mkdir -p "$out"
 
 echo "searchbench-compare on CPU $cpu ($machine): ${filter:+the benchmarks of $filter, }$repetitions repetitions in random order"
 start=$SECONDS

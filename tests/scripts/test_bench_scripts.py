@@ -2,7 +2,10 @@
 counts, the README's markers and the time-away table. Run with:
 python3 -m unittest discover -s tests/scripts"""
 
+import json
 import os
+import stat
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -16,6 +19,9 @@ import marked_sections  # noqa: E402  (readme_figures puts util/scripts on the p
 import report_fixture  # noqa: E402
 import time_away  # noqa: E402
 import warnings_analysis as analysis  # noqa: E402
+from script_runs import Folder, script  # noqa: E402
+
+BENCH = os.path.join(ROOT, "bench")
 
 STEADY = {"crt_strstr": 200, "finstr": 2000, "StrStrI (shlwapi.dll)": 3000}
 SHARED = "searchbench: warning: the processor was shared during passes 3 to 8: it gave ..."
@@ -130,6 +136,74 @@ class TimeAway(unittest.TestCase):
         self.assertIn("after sleeping the largest excess is +7% (finstr, 20 ms)", text)
         with self.assertRaises(readme_figures.Refused):
             time_away.parse(self.TABLE.replace("2062 (+2%)", "fast"))
+
+
+class Mistakes(Folder):
+    """What the tools will not take is one line and a failing status, before anything runs."""
+
+    def test_counts_are_positive_whole_numbers(self):
+        cases = [
+            ("example_report.py", "--tries", "0"), ("example_report.py", "--tries", "-1"),
+            ("time_away.py", "--trials", "0"), ("time_away.py", "--trials", "-3"),
+            ("warnings.py", "--idle", "0"), ("warnings.py", "--rounds", "-1"),
+            ("warnings.py", "--rounds", "x"),
+        ]
+        for name, flag, value in cases:
+            with self.subTest(name=name, flag=flag, value=value):
+                result = script(os.path.join(BENCH, name), flag, value, "--results", self.dir,
+                                "--out", self.path("w.md"), "/bin/true")
+                self.assertRefused(result, name, flag, value, status=2)
+
+    def test_a_replay_of_another_shape(self):
+        run = analysis.parse(report_fixture.report(STEADY), "", "searchbench")
+        context = {"machine": {"brand": "AMD EPYC"}, "date": "2026-12-26", "cpu": 13}
+        cases = [
+            ("a list", [], "is not the JSON of an earlier warnings run"),
+            ("no runs", {"context": context, "runs": {}}, "holds no runs"),
+            ("no context", {"context": {"date": 1}, "runs": {"new": [run]}},
+             "does not name the machine"),
+            ("a run of no condition", {"context": context, "runs": {"new": [run]}},
+             "its condition is not one of idle"),
+            ("no idle run", {"context": context, "runs": {"new": [{**run, "condition": "busy"}]}},
+             "new has no idle run"),
+            ("a pass that is no figure",
+             {"context": context, "runs": {"new": [{**run, "condition": "idle",
+                                                   "passes": {**run["passes"], "finstr": ["x"]}}]}},
+             "a case's 8 passes or its mean are not figures above 0"),
+            ("readings that are no pairs",
+             {"context": context, "runs": {"new": [{**run, "condition": "idle",
+                                                   "readings": [[1, 2, 3]]}]}},
+             "the gauge's readings are not pairs of whole numbers"),
+        ]
+        for what, saved, words in cases:
+            with self.subTest(what):
+                path = self.write("saved.json", json.dumps(saved))
+                result = script(os.path.join(BENCH, "warnings.py"), "--replay", path, "--out",
+                                self.path("w.md"))
+                self.assertRefused(result, "warnings.py:", words, status=1)
+                self.assertFalse(os.path.exists(self.path("w.md")))
+
+    def test_side_by_side_fails_on_a_program_without_a_report(self):
+        report = self.write("report.sh", "#!/bin/sh\nprintf '%s\\r\\n' '10 timing finstr' "
+                            "'----' '10 average finstr\tres=1' '----'\n")
+        other = self.write("other.sh", "#!/bin/sh\nprintf '%s\\r\\n' '----' "
+                           "'10 average InStringL\tres=1' '----'\n")
+        failing = self.write("failing.sh", "#!/bin/sh\nexit 3\n")
+        for path in (report, other, failing):
+            os.chmod(path, stat.S_IRWXU)
+        cpu = str(max(os.sched_getaffinity(0)))
+        cases = [
+            ("no report", "/bin/true", "b=/bin/true printed no report"),
+            ("a failure", failing, f"b={failing} failed"),
+            ("other cases", other, f"b={other} printed other cases than a={report}"),
+        ]
+        for what, program, words in cases:
+            with self.subTest(what):
+                result = subprocess.run([os.path.join(BENCH, "side_by_side.sh"), "--cpu", cpu,
+                                         "--rounds", "2", f"a={report}", f"b={program}"],
+                                        capture_output=True, text=True, stdin=subprocess.DEVNULL)
+                self.assertRefused(result, "side_by_side.sh:", words, status=1)
+                self.assertEqual(result.stdout, "")
 
 
 if __name__ == "__main__":

@@ -46,6 +46,15 @@ class Refusals(Folder):
                                    "amd-family26-model2-avx512", "another processor", status=1)
                 self.assertFalse(os.path.exists(self.path("table.txt")))
 
+    def test_runs_with_no_benchmark_in_common(self):
+        apart = dict(SMALL, plan=False, worst=False)
+        baseline = self.json_file("english.json", **{**apart, "corpora": ("english",)})
+        new = self.json_file("dna.json", **{**apart, "corpora": ("dna",)})
+        result = script(COMPARE_RUNS, baseline, new, "--table", self.path("table.txt"))
+        self.assertRefused(result, "compare_runs.py:", "no benchmark in common", status=1)
+        self.assertEqual(result.stdout, "")
+        self.assertFalse(os.path.exists(self.path("table.txt")))
+
     def test_no_compare_py(self):
         run = self.json_file()
         result = script(COMPARE_RUNS, run, run, "--table", self.path("t.txt"), "--compare-py",

@@ -9,7 +9,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                 "support"))
-from script_runs import (HEADLINE, PLOT, SMALL, Folder, fixture,  # noqa: E402
+from script_runs import (HEADLINE, PLOT, SCRIPTS, SMALL, Folder, fixture,  # noqa: E402
                          needs_matplotlib, script)
 
 import analysis  # noqa: E402
@@ -56,6 +56,8 @@ def set_colour(engine, colour):
     return change
 
 
+COMPARE_RUNS = os.path.join(SCRIPTS, "compare_runs.py")
+MACHINES = os.path.join(SCRIPTS, "machines.py")
 PLAN = "Plan/crt_strstr/real_time"
 WORST = "Worst/sse2/aaaa_a..ab:10/real_time"
 
@@ -126,6 +128,38 @@ class Refusals(Folder):
                 result = script(PLOT, self.changed(change), self.path("out"))
                 self.assertRefused(result, "plot.py:", where, field, status=1)
                 self.assertFalse(os.path.exists(self.path("out")))
+
+    def test_an_integer_past_a_float_is_out_of_range_whatever_the_digit_limit(self):
+        marker = 123456789.125
+        changes = [
+            (set_run(PLAN, "iterations", marker), PLAN, "iterations"),
+            (set_run(HEADLINE, "real_time", marker), HEADLINE, "real_time"),
+            (set_fact(HEADLINE, "text_length", marker), HEADLINE, "text_length"),
+            (set_context("tsc_ticks_per_second", marker), "context", "tsc_ticks_per_second"),
+        ]
+        good = self.json_file("good.json")
+        for index, (change, where, field) in enumerate(changes):
+            data = fixture.document(**SMALL)
+            change(data)
+            for digits in (401, 5001):
+                folder = self.path(f"{index}-{digits}")
+                path = self.write(os.path.join(folder, fixture.MACHINE["machine_id"],
+                                               "baseline.json"),
+                                  json.dumps(data).replace(str(marker), "9" * digits))
+                # The readers of plot.py and the others are one; each script once is enough.
+                runs = [("plot.py", [PLOT, path, self.path("out")])]
+                if field == "real_time" and digits == 5001:
+                    runs += [("compare_runs.py", [COMPARE_RUNS, "--check-only", good, path]),
+                             ("machines.py", [MACHINES, folder])]
+                for name, args in runs:
+                    with self.subTest(field=field, digits=digits, script=name):
+                        # Python reads 4300 digits at most, unless told otherwise.
+                        results = [script(*args, env={"PYTHONINTMAXSTRDIGITS": limit})
+                                   for limit in ("4300", "0")]
+                        self.assertRefused(results[0], name, where, field,
+                                           f"is an integer of {digits} digits, outside", status=1)
+                        self.assertEqual(results[1].stderr, results[0].stderr)
+                        self.assertFalse(os.path.exists(self.path("out")))
 
     def test_figures_that_cannot_be_true(self):
         double_rate = str(fixture.TICKS_PER_SECOND * 1.1)
