@@ -10,11 +10,8 @@ dir=build-test-asan
 jobs=$(nproc)
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 
-# The search libraries the comparison sets beside its engines carry no instrumentation: the
-# sanitizers see nothing of them, and they outrun the instrumented scans that bound every search,
-# which the comparison then refuses.
 CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSEARCHBENCH_WERROR=ON -DSEARCHBENCH_PEERS=OFF -DCMAKE_CXX_FLAGS="$sanitizers" >/dev/null
+  -DSEARCHBENCH_WERROR=ON -DCMAKE_CXX_FLAGS="$sanitizers" >/dev/null
 cmake --build "$dir" -j "$jobs"
 
 logs=$(realpath "$dir")/sanitizer-logs
