@@ -185,8 +185,10 @@ stages=4
 
 begin "building in $build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-for need in benchmark:libbenchmark-dev nlohmann_json:nlohmann-json3-dev; do
-  if grep -q "^${need%:*}_DIR:PATH=.*NOTFOUND" "$build/CMakeCache.txt"; then
+# What configure looked for and did not find, as its cache records it.
+for need in benchmark_DIR:libbenchmark-dev nlohmann_json_DIR:nlohmann-json3-dev \
+  SEARCHBENCH_NETTLE_LIBRARY:nettle-dev; do
+  if grep -q "^${need%:*}:[A-Z]*=.*NOTFOUND" "$build/CMakeCache.txt"; then
     say "needs ${need#*:} to build searchbench-compare (a Debian package)"
     exit 1
   fi

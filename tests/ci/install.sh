@@ -6,15 +6,18 @@
 #   tests/ci/install.sh [--list | PART...]
 set -euo pipefail
 
-parts=(build tests comparison pictures baseline every-test windows bench)
+parts=(build tests comparison peers pictures baseline every-test windows bench)
 declare -A needs=(
   [build]="cmake make g++"
   # bowtie2-examples is one of the inputs whose bytes the vector search's rank table counts;
   # pkgconf builds a program against the installed library; python3-hypothesis makes the
   # documents the scripts' readers are tested on.
   [tests]="libgtest-dev binutils python3 python3-hypothesis bowtie2-examples pkgconf"
-  # nlohmann-json3-dev writes the program's JSON.
-  [comparison]="libbenchmark-dev nlohmann-json3-dev ninja-build"
+  # nlohmann-json3-dev writes the program's JSON; Nettle checks its corpora.
+  [comparison]="libbenchmark-dev nlohmann-json3-dev nettle-dev ninja-build"
+  # The search libraries it sets beside its engines where they are installed: Hyperscan, and the
+  # Rust memchr crate, which Debian's cargo builds offline.
+  [peers]="libhyperscan-dev librust-memchr-dev cargo rustc"
   [pictures]="python3-matplotlib"
   # Google Benchmark's compare.py, which needs scipy.
   [baseline]="libbenchmark-tools python3-scipy"
@@ -31,7 +34,7 @@ if [ "${1:-}" = --list ]; then
   exit 0
 fi
 asked=("$@")
-[ $# -gt 0 ] || asked=(build tests comparison pictures baseline every-test)
+[ $# -gt 0 ] || asked=(build tests comparison peers pictures baseline every-test)
 
 missing=()
 for part in "${asked[@]}"; do
