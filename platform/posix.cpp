@@ -252,6 +252,12 @@ void WriteStandardError(const char* text, uint32_t length) {
 
 const char* MessageLineEnd() { return "\n"; }
 
+bool DescriptorIsTerminal(int32_t descriptor) { return isatty(descriptor) == 1; }
+
+void WriteDescriptor(int32_t descriptor, const char* text, uint32_t length) {
+  WriteAll(descriptor, text, length);
+}
+
 bool StandardOutputOpen() { return fcntl(STDOUT_FILENO, F_GETFD) != -1; }
 
 const char* CLibraryVersion() {

@@ -201,8 +201,8 @@ TEST(CompareAnswerTest, TheFirstCallChecksAndSkips) {
   const auto& pickyRun = runs.byName.at("Worst/picky/first_call");
   EXPECT_TRUE(pickyRun.error_occurred);
   EXPECT_EQ(pickyRun.error_message, "skipped: it needs a pattern of at least 100 bytes");
-  EXPECT_EQ(compare::Registered().Count(compare::Entry::Check::kWrong), 1);
-  EXPECT_EQ(compare::Registered().Count(compare::Entry::Check::kSkipped), 1);
+  EXPECT_EQ(compare::Registrations().Count(compare::Registration::Check::kWrong), 1);
+  EXPECT_EQ(compare::Registrations().Count(compare::Registration::Check::kSkipped), 1);
   benchmark::ClearRegisteredBenchmarks();
 }
 

@@ -1,5 +1,5 @@
-// The comparison's rules that need no timing: the corpora's checksums, the refusal of a figure
-// faster than the scans that bound it, and the workloads' promises about their patterns.
+// The comparison's rules that need no timing: the corpora's checksums, how needles are shown, and
+// the workloads' promises about their patterns.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,8 +13,6 @@
 
 #include "compare/harness/answer_check.hpp"
 #include "compare/harness/facts.hpp"
-#include "compare/harness/json.hpp"
-#include "compare/harness/reporting.hpp"
 #include "compare/workloads/corpora.hpp"
 #include "compare/workloads/sha256.hpp"
 #include "compare/workloads/workloads.hpp"
@@ -230,78 +228,6 @@ TEST(CompareRulesTest, RunningOutOfMemoryIsOneLine) {
       testing::ExitedWithCode(1), "^rules: ran out of memory within the ");
 }
 
-// Refused: a search whose median rate is more than 10% above the fastest scan of a text near
-// the length it reads, of any corpus; a first match early in a long text is held to the scans
-// of short texts, which run from the first-level cache, and one with no scan near is not judged.
-TEST(CompareRulesTest, FasterThanTheRooflineIsRefused) {
-  constexpr double kMiB = 1 << 20;
-  using compare::BenchmarkFamily;
-  const auto scan = [](const char* name, double length, double rate) {
-    return compare::Figure{.runName = name,
-                           .family = BenchmarkFamily::kRoofline,
-                           .engine = "read",
-                           .textLength = length,
-                           .bytesPerCall = length,
-                           .bytesPerSecond = rate};
-  };
-  const auto search = [](const char* name, const char* engine, double read, double rate) {
-    return compare::Figure{.runName = name,
-                           .family = BenchmarkFamily::kCorpus,
-                           .engine = engine,
-                           .textLength = kMiB,
-                           .bytesPerCall = read,
-                           .bytesPerSecond = rate};
-  };
-  const std::vector<compare::Figure> figures = {
-      scan("memchr/english/1M", kMiB, 70e9),
-      scan("read/english/1M", kMiB, 60e9),
-      scan("read/german/1M", kMiB, 10e9),
-      scan("read/english/4K", 4096, 130e9),
-      scan("read/english/256", 256, 8e9),
-      // Shorter scans cost more to call than to read, and bound nothing.
-      scan("read/english/64", 64, 1e9),
-      // Two repetitions, the median within the margin of the memchr scan.
-      search("memmem/english", "memmem", kMiB, 20e9),
-      search("memmem/english", "memmem", kMiB, 76e9),
-      // An answer at the text's end, returned without reading it, at any length.
-      search("cheat/english/1M", "cheat", kMiB, 2.6e15),
-      search("cheat/english/256", "cheat", 256, 2.6e15),
-      // A match 3.6 KiB in, found at cache speed: held to the 4 KiB scan, and let through.
-      search("sse2/english/first", "sse2", 3600, 120e9),
-      // The german scan was slow, but english's of the same length bounds it too.
-      search("sse2/german/many", "sse2", kMiB, 80e9),
-      // A match 20 KiB in: no scan of a text near that long, so nothing to judge it by.
-      search("sse2/english/common", "sse2", 20000, 90e9),
-      search("sse2/english/early", "sse2", 40, 2e9),
-  };
-  struct Expected {
-    const char* runName;
-    const char* bound;  // "" for none
-    bool refused;
-  };
-  const Expected expected[] = {
-      {"memmem/english", "memchr/english/1M", false},
-      {"cheat/english/1M", "memchr/english/1M", true},
-      {"cheat/english/256", "read/english/256", true},
-      {"sse2/english/first", "read/english/4K", false},
-      {"sse2/german/many", "memchr/english/1M", true},
-      {"sse2/english/common", "", false},
-      {"sse2/english/early", "", false},
-  };
-  const std::vector<compare::RooflineVerdict> verdicts = compare::RooflineVerdicts(figures);
-  ASSERT_EQ(verdicts.size(), std::size(expected));
-  for (size_t i = 0; i < verdicts.size(); ++i) {
-    const compare::RooflineVerdict& verdict = verdicts[i];
-    EXPECT_EQ(verdict.runName, expected[i].runName);
-    EXPECT_EQ(verdict.bound, expected[i].bound) << verdict.runName;
-    EXPECT_EQ(verdict.refused, expected[i].refused) << verdict.runName;
-    EXPECT_EQ(verdict.line.empty(), !expected[i].refused) << verdict.runName;
-  }
-  EXPECT_NE(verdicts[1].line.find("cheat/english/1M (engine cheat)"), std::string::npos)
-      << verdicts[1].line;
-  EXPECT_NE(verdicts[1].line.find("memchr/english/1M"), std::string::npos) << verdicts[1].line;
-}
-
 // A needle is shown as the bytes it is where they are readable text, and escaped where they are
 // not, so that no label can move a terminal's cursor or break the JSON it is written into.
 TEST(CompareRulesTest, NeedlesAreShownSafely) {
@@ -327,12 +253,6 @@ TEST(CompareRulesTest, NeedlesAreShownSafely) {
       {std::string(31, 'a') + "\xd0\xbf", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\\xd0"},
   };
   for (const Row& row : rows) EXPECT_EQ(compare::EscapedNeedle(row.needle), row.shown) << row.shown;
-}
-
-// What the library writes raw into its JSON, the program's own JSON never holds.
-TEST(CompareRulesTest, JsonStringsEscapeEveryControlByte) {
-  EXPECT_EQ(compare::JsonString("a\"\\\x01\n\x1f\x7f\xd0\xbf"),
-            "\"a\\\"\\\\\\u0001\\u000a\\u001f\\u007f\xd0\xbf\"");
 }
 
 // Each kind keeps its promise on a real text: the rare pattern occurs once, in the text's last

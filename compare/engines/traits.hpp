@@ -67,7 +67,7 @@ constexpr bool IsColour(const char* colour) {
 
 // The names the JSON gives them: "this project", "C library", "C++ library", "vectorised";
 // "exact", "ascii_case", "every_byte", "first_byte".
-constexpr const char* FamilyName(EngineFamily family) {
+constexpr const char* EngineFamilyName(EngineFamily family) {
   switch (family) {
     case EngineFamily::kThisProject:
       return "this project";

@@ -1,9 +1,7 @@
 #include "compare/harness/facts.hpp"
 
-#include <cstdint>
+#include <algorithm>
 
-#include "compare/engines/engines.hpp"
-#include "compare/harness/json.hpp"
 #include "util/shown_text.hpp"
 
 namespace compare {
@@ -13,7 +11,7 @@ std::string Decimal(size_t value) { return std::to_string(value); }
 
 }  // namespace
 
-const char* FamilyName(BenchmarkFamily family) {
+const char* BenchmarkFamilyName(BenchmarkFamily family) {
   switch (family) {
     case BenchmarkFamily::kPlan:
       return "Plan";
@@ -32,7 +30,7 @@ const char* FamilyName(BenchmarkFamily family) {
 }
 
 std::string BenchmarkName(const BenchmarkFacts& facts) {
-  std::string name = FamilyName(facts.family);
+  std::string name = BenchmarkFamilyName(facts.family);
   switch (facts.family) {
     case BenchmarkFamily::kPlan:
     case BenchmarkFamily::kPlanWarm: {
@@ -72,45 +70,25 @@ std::string Label(const BenchmarkFacts& facts) {
   return label + " first match at " + std::to_string(*facts.match);
 }
 
-std::string FactsJson(const BenchmarkFacts& facts) {
-  const auto nameOrNull = [](const std::string& text) {
-    return text.empty() ? std::optional<std::string>() : std::optional<std::string>(text);
+nlohmann::ordered_json FactsJson(const BenchmarkFacts& facts) {
+  const auto orNull = [](const auto& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json();
   };
-  JsonObject object;
-  object.Add("family", FamilyName(facts.family))
-      .Add("engine", nameOrNull(facts.engine))
-      .Add("corpus", nameOrNull(facts.corpus))
-      .Add("mode", facts.mode ? ModeName(*facts.mode) : nullptr)
-      .Add("kind", facts.kind ? KindName(*facts.kind) : nullptr)
-      .Add("needle_length", facts.needleLength)
-      .Add("text_length", facts.textLength)
-      .Add("bytes_per_call", facts.bytesPerCall)
-      .Add("needle", facts.needle)
-      .Add("match", facts.match)
-      .Add("case", nameOrNull(facts.caseName));
-  return object.Text();
-}
-
-std::string EnginesJson() {
-  std::string json = "[";
-  ForEachEngine([&](const auto& engine) {
-    const EngineFacts& facts = engine.facts;
-    JsonObject object;
-    object.Add("name", facts.name)
-        .Add("family", FamilyName(facts.family))
-        .Add("colour", facts.colour)
-        .Add("ours", facts.Ours())
-        .Add("ignores_case", facts.IgnoresCase())
-        .Add("zero_terminated", facts.traits.zeroTerminated)
-        .Add("minimum_pattern", facts.traits.minimumPattern)
-        .Add("maximum_text", facts.traits.maximumText == SIZE_MAX
-                                 ? std::optional<size_t>()
-                                 : std::optional<size_t>(facts.traits.maximumText))
-        .Add("none_is_zero", facts.traits.noneIsZero)
-        .Add("folding", FoldingName(facts.traits.folding));
-    json += (json.size() > 1 ? ", " : "") + object.Text();
-  });
-  return json + "]";
+  const auto nameOrNull = [](const std::string& text) {
+    return text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text);
+  };
+  return {{"family", BenchmarkFamilyName(facts.family)},
+          {"engine", nameOrNull(facts.engine)},
+          {"corpus", nameOrNull(facts.corpus)},
+          {"mode", facts.mode ? nlohmann::ordered_json(ModeName(*facts.mode)) : nullptr},
+          {"kind", facts.kind ? nlohmann::ordered_json(KindName(*facts.kind)) : nullptr},
+          {"needle_length", orNull(facts.needleLength)},
+          {"text_length", orNull(facts.textLength)},
+          {"bytes_per_call", orNull(facts.bytesPerCall)},
+          {"must_read", orNull(facts.mustRead)},
+          {"needle", orNull(facts.needle)},
+          {"match", orNull(facts.match)},
+          {"case", nameOrNull(facts.caseName)}};
 }
 
 }  // namespace compare

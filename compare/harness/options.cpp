@@ -187,10 +187,13 @@ std::string ParseOptions(int& argc, char** argv, const std::string& defaultCorpo
           return Dashed(name) + " takes its value after '=': " + Dashed(name) + "=VALUE";
         }
       }
+      if (flag.name == "benchmark_list_tests") options.listOnly = true;
       continue;
     }
     if (std::string wrong = CheckLibraryFlag(flag.name, flag.value); !wrong.empty()) return wrong;
     if (flag.name == "benchmark_format") options.displayFormat = flag.value;
+    if (flag.name == "benchmark_repetitions") options.repetitions = std::atoi(flag.value);
+    if (flag.name == "benchmark_list_tests") options.listOnly = IsTrue(flag.value);
   }
   if (options.text.empty() && !options.needles.empty()) return "--needle goes with --text=FILE";
   if (options.text.empty() && options.ignoreCase) return "--ignore-case goes with --text=FILE";

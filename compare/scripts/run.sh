@@ -29,6 +29,24 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 say() { echo "run.sh: $*" >&2; }
+# Each stage a line as it begins, counted, with the time the run has taken, where the output is
+# a terminal; into a log, only the stages that a log has always had, and a refusal before any
+# measuring stays one line.
+stage=0 stages=0
+started=$SECONDS
+begin() {
+  stage=$((stage + 1))
+  [ -t 1 ] && echo "[$stage/$stages, $((SECONDS - started)) s] $*"
+  return 0
+}
+begin_logged() {
+  stage=$((stage + 1))
+  if [ -t 1 ]; then
+    echo "[$stage/$stages, $((SECONDS - started)) s] $*"
+  else
+    echo "$*"
+  fi
+}
 usage() {
   say "usage: compare/scripts/run.sh [--out DIR] [--update-baseline [--accept-flagged]] [--against FILE] [--filter REGEX] [-- FLAG...]"
   exit 2
@@ -157,6 +175,14 @@ if [ -z "$python" ]; then
   exit 1
 fi
 
+# Build, name the machine, measure, draw; then the agreement and the hand-over of a whole run,
+# and the comparison and the baseline where asked.
+stages=4
+[ "$partial" -eq 0 ] && stages=$((stages + 2))
+[ -n "$against" ] && stages=$((stages + 1))
+[ "$update" -eq 1 ] && stages=$((stages + 1))
+
+begin "building in $build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 targets=(searchbench-compare)
 [ "$partial" -eq 0 ] && targets+=(searchbench searchbench-handover)
@@ -169,6 +195,7 @@ program=$build/searchbench-compare
 
 # One short benchmark, for the machine's name before the long run, and to refuse a baseline of
 # another processor before anybody waits for it.
+begin "naming the machine"
 probe=$build/probe.json
 taskset -c "$cpu" "$program" --benchmark_filter='^Plan/' --benchmark_min_time=0.001 \
   --benchmark_out="$probe" --benchmark_out_format=json >/dev/null 2>"$build/probe.err" || {
@@ -190,26 +217,33 @@ if [ -z "$out" ]; then
   take_out
 fi
 
-echo "searchbench-compare on CPU $cpu ($machine): ${filter:+the benchmarks of $filter, }$repetitions repetitions in random order"
+begin_logged "searchbench-compare on CPU $cpu ($machine): ${filter:+the benchmarks of $filter, }$repetitions repetitions in random order"
 start=$SECONDS
 flags=(--benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true
   --benchmark_min_time="$min_time" --benchmark_out="$build/run.json" --benchmark_out_format=json)
 [ -n "$filter" ] && flags+=(--benchmark_filter="$filter")
 flags+=("${extra[@]}")
-# The JSON takes its place only once the run has succeeded, so a failed run leaves none.
-taskset -c "$cpu" "$program" "${flags[@]}" >"$build/run.log" 2>"$build/run.err" || {
+# The JSON takes its place only once the run has succeeded, so a failed run leaves none. The
+# program's output is kept whole in run.log and run.err; its line of progress goes to this
+# script's terminal, where there is one.
+progress=()
+[ -t 2 ] && progress=(env SEARCHBENCH_PROGRESS_FD=3)
+taskset -c "$cpu" "${progress[@]}" "$program" "${flags[@]}" 3>&2 >"$build/run.log" 2>"$build/run.err" || {
   status=$?
   tail -n 5 "$build/run.err" >&2
   exit "$status"
 }
 mv "$build/run.json" "$out/baseline.json"
 skipped=$(grep -c ': skipped ' "$build/run.err" || true)
-echo "  $((SECONDS - start)) s; $skipped engine-workload pairs skipped, listed in $build/run.err"
+echo "  $((SECONDS - start)) s; $skipped engine-workload pairs skipped; the program's whole output in $build/run.log and run.err"
+# The program's answer, which it ends its standard error with.
+sed -n '/^Which search for /,$p' "$build/run.err"
 if grep -q 'Library was built as DEBUG' "$build/run.log" "$build/run.err"; then
   echo "  Google Benchmark's \"built as DEBUG\" is its own code, not the timed loop: see compare/README.md"
 fi
 
 trusted=1
+begin "drawing the pictures and tables"
 "$python" compare/scripts/plot.py --flag-limit 0.25 "$out/baseline.json" "$out" >/dev/null ||
   case $? in
     3) trusted=0 ;;
@@ -217,16 +251,17 @@ trusted=1
   esac
 
 if [ "$partial" -eq 0 ]; then
-  echo "the report and the plan family, alternately, five rounds"
+  begin_logged "the report and the plan family, alternately, five rounds"
   "$python" compare/scripts/agreement.py --report "$build/searchbench" --compare "$program" \
     --rounds 5 --cpu "$cpu" --out "$out/agreement.md" -- --benchmark_min_time=0.3 >/dev/null
-  echo "the reference cases after each other routine of the plan"
+  begin_logged "the reference cases after each other routine of the plan"
   taskset -c "$cpu" "$build/searchbench-handover" >"$build/handover.md"
   mv "$build/handover.md" "$out/handover.md"
 fi
 echo "pictures and tables: $out/ (all of them in $out/report.md)"
 
 if [ -n "$against" ]; then
+  begin "beside the baseline $against"
   "$python" compare/scripts/compare_runs.py "$against" "$out/baseline.json" \
     --table "$out/against.txt"
 fi
@@ -239,6 +274,7 @@ if [ "$update" -eq 1 ]; then
   if [ "$trusted" -eq 0 ]; then
     echo "more than a quarter of the benchmarks are flagged (see $out/flagged.md); the run becomes the baseline as asked, and $results/machines.md says how many"
   fi
+  begin "the baseline of $machine"
   # The machine's folder is replaced whole: a new one beside it, then two renames.
   committed=$results/$machine
   rm -rf "$committed.new" "$committed.old"

@@ -6,7 +6,7 @@ set -euo pipefail
 # libbenchmark-tools carries Google Benchmark's compare.py, which needs python3-scipy;
 # python3-hypothesis makes the documents the scripts' readers are tested on.
 packages=(cmake ninja-build g++ clang libgtest-dev binutils libclang-rt-14-dev libbenchmark-dev
-  python3-matplotlib libbenchmark-tools python3-scipy python3-hypothesis)
+  nlohmann-json3-dev python3-matplotlib libbenchmark-tools python3-scipy python3-hypothesis)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

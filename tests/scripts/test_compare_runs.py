@@ -1,6 +1,7 @@
 """compare_runs.py, run.sh --against: a new run beside a baseline of the same processor, in a
 summary of one screen and compare.py's whole table in a file."""
 
+import json
 import os
 import re
 import subprocess
@@ -30,6 +31,8 @@ def slowed(data, engine, factor):
             if "bytes_per_second" in run:
                 run["bytes_per_second"] /= factor
                 run["ticks_per_byte"] *= factor
+    # The figures the program would have taken from them.
+    data["context"]["figures"] = json.dumps(fixture.figures_of(data["benchmarks"]))
     return data
 
 

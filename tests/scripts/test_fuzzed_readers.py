@@ -175,7 +175,7 @@ class Readers(Folder):
 RUN = fixture.document(corpora=("english",), engines=("finstr", "memmem", "sse2"),
                        needles=(1, 16), lengths=(256, 1 << 20), kinds=("rare", "absent"),
                        modes=("first",), repetitions=2)
-EMBEDDED = ("engines", "benchmarks", "roofline", "verdicts")
+EMBEDDED = ("engines", "benchmarks", "roofline", "verdicts", "figures")
 RUN_FILE = json.dumps(RUN).encode("utf-8")
 
 

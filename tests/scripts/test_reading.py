@@ -47,6 +47,14 @@ def set_fact(name, field, value):
     return change
 
 
+def set_figure(name, field, value):
+    def change(data):
+        figures = json.loads(data["context"]["figures"])
+        figures["benchmarks"][name][field] = value
+        data["context"]["figures"] = json.dumps(figures)
+    return change
+
+
 def set_colour(engine, colour):
     def change(data):
         rows = json.loads(data["context"]["engines"])
@@ -121,6 +129,11 @@ class Refusals(Folder):
             (set_fact(HEADLINE, "match", 1 << 21), HEADLINE, "ends past the text"),
             (set_fact(HEADLINE, "engine", "grep"), HEADLINE, "grep"),
             (set_context("tsc_ticks_per_second", "inf"), "context", "tsc_ticks_per_second"),
+            (set_figure(HEADLINE, "kept", [0, 5]), HEADLINE, "keeps repetition 5"),
+            (set_figure(HEADLINE, "kept", []), HEADLINE, "kept"),
+            (set_figure(HEADLINE, "real_time", math.nan), HEADLINE, "real_time"),
+            (set_figure(HEADLINE, "bytes_per_second", -1.0), HEADLINE, "bytes_per_second"),
+            (set_figure(HEADLINE, "flags", ["loud"]), HEADLINE, "flags"),
         ]
         for change, where, field in cases:
             with self.subTest(where=where, field=field):
@@ -177,6 +190,34 @@ class Refusals(Folder):
         result = script(PLOT, self.changed(set_fact(HEADLINE, "bytes_per_call", 1000)),
                         self.path("out"))
         self.assertRefused(result, HEADLINE, "bytes_per_call", status=1)
+
+
+class Figures(unittest.TestCase):
+    """A benchmark's figures are the program's, read, not taken again from its repetitions; a
+    run written before the program decided them is read by the same rule."""
+
+    def test_the_programs_median_and_flags_are_read(self):
+        data = fixture.document(**SMALL)
+        set_figure(HEADLINE, "real_time", 123.0)(data)
+        set_figure(HEADLINE, "bytes_per_second", 4.5e9)(data)
+        set_figure(HEADLINE, "kept", [1, 3])(data)
+        set_figure(HEADLINE, "flags", ["shared core"])(data)
+        bench = benchjson.Document(data, "made-up.json").benchmarks[HEADLINE]
+        self.assertEqual((bench.median, bench.gbps), (123.0, 4.5))
+        self.assertEqual(bench.kept(bench.times), [bench.times[1], bench.times[3]])
+        self.assertEqual(bench.flags, ["shared core"])
+
+    def test_an_older_run_reads_as_the_program_would_have_read_it(self):
+        options = dict(SMALL, noisy={HEADLINE}, descheduled={PLAN})
+        new = benchjson.Document(fixture.document(**options), "new.json").benchmarks
+        old = benchjson.Document(fixture.document(**options, older=True), "old.json").benchmarks
+        self.assertEqual(new.keys(), old.keys())
+        for name in new:
+            with self.subTest(name):
+                self.assertEqual((new[name].median, new[name].gbps, new[name].flags),
+                                 (old[name].median, old[name].gbps, old[name].flags))
+        self.assertEqual(new[HEADLINE].flags, ["noisy"])
+        self.assertEqual(new[PLAN].flags, ["descheduled"])
 
 
 @needs_matplotlib
