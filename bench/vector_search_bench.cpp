@@ -74,11 +74,13 @@ int64_t Compared(const compare::Search& s) {
   return compare::AsOffset(std::get<kIndex>(compare::kEngines).call(s), s);
 }
 
-// The comparison's engine kIndex where it searches bytes exactly and answers each call alone.
+// The comparison's engine kIndex where it searches bytes exactly and answers each call alone:
+// not one whose searcher is made per needle, which a call of its own cannot make.
 template <size_t kIndex>
 void AddCompared(std::vector<Engine>& engines) {
   const auto& engine = std::get<kIndex>(compare::kEngines);
-  if constexpr (std::is_empty_v<std::decay_t<decltype(engine.call)>>) {
+  using Call = std::decay_t<decltype(engine.call)>;
+  if constexpr (std::is_empty_v<Call> && !compare::PerNeedleCall<Call>) {
     const compare::EngineFacts& facts = engine.facts;
     if (!facts.Ours() && !facts.IgnoresCase()) {
       engines.push_back({facts.name, Compared<kIndex>, facts.traits});

@@ -2,6 +2,7 @@
 // system (posix.cpp, win32.cpp), chosen by the build; no other folder includes an OS header.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -65,6 +66,12 @@ uint64_t PhysicalMemoryBytes();
 
 // The most address space the process may map (`ulimit -v` sets it), in bytes; 0 for no limit.
 uint64_t AddressSpaceLimitBytes();
+
+// Whole pages of at least minimumLength bytes in all, right before a page that faults on any
+// access, so that bytes placed to end where they end have nothing readable after them; kept
+// until the process ends. Returns their start and sets length to their size, or returns null
+// (LastError says why).
+char* PagesBeforeGuardPage(size_t minimumLength, size_t& length);
 
 // Suspends the thread for about the given number of milliseconds.
 void SleepMilliseconds(uint32_t milliseconds);

@@ -4,7 +4,7 @@
 #include <conio.h>    // _kbhit, _getch, from the C runtime
 #include <io.h>       // _isatty, _write: the C runtime's file descriptors
 #include <windows.h>  // GetStdHandle, WriteFile, ReadFile, Sleep, SetPriorityClass, ExitProcess,
-                      // GlobalMemoryStatusEx
+                      // GlobalMemoryStatusEx, VirtualAlloc, VirtualProtect
 
 #include "platform/platform.hpp"
 
@@ -129,6 +129,25 @@ uint64_t AddressSpaceLimitBytes() {
   MEMORYSTATUSEX status = {};
   status.dwLength = sizeof status;
   return GlobalMemoryStatusEx(&status) ? status.ullTotalVirtual : 0;
+}
+
+char* PagesBeforeGuardPage(size_t minimumLength, size_t& length) {
+  SYSTEM_INFO system;
+  GetSystemInfo(&system);
+  const size_t page = system.dwPageSize;
+  length = (minimumLength + page - 1) / page * page;
+  if (length == 0) length = page;
+  char* start = static_cast<char*>(
+      VirtualAlloc(nullptr, length + page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  if (start == nullptr) return nullptr;
+  DWORD previous;
+  if (!VirtualProtect(start + length, page, PAGE_NOACCESS, &previous)) {
+    const DWORD error = GetLastError();
+    VirtualFree(start, 0, MEM_RELEASE);
+    SetLastError(error);
+    return nullptr;
+  }
+  return start;
 }
 
 void SleepMilliseconds(uint32_t milliseconds) { Sleep(milliseconds); }

@@ -1,7 +1,9 @@
 // The comparison's rules that need no timing: the corpora's checksums, how needles are shown, and
 // the workloads' promises about their patterns.
 #include <gtest/gtest.h>
+#include <unistd.h>  // pipe, write: whether a byte past a page's end may be read
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -255,8 +257,23 @@ TEST(CompareRulesTest, NeedlesAreShownSafely) {
   for (const Row& row : rows) EXPECT_EQ(compare::EscapedNeedle(row.needle), row.shown) << row.shown;
 }
 
-// Each kind keeps its promise on a real text: the rare pattern occurs once, in the text's last
-// quarter; the absent one nowhere, case ignored or not; the many kind is there every few bytes.
+// Whether the byte at `at` may be read, asked of the system: a write from it into a pipe fails
+// with EFAULT where a read would fault, which leaves the sanitizers nothing to report.
+bool Readable(const char* at) {
+  int ends[2];
+  if (pipe(ends) != 0) return true;
+  const bool written = write(ends[1], at, 1) == 1;
+  const int error = errno;
+  close(ends[0]);
+  close(ends[1]);
+  return written || error != EFAULT;
+}
+
+// Each kind keeps its promise on a real text and on the texts of a few byte values: the rare
+// pattern occurs once, in the text's last quarter; the absent one nowhere, case ignored or not;
+// the many and dense kinds are there every few bytes; the start and early ones first match in
+// the text's first 64 bytes and first KiB. A text placed at a page's end ends right before a page
+// that faults.
 TEST(CompareRulesTest, PatternsKeepTheirKind) {
   // Words of random letters, the same on every run: a 16-byte piece of it occurs once.
   std::string prose;
@@ -271,7 +288,6 @@ TEST(CompareRulesTest, PatternsKeepTheirKind) {
   }
   for (const compare::CorpusWorkload& workload :
        compare::CorpusWorkloads(corpora, compare::kGrownTextLengths[0])) {
-    if (workload.corpus != "english" || workload.textLength < 4096) continue;
     const std::optional<compare::Search>& search = workload.search->Get();
     ASSERT_TRUE(search.has_value());
     const std::string_view text(search->text, search->textLength);
@@ -283,17 +299,33 @@ TEST(CompareRulesTest, PatternsKeepTheirKind) {
                                                      .corpus = workload.corpus,
                                                      .mode = workload.mode,
                                                      .kind = workload.kind,
+                                                     .placement = workload.placement,
                                                      .needleLength = pattern.size(),
                                                      .textLength = text.size()});
-    if (workload.kind == compare::Kind::kAbsent) {
+    ASSERT_EQ(text.size(), workload.textLength) << name;
+    ASSERT_EQ(search->text[text.size()], '\0') << name;
+    if (workload.placement == compare::Placement::kPageEnd) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(search->text + text.size() + 1) % 4096, 0u) << name;
+      EXPECT_TRUE(Readable(search->text + text.size())) << name;
+      EXPECT_FALSE(Readable(search->text + text.size() + 1)) << name;
+    }
+    if (workload.kind == compare::Kind::kStart || workload.kind == compare::Kind::kEarly) {
+      EXPECT_GE(first, 0) << name;
+      EXPECT_LT(first, workload.kind == compare::Kind::kStart ? 64 : 1024) << name;
+    } else if (workload.kind == compare::Kind::kDense) {
+      EXPECT_GE(count, static_cast<int64_t>(text.size() / (3 * pattern.size()))) << name;
+    } else if (workload.kind == compare::Kind::kAbsent) {
       EXPECT_EQ(first, -1) << name;
+      // The capitalised pattern is as long as the pattern, zero bytes and all.
+      const std::string_view capital(search->capitalPattern, pattern.size());
       for (const auto folding : {compare::Folding::kAsciiCase, compare::Folding::kEveryByte,
                                  compare::Folding::kFirstByte}) {
-        EXPECT_EQ(compare::ReferenceFind(text, search->capitalPattern, folding), -1) << name;
+        EXPECT_EQ(compare::ReferenceFind(text, capital, folding), -1) << name;
       }
     } else if (workload.kind == compare::Kind::kMany) {
       EXPECT_GE(count, static_cast<int64_t>(text.size() / (4 * pattern.size() + 64))) << name;
-    } else if (workload.kind == compare::Kind::kRare && pattern.size() >= 16) {
+    } else if (workload.kind == compare::Kind::kRare && workload.corpus == "english" &&
+               text.size() >= 4096 && pattern.size() >= 16) {
       EXPECT_EQ(count, 1) << name;
       EXPECT_GE(first, static_cast<int64_t>(text.size() / 4 * 3)) << name;
     }

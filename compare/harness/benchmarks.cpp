@@ -7,6 +7,7 @@
 
 #include "compare/harness/roofline.hpp"
 #include "compare/harness/roofline_rule.hpp"
+#include "compare/workloads/worst_cases.hpp"
 
 namespace compare {
 namespace {
@@ -68,11 +69,16 @@ void RegisterScan(BenchmarkFacts facts, const CorpusText& text, Scan scan) {
 void LearnFacts(BenchmarkFacts& facts, const EngineTraits& traits, const Search& search,
                 Mode mode) {
   const std::string_view text(search.text, search.textLength);
-  const std::string_view sought = Sought(search, traits.folding);
-  const Occurrences found = mode == Mode::kCount
-                                ? ReferenceOccurrences(text, sought, traits.folding)
-                                : Occurrences{.count = 0, .last = -1};
-  const int64_t first = ReferenceFind(text, sought, traits.folding);
+  // The capitalised pattern ends at its first zero byte, where a pattern holding one would be
+  // described as a shorter one, or an empty one found at 0 that reads no byte; the engines that
+  // fold stop at a zero byte and skip it, and its facts are the pattern's own.
+  const bool holdsZero =
+      std::string_view(search.pattern, search.patternLength).find('\0') != std::string_view::npos;
+  const Folding folding = holdsZero ? Folding::kExact : traits.folding;
+  const std::string_view sought = Sought(search, folding);
+  const Occurrences found = mode == Mode::kCount ? ReferenceOccurrences(text, sought, folding)
+                                                 : Occurrences{.count = 0, .last = -1};
+  const int64_t first = ReferenceFind(text, sought, folding);
   facts.needle = EscapedNeedle(sought);
   facts.match = first;
   // A first search reads up to the end of its match, or the whole text when there is none; a
@@ -149,6 +155,7 @@ void AddCorpusBenchmarks(const std::vector<CorpusWorkload>& workloads, Benchmark
                                              .mode = workload.mode,
                                              .kind = workload.kind,
                                              .userNeedle = workload.userNeedle,
+                                             .placement = workload.placement,
                                              .needleLength = workload.needleLength,
                                              .textLength = workload.textLength},
                                             engine.facts.traits, workload.search, workload.mode);

@@ -42,8 +42,13 @@ std::string BenchmarkName(const BenchmarkFacts& facts) {
     case BenchmarkFamily::kText: {
       std::string kind = KindName(*facts.kind);
       if (*facts.kind == Kind::kUser) kind += std::to_string(facts.userNeedle);
-      return name + "/" + facts.engine + "/" + facts.corpus + "/" + ModeName(*facts.mode) + "/" +
-             kind + ":" + Decimal(*facts.needleLength) + "/text:" + Decimal(*facts.textLength);
+      name += "/" + facts.engine + "/" + facts.corpus + "/" + ModeName(*facts.mode) + "/" + kind +
+              ":" + Decimal(*facts.needleLength) + "/text:" + Decimal(*facts.textLength);
+      if (facts.placement != Placement::kKept) {
+        name += '/';
+        name += PlacementName(facts.placement);
+      }
+      return name;
     }
     case BenchmarkFamily::kWorst:
       return name + "/" + facts.engine + "/" + facts.caseName;
@@ -77,18 +82,21 @@ nlohmann::ordered_json FactsJson(const BenchmarkFacts& facts) {
   const auto nameOrNull = [](const std::string& text) {
     return text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text);
   };
-  return {{"family", BenchmarkFamilyName(facts.family)},
-          {"engine", nameOrNull(facts.engine)},
-          {"corpus", nameOrNull(facts.corpus)},
-          {"mode", facts.mode ? nlohmann::ordered_json(ModeName(*facts.mode)) : nullptr},
-          {"kind", facts.kind ? nlohmann::ordered_json(KindName(*facts.kind)) : nullptr},
-          {"needle_length", orNull(facts.needleLength)},
-          {"text_length", orNull(facts.textLength)},
-          {"bytes_per_call", orNull(facts.bytesPerCall)},
-          {"must_read", orNull(facts.mustRead)},
-          {"needle", orNull(facts.needle)},
-          {"match", orNull(facts.match)},
-          {"case", nameOrNull(facts.caseName)}};
+  nlohmann::ordered_json object = {
+      {"family", BenchmarkFamilyName(facts.family)},
+      {"engine", nameOrNull(facts.engine)},
+      {"corpus", nameOrNull(facts.corpus)},
+      {"mode", facts.mode ? nlohmann::ordered_json(ModeName(*facts.mode)) : nullptr},
+      {"kind", facts.kind ? nlohmann::ordered_json(KindName(*facts.kind)) : nullptr},
+      {"needle_length", orNull(facts.needleLength)},
+      {"text_length", orNull(facts.textLength)},
+      {"bytes_per_call", orNull(facts.bytesPerCall)},
+      {"must_read", orNull(facts.mustRead)},
+      {"needle", orNull(facts.needle)},
+      {"match", orNull(facts.match)},
+      {"case", nameOrNull(facts.caseName)}};
+  if (facts.placement != Placement::kKept) object["placement"] = PlacementName(facts.placement);
+  return object;
 }
 
 }  // namespace compare

@@ -33,6 +33,7 @@ struct BenchmarkFacts {
   std::optional<Mode> mode = {};
   std::optional<Kind> kind = {};
   int userNeedle = 0;  // for Kind::kUser, which of the user's needles, from 1
+  Placement placement = Placement::kKept;
   std::optional<size_t> needleLength = {};
   std::optional<size_t> textLength = {};
   // Known once the needle is known to the benchmark: its first bytes, escaped; the offset of its
@@ -46,7 +47,7 @@ struct BenchmarkFacts {
 
 // The benchmark's name, the one place its format is made:
 //   Plan/<case>  PlanWarm/<case>                    blanks in the case's name as '_'
-//   Corpus/<engine>/<corpus>/<mode>/<kind>:<m>/text:<n>
+//   Corpus/<engine>/<corpus>/<mode>/<kind>:<m>/text:<n>  and /page_end for a text ending at one
 //   Text/<engine>/<file stem>/<mode>/<kind>:<m>/text:<n>  the user's needles as user1, user2...
 //   Worst/<engine>/<case>
 //   Roofline/<scan>/<corpus>/text:<n>
@@ -66,7 +67,8 @@ std::string EscapedNeedle(std::string_view needle);
 // what a scan reads.
 std::string Label(const BenchmarkFacts& facts);
 
-// The facts as one JSON object, as the run's context hands them to the scripts.
+// The facts as one JSON object, as the run's context hands them to the scripts; "placement" only
+// where the text ends at a page's end.
 nlohmann::ordered_json FactsJson(const BenchmarkFacts& facts);
 
 }  // namespace compare

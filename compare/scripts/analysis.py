@@ -75,7 +75,8 @@ class Workload:
         needle = get("needle")
         # An engine that ignores case gets the needle capitalised: the same workload.
         self.key = (get("family"), get("corpus"), get("mode"), get("kind"), get("needle_length"),
-                    get("text_length"), get("case"), needle.lower() if needle else None)
+                    get("text_length"), get("placement"), get("case"),
+                    needle.lower() if needle else None)
         self.family = get("family")
         self.corpus = get("corpus")
         self.mode = get("mode")
@@ -83,6 +84,7 @@ class Workload:
         self.needle_length = get("needle_length")
         self.text_length = get("text_length")
         self.case = get("case")
+        self.placement = get("placement")  # None where the text is where the program keeps it
         self.needle = needle
 
     @property
@@ -91,14 +93,15 @@ class Workload:
         if self.family in TEXT_SEARCHES:
             needle = f'"{self.needle}"' if self.kind == "user" else \
                 f"{self.kind}:{self.needle_length}"
-            return f"{self.corpus}/{self.mode}/{needle}/text:{self.text_length}"
+            placed = f"/{self.placement}" if self.placement else ""
+            return f"{self.corpus}/{self.mode}/{needle}/text:{self.text_length}{placed}"
         if self.case:
             return self.case
         return f'"{self.needle}" ({self.needle_length} B) in {self.text_length} B'
 
     def sort_key(self):
         return (self.mode or "", self.kind or "", self.needle_length or 0, self.text_length or 0,
-                self.corpus or "", self.needle or "")
+                self.placement or "", self.corpus or "", self.needle or "")
 
 
 class Run:
@@ -202,6 +205,11 @@ class Run:
     def of_corpus(self, corpus):
         return [b for b in self.searches if b.get("corpus") == corpus]
 
+    def kept_of_corpus(self, corpus):
+        """The corpus's searches of texts where the program keeps them: a headline or a sweep
+        draws one placement, the one every length has."""
+        return [b for b in self.of_corpus(corpus) if b.get("placement") is None]
+
     def by_workload(self, benches):
         """{workload key: (Workload, {engine: benchmark})}, in the order first met."""
         table = {}
@@ -219,7 +227,7 @@ class Run:
         """(mode, kind, needle length, text length) of the corpus's headline workload: the
         needle nearest HEADLINE_NEEDLE bytes, read to the end where that kind exists, on the
         longest text; None for a corpus without searches."""
-        benches = self.of_corpus(corpus)
+        benches = self.kept_of_corpus(corpus)
         if not benches:
             return None
         n = max(b.get("text_length") or 0 for b in benches)
@@ -243,7 +251,7 @@ class Run:
             choice = self.headline(corpus)
             if choice is None:
                 continue
-            picked = {b.get("engine"): b for b in self.of_corpus(corpus)
+            picked = {b.get("engine"): b for b in self.kept_of_corpus(corpus)
                       if (b.get("mode"), b.get("kind"), b.get("needle_length"),
                           b.get("text_length")) == choice}
             yield corpus, choice, picked, self.missing(picked.values(), engines)
