@@ -15,8 +15,10 @@ and none near it, and a shared core's "up to N%" should hold for the figures of 
 bounds. The raw runs go beside the Markdown tables as JSON, with the host's load and the other
 processes the guest saw on the measured CPUs; --replay makes the tables again from them.
 --figures writes the paragraph the README quotes (the goal's figures, the machine, the date and
-the conditions), and --readme puts it between the README's markers. It reports; it asserts
-nothing.
+the conditions), and --readme puts it between the README's markers. Both give the first two
+goals again with the clock's line judged against the audit's own idle range, through
+searchbench-clock-replay: the host moves the clock between runs, and a goal missed against the
+audit's own range is the rules' miss, not the processor table's. It reports; it asserts nothing.
 
   bench/warnings.py --cpu 13 --neighbour 14 --unknown build-unknown/searchbench \\
       --out bench/results/warnings.md --figures bench/results/warnings_figures.md \\
@@ -129,7 +131,43 @@ def measure(programs, unknown, cpus, counts):
     return runs
 
 
-def tables(runs, threshold, near):
+def clock_replay(program, runs, idle_of):
+    """Each run's fastest pass in MHz and the clock's line searchbench-clock-replay gives it
+    against the idle range idle_of(run)."""
+    text = "".join(analysis.clock_replay_line(r, idle_of(r)) + "\n" for r in runs)
+    try:
+        done = subprocess.run([program], input=text, capture_output=True, text=True)
+    except OSError as error:
+        raise Refused(f"cannot run {program}: {error.strerror}") from None
+    said = done.stdout.splitlines()
+    if done.returncode != 0 or len(said) != len(runs):
+        errors = done.stderr.strip().splitlines()
+        raise Refused(errors[-1] if errors else f"{program} did not judge every run")
+    judged = []
+    for line in said:
+        fastest, _, clock_line = line.partition("\t")
+        judged.append((int(fastest), clock_line))
+    return judged
+
+
+def against_own_range(program, runs):
+    """The audit's own idle range and the runs with their clock's lines judged against it (the
+    build without the processor table's against none, as it was), or None where the runs cannot
+    be judged again."""
+    chosen = [r for r in runs if analysis.replayable(r)]
+    if not program or not chosen:
+        return None
+    fastest = [clock for clock, _ in clock_replay(program, chosen, lambda r: (0, 0))]
+    idle = analysis.own_idle_range(chosen, fastest)
+    if idle is None:
+        return None
+    judged = clock_replay(program, chosen, lambda r: (0, 0) if HOW[r["condition"]][3] else idle)
+    lines = {id(r): line for r, (_, line) in zip(chosen, judged)}
+    return idle, [analysis.with_clock_line(r, lines[id(r)]) if id(r) in lines else r
+                  for r in runs]
+
+
+def tables(runs, threshold, near, own=None):
     """Per program: the goal against both steady figures, the distances, and the gauge."""
     with_gauge = [label for label, program_runs in runs.items()
                   if analysis.unshared_runs(program_runs)]
@@ -150,6 +188,12 @@ def tables(runs, threshold, near):
                 label, program_runs, unshared, threshold, near,
                 f"the median over the idle runs of {with_gauge[0]} whose gauge read an unshared "
                 "core throughout (the timed code is the same in every program)"))
+        if unshared and own and label in own:
+            (low, high), judged = own[label]
+            parts.append(analysis.goal_table(
+                label, judged, unshared, threshold, near,
+                "the same, the clock's line judged against this audit's own idle range (the "
+                f"fastest pass of its idle, unshared runs: {low} to {high} MHz)"))
         if any(r.get("readings") for r in program_runs):
             parts.append(analysis.gauge_table(program_runs, unshared or steady, SHARED_LIMIT,
                                               UNSHARED_RATIO))
@@ -284,6 +328,10 @@ def main(argv):
     parser.add_argument("--readme", help="a Markdown file whose <!-- bench:NAME --> sections to "
                                          "fill from the folder of --figures")
     parser.add_argument("--machine", help="searchbench-machine (default: beside the program)")
+    parser.add_argument("--clock-replay",
+                        help="searchbench-clock-replay, which judges the runs' clock again "
+                             "against the audit's own idle range (default: beside the program, "
+                             "where there is one)")
     parser.add_argument("programs", nargs="*", help="LABEL=PROGRAM, or a program alone")
     args = parser.parse_args(argv)
     raw = os.path.splitext(args.out)[0] + ".json"
@@ -313,16 +361,23 @@ def main(argv):
         context["host after"] = host_state(args.cpu, neighbour)
         whole_files.write_whole(raw, json.dumps({"context": context, "runs": runs}, indent=1))
     machine = readme_figures.machine_text(context["machine"])
+    replayer = args.clock_replay
+    if replayer is None and context.get("programs"):
+        beside = os.path.join(os.path.dirname(list(context["programs"].values())[-1]),
+                              "searchbench-clock-replay")
+        replayer = beside if os.access(beside, os.X_OK) else None
+    own = {label: judged for label, judged in
+           ((label, against_own_range(replayer, r)) for label, r in runs.items()) if judged}
     whole_files.write_whole(args.out, f"# The warnings against steady figures\n\nMeasured on "
                             f"{machine}, on {context['date']}, pinned to CPU {context['cpu']}."
-                            "\n\n" + tables(runs, args.threshold, args.near))
+                            "\n\n" + tables(runs, args.threshold, args.near, own))
     print(args.out)
     if args.figures:
-        gauged = [r for r in runs.values() if any(run.get("readings") for run in r)]
+        gauged = [label for label, r in runs.items() if any(run.get("readings") for run in r)]
         if not gauged:
             parser.error("--figures needs the runs of a program with the gauge")
-        whole_files.write_whole(args.figures,
-                                analysis.readme_figures(gauged[-1], context, machine))
+        whole_files.write_whole(args.figures, analysis.readme_figures(
+            runs[gauged[-1]], context, machine, own.get(gauged[-1])))
         print(args.figures)
         if args.readme:
             count = readme_figures.fill(args.readme, os.path.dirname(args.figures) or ".")
