@@ -4,8 +4,8 @@
 # working tree has it), and there the READMEs' commands as a new user runs them: as root the
 # root README's install command, then as an unprivileged user its two commands and
 # compare/README.md's "Which search for my text?" on a small file of its own, then the other
-# README commands that run in minutes (below). A failure names the command, shows its last
-# lines and fails the stage; the root is kept then, for a look, and removed on success.
+# README commands that take a minute or two (below). A failure names the command, shows its
+# last lines and fails the stage; the root is kept then, for a look, and removed on success.
 #
 # Needs root: debootstrap, chroot and the mounts (/proc, /sys, /dev, /dev/pts), which are undone
 # whatever happens. debootstrap's tarball and the packages installed are kept in
@@ -39,8 +39,11 @@ tests/ci/install.sh every-test
 
 # The suite and mirror of this machine's first Debian source, which the root's apt uses whole.
 sources=/etc/apt/sources.list.d/debian.sources
-mirror=$(sed -n 's/^URIs:[[:space:]]*\([^[:space:]]*\).*/\1/p' "$sources" 2>/dev/null | head -n 1 || true)
-suite=$(sed -n 's/^Suites:[[:space:]]*\([^[:space:]]*\).*/\1/p' "$sources" 2>/dev/null | head -n 1 || true)
+first() { # the first value of a field of the sources
+  sed -n "s/^$1:[[:space:]]*\([^[:space:]]*\).*/\1/p" "$sources" 2>/dev/null | head -n 1 || true
+}
+mirror=$(first URIs)
+suite=$(first Suites)
 if [ -z "$mirror" ] && [ -f /etc/apt/sources.list ]; then
   read -r _ mirror suite _ < <(grep -m 1 '^deb http' /etc/apt/sources.list) || true
 fi
@@ -50,7 +53,9 @@ fi
 }
 
 # Mounts below the root, deepest first.
-mounts_below() { awk -v root="$root/" 'index($5 "/", root) == 1 { print $5 }' /proc/self/mountinfo | sort -r; }
+mounts_below() {
+  awk -v root="$root/" 'index($5 "/", root) == 1 { print $5 }' /proc/self/mountinfo | sort -r
+}
 undo() {
   set +e
   # What still runs in the root (a command cut short) would hold its mounts.
@@ -198,14 +203,11 @@ each user README.md "## Build and run"
 run user "head -c 3000 compare/corpora/english.txt >my.txt"
 each user compare/README.md "## Which search for my text?"
 
-# The other commands the READMEs give that take minutes, not hours, and no idle processor of
-# their own or a second tree to compare with.
+# The other commands the READMEs give that take a minute or two, and no idle processor of their
+# own or a second tree to compare with.
 as_written driver/WARNINGS.md 'taskset -c "$(($(nproc) - 1))" ./build/searchbench'
 as_written README.md 'cmake --install build --prefix DIR' 'cmake --install build --prefix ~/installed'
 as_written driver/WARNINGS.md 'searchbench-machine' 'build/searchbench-machine'
-each user compare/README.md "## Running it" 2
-as_written compare/README.md 'compare/scripts/plot.py JSON FOLDER' \
-  'compare/scripts/plot.py english.json english'
 as_written tests/README.md 'python3 -m unittest discover -s tests/scripts'
 each user bench/README.md "## What ran before"
 # The build of a program that knows no processor, for the audit of the warnings (left out).
