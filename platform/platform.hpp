@@ -2,6 +2,7 @@
 // system (posix.cpp, win32.cpp), chosen by the build; no other folder includes an OS header.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -48,6 +49,12 @@ const char* CLibraryVersion();
 
 // The machine's physical memory in bytes; 0 when the system does not say.
 uint64_t PhysicalMemoryBytes();
+
+// Whole pages of at least minimumLength bytes in all, right before a page that faults on any
+// access, so that bytes placed to end where they end have nothing readable after them; kept
+// until the process ends. Returns their start and sets length to their size, or returns null
+// (LastError says why).
+char* PagesBeforeGuardPage(size_t minimumLength, size_t& length);
 
 // Suspends the thread for about the given number of milliseconds.
 void SleepMilliseconds(uint32_t milliseconds);

@@ -3,6 +3,7 @@
 #include <poll.h>          // poll, the key check
 #include <sched.h>         // sched_getcpu, the processor a measurement ran on
 #include <signal.h>        // sigaction, to put the terminal back when a signal ends or stops us
+#include <sys/mman.h>      // mmap, mprotect, the page after a placed text
 #include <sys/resource.h>  // getpriority, setpriority, getrusage
 #include <termios.h>       // unbuffered, unechoed keys
 #include <unistd.h>        // read, write, isatty, tcgetpgrp, sysconf
@@ -224,6 +225,25 @@ uint64_t PhysicalMemoryBytes() {
   const long pageSize = sysconf(_SC_PAGESIZE);
   return pages > 0 && pageSize > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize)
                                    : 0;
+}
+
+char* PagesBeforeGuardPage(size_t minimumLength, size_t& length) {
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  if (pageSize <= 0) return nullptr;
+  const size_t page = static_cast<size_t>(pageSize);
+  length = (minimumLength + page - 1) / page * page;
+  if (length == 0) length = page;
+  void* mapping =
+      mmap(nullptr, length + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping == MAP_FAILED) return nullptr;
+  char* start = static_cast<char*>(mapping);
+  if (mprotect(start + length, page, PROT_NONE) != 0) {
+    const int error = errno;
+    munmap(mapping, length + page);
+    errno = error;
+    return nullptr;
+  }
+  return start;
 }
 
 void SleepMilliseconds(uint32_t milliseconds) {

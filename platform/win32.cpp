@@ -3,7 +3,7 @@
 // the program needs.
 #include <conio.h>    // _kbhit, _getch, from the C runtime
 #include <windows.h>  // GetStdHandle, WriteFile, ReadFile, Sleep, SetPriorityClass, ExitProcess,
-                      // GlobalMemoryStatusEx
+                      // GlobalMemoryStatusEx, VirtualAlloc, VirtualProtect
 
 #include "platform/platform.hpp"
 
@@ -104,6 +104,25 @@ uint64_t PhysicalMemoryBytes() {
   MEMORYSTATUSEX status = {};
   status.dwLength = sizeof status;
   return GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
+}
+
+char* PagesBeforeGuardPage(size_t minimumLength, size_t& length) {
+  SYSTEM_INFO system;
+  GetSystemInfo(&system);
+  const size_t page = system.dwPageSize;
+  length = (minimumLength + page - 1) / page * page;
+  if (length == 0) length = page;
+  char* start = static_cast<char*>(
+      VirtualAlloc(nullptr, length + page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  if (start == nullptr) return nullptr;
+  DWORD previous;
+  if (!VirtualProtect(start + length, page, PAGE_NOACCESS, &previous)) {
+    const DWORD error = GetLastError();
+    VirtualFree(start, 0, MEM_RELEASE);
+    SetLastError(error);
+    return nullptr;
+  }
+  return start;
 }
 
 void SleepMilliseconds(uint32_t milliseconds) { Sleep(milliseconds); }

@@ -127,11 +127,11 @@ TEST(CompareAnswerTest, ThirtyTwoBitEnginesSkipLongerTexts) {
   const std::string pattern = "needle";
   std::string capital;
   Search search = SearchOf(pattern, pattern, capital);
-  // Only its length is read.
-  search.textLength = size_t{INT32_MAX} + 1;
   compare::ForEachEngine([&](const auto& engine) {
     const EngineTraits& traits = engine.facts.traits;
     if (traits.maximumText == SIZE_MAX) return;
+    // Only its length is read: one past the signed or unsigned 32-bit limit of the engine.
+    search.textLength = traits.maximumText + 1;
     EXPECT_NE(compare::SkipReason(traits, search, Mode::kFirst).find("32 bits"), std::string::npos)
         << engine.facts.name;
   });
@@ -149,6 +149,28 @@ TEST(CompareAnswerTest, ACountStopsAtAMatchPastTheText) {
   EXPECT_LT(compare::CountMatches(search, pastTheEnd, asOffset), 0);
 }
 
+// An engine that folds case stops at a zero byte, so it skips a pattern holding one; the facts
+// of its benchmark still describe that pattern, not the empty one its capitalised copy reads as,
+// whose rate of no bytes read the scripts refuse.
+TEST(CompareAnswerTest, ASkippedPatternWithAZeroByteIsDescribedWhole) {
+  const std::string text("xyz\0abc\0", 8);
+  const std::string pattern("\0abc", 4);
+  const std::string capital("\0Abc", 4);
+  const Search search = {.text = text.c_str(),
+                         .textLength = text.size(),
+                         .pattern = pattern.c_str(),
+                         .patternLength = pattern.size(),
+                         .capitalPattern = capital.c_str()};
+  compare::BenchmarkFacts facts{.family = compare::BenchmarkFamily::kWorst};
+  const compare::FirstCall decided = compare::Described(
+      facts, {.zeroTerminated = true, .folding = compare::Folding::kAsciiCase}, search,
+      Mode::kFirst, [](const Search&) { return int64_t{-1}; });
+  EXPECT_EQ(decided.check, compare::Entry::Check::kSkipped);
+  EXPECT_EQ(facts.match, 3);
+  EXPECT_EQ(facts.bytesPerCall, 7.0);
+  EXPECT_EQ(facts.needle, "\\x00abc");
+}
+
 // A benchmark whose engine cheats is not timed and is counted, and so is one whose engine cannot
 // take its search; the honest one beside them is timed and labelled with its needle and match.
 class RecordedRuns : public benchmark::BenchmarkReporter {
@@ -159,6 +181,17 @@ class RecordedRuns : public benchmark::BenchmarkReporter {
   }
   std::map<std::string, Run> byName;
 };
+
+// Runs the registered benchmarks the filter selects, each for a moment, into runs; returns how
+// many it ran.
+size_t RunBriefly(const char* filter, RecordedRuns& runs) {
+  int argc = 2;
+  char program[] = "compare_answer_test";
+  char minTime[] = "--benchmark_min_time=0.001";
+  char* argv[] = {program, minTime, nullptr};
+  benchmark::Initialize(&argc, argv);
+  return benchmark::RunSpecifiedBenchmarks(&runs, filter);
+}
 
 TEST(CompareAnswerTest, TheFirstCallChecksAndSkips) {
   const std::string text = std::string(5000, 'a') + "needle";
@@ -184,13 +217,8 @@ TEST(CompareAnswerTest, TheFirstCallChecksAndSkips) {
   compare::RegisterSearch<decltype(atTheEnd)>(facts("cheat"), {}, made, Mode::kFirst);
   compare::RegisterSearch<decltype(honest)>(facts("picky"), {.minimumPattern = 100}, made,
                                             Mode::kFirst);
-  int argc = 2;
-  char program[] = "compare_answer_test";
-  char minTime[] = "--benchmark_min_time=0.001";
-  char* argv[] = {program, minTime, nullptr};
-  benchmark::Initialize(&argc, argv);
   RecordedRuns runs;
-  ASSERT_EQ(benchmark::RunSpecifiedBenchmarks(&runs, "^Worst/[a-z]+/first_call/"), 3u);
+  ASSERT_EQ(RunBriefly("^Worst/[a-z]+/first_call/", runs), 3u);
 
   const auto& honestRun = runs.byName.at("Worst/honest/first_call");
   EXPECT_FALSE(honestRun.error_occurred);
@@ -203,6 +231,42 @@ TEST(CompareAnswerTest, TheFirstCallChecksAndSkips) {
   EXPECT_EQ(pickyRun.error_message, "skipped: it needs a pattern of at least 100 bytes");
   EXPECT_EQ(compare::Registered().Count(compare::Entry::Check::kWrong), 1);
   EXPECT_EQ(compare::Registered().Count(compare::Entry::Check::kSkipped), 1);
+  benchmark::ClearRegisteredBenchmarks();
+}
+
+// A searcher made per needle is made for the check and once per run of the benchmark, never
+// inside the timed loop, whose calls it answers: its making is not what the figure times.
+struct CountedSearcher {
+  static inline int made = 0;
+  static inline int64_t searched = 0;
+  explicit CountedSearcher(const Search&) { ++made; }
+  int64_t operator()(const Search& s) const {
+    ++searched;
+    return static_cast<int64_t>(std::string_view(s.text, s.textLength).find(s.pattern));
+  }
+};
+
+TEST(CompareAnswerTest, APerNeedleSearcherIsMadeOutsideTheTimedLoop) {
+  const std::string text = std::string(100, 'a') + "needle";
+  const std::string pattern = "needle";
+  std::string capital;
+  const Search search = SearchOf(text, pattern, capital);
+  const auto made = std::make_shared<compare::Lazy<std::optional<Search>>>(
+      [search] { return std::optional(search); });
+  compare::gTicksPerSecond = 1e9;
+  compare::RegisterSearch<compare::PerNeedle<CountedSearcher>>(
+      {.family = compare::BenchmarkFamily::kWorst,
+       .engine = "counted",
+       .caseName = "per_needle",
+       .mode = Mode::kFirst},
+      {}, made, Mode::kFirst);
+  RecordedRuns runs;
+  ASSERT_EQ(RunBriefly("^Worst/counted/per_needle", runs), 1u);
+  const auto& run = runs.byName.at("Worst/counted/per_needle");
+  EXPECT_FALSE(run.error_occurred) << run.error_message;
+  // Every call of the timed loop searched, and far fewer searchers were made than calls.
+  EXPECT_GE(CountedSearcher::searched, run.iterations);
+  EXPECT_LT(CountedSearcher::made * 100, run.iterations) << CountedSearcher::made << " made";
   benchmark::ClearRegisteredBenchmarks();
 }
 

@@ -258,8 +258,17 @@ TEST(CompareRulesTest, JsonStringsEscapeEveryControlByte) {
             "\"a\\\"\\\\\\u0001\\u000a\\u001f\\u007f\xd0\xbf\"");
 }
 
-// Each kind keeps its promise on a real text: the rare pattern occurs once, in the text's last
-// quarter; the absent one nowhere, case ignored or not; the many kind is there every few bytes.
+// A byte read where the compiler cannot drop it, for the read that must fault.
+void ReadByte(const char* at) {
+  volatile char byte = *at;
+  (void)byte;
+}
+
+// Each kind keeps its promise on a real text and on the texts of a few byte values: the rare
+// pattern occurs once, in the text's last quarter; the absent one nowhere, case ignored or not;
+// the many and dense kinds are there every few bytes; the start and early ones first match in
+// the text's first 64 bytes and first KiB. A text placed at a page's end ends right before a page
+// that faults.
 TEST(CompareRulesTest, PatternsKeepTheirKind) {
   // Words of random letters, the same on every run: a 16-byte piece of it occurs once.
   std::string prose;
@@ -274,7 +283,6 @@ TEST(CompareRulesTest, PatternsKeepTheirKind) {
   }
   for (const compare::CorpusWorkload& workload :
        compare::CorpusWorkloads(corpora, compare::kGrownTextLengths[0])) {
-    if (workload.corpus != "english" || workload.textLength < 4096) continue;
     const std::optional<compare::Search>& search = workload.search->Get();
     ASSERT_TRUE(search.has_value());
     const std::string_view text(search->text, search->textLength);
@@ -286,17 +294,32 @@ TEST(CompareRulesTest, PatternsKeepTheirKind) {
                                                      .corpus = workload.corpus,
                                                      .mode = workload.mode,
                                                      .kind = workload.kind,
+                                                     .placement = workload.placement,
                                                      .needleLength = pattern.size(),
                                                      .textLength = text.size()});
-    if (workload.kind == compare::Kind::kAbsent) {
+    ASSERT_EQ(text.size(), workload.textLength) << name;
+    ASSERT_EQ(search->text[text.size()], '\0') << name;
+    if (workload.placement == compare::Placement::kPageEnd) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(search->text + text.size() + 1) % 4096, 0u) << name;
+      EXPECT_DEATH(ReadByte(search->text + text.size() + 1), "") << name;
+    }
+    if (workload.kind == compare::Kind::kStart || workload.kind == compare::Kind::kEarly) {
+      EXPECT_GE(first, 0) << name;
+      EXPECT_LT(first, workload.kind == compare::Kind::kStart ? 64 : 1024) << name;
+    } else if (workload.kind == compare::Kind::kDense) {
+      EXPECT_GE(count, static_cast<int64_t>(text.size() / (3 * pattern.size()))) << name;
+    } else if (workload.kind == compare::Kind::kAbsent) {
       EXPECT_EQ(first, -1) << name;
+      // The capitalised pattern is as long as the pattern, zero bytes and all.
+      const std::string_view capital(search->capitalPattern, pattern.size());
       for (const auto folding : {compare::Folding::kAsciiCase, compare::Folding::kEveryByte,
                                  compare::Folding::kFirstByte}) {
-        EXPECT_EQ(compare::ReferenceFind(text, search->capitalPattern, folding), -1) << name;
+        EXPECT_EQ(compare::ReferenceFind(text, capital, folding), -1) << name;
       }
     } else if (workload.kind == compare::Kind::kMany) {
       EXPECT_GE(count, static_cast<int64_t>(text.size() / (4 * pattern.size() + 64))) << name;
-    } else if (workload.kind == compare::Kind::kRare && pattern.size() >= 16) {
+    } else if (workload.kind == compare::Kind::kRare && workload.corpus == "english" &&
+               text.size() >= 4096 && pattern.size() >= 16) {
       EXPECT_EQ(count, 1) << name;
       EXPECT_GE(first, static_cast<int64_t>(text.size() / 4 * 3)) << name;
     }

@@ -1,7 +1,8 @@
 // The searches compared: the project's four routines, the C library's, the C++ standard
-// library's, and the vectorised reference. The table below is the one place that knows an
-// engine: its name, family, traits and call. Each call is a captureless lambda, so that a
-// benchmark built for it makes a direct call with nothing dispatched at run time.
+// library's, the vectorised reference and the search libraries (peers.hpp). The table below is
+// the one place that knows an engine: its name, family, traits and call. Each call is a
+// captureless lambda, a small struct or a searcher made per needle, so that a benchmark built
+// for it makes a direct call with nothing dispatched at run time.
 #pragma once
 
 #include <string.h>  // strstr; memmem and strcasestr, GNU extensions of the C library
@@ -13,20 +14,12 @@
 #include <string_view>
 #include <tuple>
 
+#include "compare/engines/peers.hpp"
 #include "compare/engines/traits.hpp"
 #include "search/search.hpp"
 #include "vector_search/vector_search.hpp"
 
 namespace compare {
-
-template <typename Call>
-struct Engine {
-  EngineFacts facts;
-  Call call;  // the search, with its own result type
-};
-// Spelled out for compilers without deduction for aggregates.
-template <typename Call>
-Engine(EngineFacts, Call) -> Engine<Call>;
 
 // std::search with a searcher built inside the call, as BoyerMooreSearch builds its table.
 template <template <typename...> typename Searcher>
@@ -50,7 +43,17 @@ struct VectorCall {
   }
 };
 
-inline constexpr std::tuple kEngines{
+// VectorSearcher planned once per needle, beside the other searchers made per needle.
+class VectorPlanned {
+ public:
+  explicit VectorPlanned(const Search& s) : searcher_(s.pattern, s.patternLength) {}
+  const char* operator()(const Search& s) const { return searcher_.Find(s.text, s.textLength); }
+
+ private:
+  VectorSearcher searcher_;
+};
+
+inline constexpr std::tuple kOwnAndLibraryEngines{
     Engine{{.name = "finstr",
             .family = EngineFamily::kThisProject,
             .traits = {.zeroTerminated = true, .maximumText = kInt32Text, .noneIsZero = true}},
@@ -107,7 +110,12 @@ inline constexpr std::tuple kEngines{
              return Sse2Search(s.text, s.textLength, s.pattern, s.patternLength);
            }},
     Engine{{.name = "vector", .family = EngineFamily::kVectorised}, VectorCall{}},
+    Engine{{.name = "VectorSearcher", .family = EngineFamily::kVectorised},
+           PerNeedle<VectorPlanned>{}},
 };
+
+inline constexpr auto kEngines =
+    std::tuple_cat(kOwnAndLibraryEngines, kMemchrCrateEngines, kHyperscanEngines);
 
 // Calls visit(engine) for every engine, in the order above.
 template <typename Visit>

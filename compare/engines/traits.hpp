@@ -32,8 +32,9 @@ struct EngineTraits {
   Folding folding = Folding::kExact;
 };
 
-// Where an engine comes from, which the tables group by.
-enum class EngineFamily { kThisProject, kCLibrary, kCppLibrary, kVectorised };
+// Where an engine comes from, which the tables group by. The search libraries are the peers
+// made for fast search alone, the Rust memchr crate and Hyperscan.
+enum class EngineFamily { kThisProject, kCLibrary, kCppLibrary, kVectorised, kSearchLibrary };
 
 // The longest text of an engine whose lengths and offsets are 32-bit integers.
 inline constexpr size_t kInt32Text = INT32_MAX;
@@ -50,9 +51,28 @@ struct EngineFacts {
   constexpr bool Ours() const { return family == EngineFamily::kThisProject; }
 };
 
-// The names the JSON gives them: "this project", "C library", "C++ library", "vectorised";
-// "exact", "ascii_case", "every_byte", "first_byte".
-constexpr const char* FamilyName(EngineFamily family) {
+template <typename Call>
+struct Engine {
+  EngineFacts facts;
+  Call call;  // the search, with its own result type
+};
+// Spelled out for compilers without deduction for aggregates.
+template <typename Call>
+Engine(EngineFacts, Call) -> Engine<Call>;
+
+// The call of an engine whose searcher is made from the needle before any text, as its library
+// means it to be used: a benchmark makes one Searcher(search) outside the timed loop and times
+// its calls, searcher(search), on texts of that needle. Only the type is used.
+template <typename Searcher>
+struct PerNeedle {
+  using Made = Searcher;
+};
+template <typename Call>
+concept PerNeedleCall = requires { typename Call::Made; };
+
+// The names the JSON gives them: "this project", "C library", "C++ library", "vectorised",
+// "search libraries"; "exact", "ascii_case", "every_byte", "first_byte".
+constexpr const char* EngineFamilyName(EngineFamily family) {
   switch (family) {
     case EngineFamily::kThisProject:
       return "this project";
@@ -61,9 +81,11 @@ constexpr const char* FamilyName(EngineFamily family) {
     case EngineFamily::kCppLibrary:
       return "C++ library";
     case EngineFamily::kVectorised:
+      return "vectorised";
+    case EngineFamily::kSearchLibrary:
       break;
   }
-  return "vectorised";
+  return "search libraries";
 }
 constexpr const char* FoldingName(Folding folding) {
   switch (folding) {

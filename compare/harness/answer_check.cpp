@@ -5,21 +5,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "compare/engines/folding.hpp"
+
 namespace compare {
 namespace {
-
-unsigned char Folded(unsigned char byte, Folding folding) {
-  switch (folding) {
-    case Folding::kAsciiCase:
-      return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte;
-    case Folding::kEveryByte:
-    case Folding::kFirstByte:
-      return static_cast<unsigned char>(byte | 0x20);
-    case Folding::kExact:
-      break;
-  }
-  return byte;
-}
 
 int64_t Memmem(std::string_view text, size_t from, std::string_view pattern) {
   if (from > text.size()) return -1;
@@ -33,12 +22,12 @@ int64_t Memmem(std::string_view text, size_t from, std::string_view pattern) {
 // place is kept when its first byte agrees too. Otherwise both arguments are folded already.
 int64_t FindFrom(std::string_view text, std::string_view pattern, Folding folding, size_t from) {
   if (folding != Folding::kFirstByte || pattern.size() < 2) return Memmem(text, from, pattern);
-  const unsigned char first = Folded(static_cast<unsigned char>(pattern[0]), folding);
+  const unsigned char first = FoldedByte(static_cast<unsigned char>(pattern[0]), folding);
   for (size_t at = from;;) {
     const int64_t rest = Memmem(text, at + 1, pattern.substr(1));
     if (rest < 0) return -1;
     const size_t candidate = static_cast<size_t>(rest) - 1;
-    if (Folded(static_cast<unsigned char>(text[candidate]), folding) == first) {
+    if (FoldedByte(static_cast<unsigned char>(text[candidate]), folding) == first) {
       return static_cast<int64_t>(candidate);
     }
     at = candidate + 1;
@@ -73,14 +62,6 @@ class Prepared {
 
 }  // namespace
 
-std::string FoldedText(std::string_view text, Folding folding) {
-  std::string folded(text);
-  for (char& byte : folded) {
-    byte = static_cast<char>(Folded(static_cast<unsigned char>(byte), folding));
-  }
-  return folded;
-}
-
 std::string_view Sought(const Search& search, Folding folding) {
   // The capitalised pattern is zero-terminated and read only by engines that stop at a zero
   // byte; it may be shorter than the pattern, as the report's long one is.
@@ -94,9 +75,9 @@ namespace {
 // sides merges more than any other folding does.
 char StrangerTo(std::string_view pattern) {
   for (int byte = 1; byte < 256; ++byte) {
-    const unsigned char folded = Folded(static_cast<unsigned char>(byte), Folding::kEveryByte);
+    const unsigned char folded = FoldedByte(static_cast<unsigned char>(byte), Folding::kEveryByte);
     const bool inPattern = std::any_of(pattern.begin(), pattern.end(), [&](char p) {
-      return Folded(static_cast<unsigned char>(p), Folding::kEveryByte) == folded;
+      return FoldedByte(static_cast<unsigned char>(p), Folding::kEveryByte) == folded;
     });
     if (!inPattern) return static_cast<char>(byte);
   }

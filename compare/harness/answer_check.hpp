@@ -20,9 +20,6 @@ std::string SkipReason(const EngineTraits& traits, const Search& search, Mode mo
 // The pattern an engine of that folding looks for: the capitalised one unless it is exact.
 std::string_view Sought(const Search& search, Folding folding);
 
-// text with every byte as the folding compares it (kFirstByte folds every byte, as kEveryByte).
-std::string FoldedText(std::string_view text, Folding folding);
-
 // The leftmost occurrence under the folding, by memmem, or -1.
 int64_t ReferenceFind(std::string_view text, std::string_view pattern, Folding folding);
 // The number of non-overlapping occurrences, each looked for behind the one before.

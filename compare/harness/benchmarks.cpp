@@ -8,6 +8,7 @@
 
 #include "compare/harness/json.hpp"
 #include "compare/harness/roofline.hpp"
+#include "compare/workloads/worst_cases.hpp"
 #include "platform/cpu.hpp"
 
 namespace compare {
@@ -143,8 +144,14 @@ bool ReadyToTime(benchmark::State& state, Entry& entry,
 FirstCall Described(BenchmarkFacts& facts, const EngineTraits& traits, const Search& search,
                     Mode mode, const Answer& answer) {
   const std::string_view text(search.text, search.textLength);
-  const std::string_view sought = Sought(search, traits.folding);
-  const int64_t found = ReferenceFind(text, sought, traits.folding);
+  // The capitalised pattern ends at its first zero byte, where a pattern holding one would be
+  // described as a shorter one, or an empty one found at 0 that reads no byte; the engines that
+  // fold stop at a zero byte and skip it, and its facts are the pattern's own.
+  const bool holdsZero =
+      std::string_view(search.pattern, search.patternLength).find('\0') != std::string_view::npos;
+  const Folding folding = holdsZero ? Folding::kExact : traits.folding;
+  const std::string_view sought = Sought(search, folding);
+  const int64_t found = ReferenceFind(text, sought, folding);
   facts.needle = EscapedNeedle(sought);
   facts.match = found;
   // A first search reads up to the end of its match, or the whole text when there is none; a
@@ -192,6 +199,7 @@ void AddCorpusBenchmarks(const std::vector<CorpusWorkload>& workloads, Benchmark
                                              .mode = workload.mode,
                                              .kind = workload.kind,
                                              .userNeedle = workload.userNeedle,
+                                             .placement = workload.placement,
                                              .needleLength = workload.needleLength,
                                              .textLength = workload.textLength},
                                             engine.facts.traits, workload.search, workload.mode);

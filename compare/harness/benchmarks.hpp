@@ -67,14 +67,34 @@ void SetRates(benchmark::State& state, double bytesPerIteration);
 bool ReadyToTime(benchmark::State& state, Entry& entry,
                  const std::function<FirstCall()>& firstCall);
 
+// What the calls of one benchmark share: nothing for most engines, whose call is made anew for
+// every answer as the table holds it; for a PerNeedle engine the searcher made for the needle.
+template <typename Call>
+struct Prepared {
+  explicit Prepared(const Search&) {}
+  Call Caller() const { return Call{}; }
+};
+template <PerNeedleCall Call>
+struct Prepared<Call> {
+  explicit Prepared(const Search& search) : searcher(search) {}
+  auto Caller() const {
+    return [this](const Search& s) { return searcher(s); };
+  }
+  typename Call::Made searcher;
+};
+
 // The engine's answer in the mode, as the check and the timed loop both take it.
 template <typename Call>
-int64_t AnswerOf(const Search& search, Mode mode) {
+int64_t AnswerOf(const Prepared<Call>& prepared, const Search& search, Mode mode) {
   if (mode == Mode::kCount) {
-    return CountMatches(search, Call{},
+    return CountMatches(search, prepared.Caller(),
                         [](auto result, const Search& s) { return AsOffset(result, s); });
   }
-  return AsOffset(Call{}(search), search);
+  return AsOffset(prepared.Caller()(search), search);
+}
+template <typename Call>
+int64_t AnswerOf(const Search& search, Mode mode) {
+  return AnswerOf<Call>(Prepared<Call>(search), search, mode);
 }
 
 // The facts the first call learns of a search: its needle, where it first matches under the
@@ -85,12 +105,14 @@ FirstCall Described(BenchmarkFacts& facts, const EngineTraits& traits, const Sea
 
 template <typename Call>
 void TimeSearch(benchmark::State& state, const Search* search, Mode mode, double bytes) {
+  // A searcher made per needle is made before the clock starts, and not timed.
+  const Prepared<Call> prepared(*search);
   const CoreWatch watch;
   for (auto _ : state) {
     // The arguments are read anew on every call: none is hoisted out of the loop, nor is the
     // call itself, which a compiler may do with a pure library search.
     benchmark::DoNotOptimize(search);
-    int64_t answer = AnswerOf<Call>(*search, mode);
+    int64_t answer = AnswerOf<Call>(prepared, *search, mode);
     benchmark::DoNotOptimize(answer);
   }
   watch.Record(state);

@@ -42,7 +42,7 @@ std::string Decimal(size_t value) { return std::to_string(value); }
 
 }  // namespace
 
-const char* FamilyName(BenchmarkFamily family) {
+const char* BenchmarkFamilyName(BenchmarkFamily family) {
   switch (family) {
     case BenchmarkFamily::kPlan:
       return "Plan";
@@ -61,7 +61,7 @@ const char* FamilyName(BenchmarkFamily family) {
 }
 
 std::string BenchmarkName(const BenchmarkFacts& facts) {
-  std::string name = FamilyName(facts.family);
+  std::string name = BenchmarkFamilyName(facts.family);
   switch (facts.family) {
     case BenchmarkFamily::kPlan:
     case BenchmarkFamily::kPlanWarm: {
@@ -73,8 +73,13 @@ std::string BenchmarkName(const BenchmarkFacts& facts) {
     case BenchmarkFamily::kText: {
       std::string kind = KindName(*facts.kind);
       if (*facts.kind == Kind::kUser) kind += std::to_string(facts.userNeedle);
-      return name + "/" + facts.engine + "/" + facts.corpus + "/" + ModeName(*facts.mode) + "/" +
-             kind + ":" + Decimal(*facts.needleLength) + "/text:" + Decimal(*facts.textLength);
+      name += "/" + facts.engine + "/" + facts.corpus + "/" + ModeName(*facts.mode) + "/" + kind +
+              ":" + Decimal(*facts.needleLength) + "/text:" + Decimal(*facts.textLength);
+      if (facts.placement != Placement::kKept) {
+        name += '/';
+        name += PlacementName(facts.placement);
+      }
+      return name;
     }
     case BenchmarkFamily::kWorst:
       return name + "/" + facts.engine + "/" + facts.caseName;
@@ -128,7 +133,7 @@ std::string FactsJson(const BenchmarkFacts& facts) {
     return text.empty() ? std::optional<std::string>() : std::optional<std::string>(text);
   };
   JsonObject object;
-  object.Add("family", FamilyName(facts.family))
+  object.Add("family", BenchmarkFamilyName(facts.family))
       .Add("engine", nameOrNull(facts.engine))
       .Add("corpus", nameOrNull(facts.corpus))
       .Add("mode", facts.mode ? ModeName(*facts.mode) : nullptr)
@@ -139,6 +144,7 @@ std::string FactsJson(const BenchmarkFacts& facts) {
       .Add("needle", facts.needle)
       .Add("match", facts.match)
       .Add("case", nameOrNull(facts.caseName));
+  if (facts.placement != Placement::kKept) object.Add("placement", PlacementName(facts.placement));
   return object.Text();
 }
 

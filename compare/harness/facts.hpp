@@ -21,7 +21,7 @@ enum class BenchmarkFamily {
   kRoofline,  // a scan that no search of the same text can beat
 };
 // "Plan", "PlanWarm", "Corpus", "Text", "Worst", "Roofline": the first part of the name.
-const char* FamilyName(BenchmarkFamily family);
+const char* BenchmarkFamilyName(BenchmarkFamily family);
 
 struct BenchmarkFacts {
   BenchmarkFamily family;
@@ -31,6 +31,7 @@ struct BenchmarkFacts {
   std::optional<Mode> mode = {};
   std::optional<Kind> kind = {};
   int userNeedle = 0;  // for Kind::kUser, which of the user's needles, from 1
+  Placement placement = Placement::kKept;
   std::optional<size_t> needleLength = {};
   std::optional<size_t> textLength = {};
   // Known once the needle is known to the benchmark: its first bytes, escaped; the offset of its
@@ -42,7 +43,7 @@ struct BenchmarkFacts {
 
 // The benchmark's name, the one place its format is made:
 //   Plan/<case>  PlanWarm/<case>                    blanks in the case's name as '_'
-//   Corpus/<engine>/<corpus>/<mode>/<kind>:<m>/text:<n>
+//   Corpus/<engine>/<corpus>/<mode>/<kind>:<m>/text:<n>  and /page_end for a text ending at one
 //   Text/<engine>/<file stem>/<mode>/<kind>:<m>/text:<n>  the user's needles as user1, user2...
 //   Worst/<engine>/<case>
 //   Roofline/<scan>/<corpus>/text:<n>
@@ -62,7 +63,8 @@ std::string EscapedNeedle(std::string_view needle);
 // what a scan reads.
 std::string Label(const BenchmarkFacts& facts);
 
-// The facts as one JSON object, as the run's context hands them to the scripts.
+// The facts as one JSON object, as the run's context hands them to the scripts; "placement" only
+// where the text ends at a page's end.
 std::string FactsJson(const BenchmarkFacts& facts);
 
 }  // namespace compare

@@ -62,7 +62,7 @@ std::string EnginesJson() {
     const compare::EngineFacts& facts = engine.facts;
     compare::JsonObject object;
     object.Add("name", facts.name)
-        .Add("family", compare::FamilyName(facts.family))
+        .Add("family", compare::EngineFamilyName(facts.family))
         .Add("ours", facts.Ours())
         .Add("ignores_case", facts.IgnoresCase())
         .Add("zero_terminated", facts.traits.zeroTerminated)

@@ -79,7 +79,8 @@ class Workload:
         needle = get("needle")
         # An engine that ignores case gets the needle capitalised: the same workload.
         self.key = (get("family"), get("corpus"), get("mode"), get("kind"), get("needle_length"),
-                    get("text_length"), get("case"), needle.lower() if needle else None)
+                    get("text_length"), get("placement"), get("case"),
+                    needle.lower() if needle else None)
         self.family = get("family")
         self.corpus = get("corpus")
         self.mode = get("mode")
@@ -87,6 +88,7 @@ class Workload:
         self.needle_length = get("needle_length")
         self.text_length = get("text_length")
         self.case = get("case")
+        self.placement = get("placement")  # None where the text is where the program keeps it
         self.needle = needle
 
     @property
@@ -95,14 +97,15 @@ class Workload:
         if self.family in TEXT_SEARCHES:
             needle = f'"{self.needle}"' if self.kind == "user" else \
                 f"{self.kind}:{self.needle_length}"
-            return f"{self.corpus}/{self.mode}/{needle}/text:{self.text_length}"
+            placed = f"/{self.placement}" if self.placement else ""
+            return f"{self.corpus}/{self.mode}/{needle}/text:{self.text_length}{placed}"
         if self.case:
             return self.case
         return f'"{self.needle}" ({self.needle_length} B) in {self.text_length} B'
 
     def sort_key(self):
         return (self.mode or "", self.kind or "", self.needle_length or 0, self.text_length or 0,
-                self.corpus or "", self.needle or "")
+                self.placement or "", self.corpus or "", self.needle or "")
 
 
 class Run:

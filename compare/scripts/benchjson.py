@@ -104,7 +104,7 @@ class Engine:
 # A benchmark's facts: the kind of value each holds (None allowed for all but the family).
 FACTS = {"family": str, "engine": str, "corpus": str, "mode": str, "kind": str,
          "needle_length": int, "text_length": int, "bytes_per_call": float, "needle": str,
-         "match": int, "case": str}
+         "match": int, "case": str, "placement": str}
 
 
 def checked_facts(facts, where):

@@ -7,7 +7,7 @@
 
 namespace compare {
 
-// SHA-256 of bytes, as 64 lower-case hexadecimal digits (the form sha256sum prints).
+// SHA-256 of bytes, by Nettle, as 64 lower-case hexadecimal digits (the form sha256sum prints).
 std::string Sha256Hex(std::string_view bytes);
 
 }  // namespace compare

@@ -1,5 +1,7 @@
-// The inputs of the comparison: the texts that make simple searches slow, and searches on real
-// corpora of several sizes with patterns drawn from them.
+// The corpus workloads of the comparison: searches on real corpora and on texts of a few byte
+// values, of several sizes and placements, with needles drawn from them; and those of a user's
+// own text. What the texts and the needles are is in texts.hpp and needles.hpp; the texts that
+// make simple searches slow in worst_cases.hpp.
 #pragma once
 
 #include <cstddef>
@@ -16,15 +18,6 @@ namespace compare {
 
 struct Corpus;
 
-// A text whose one occurrence of the pattern is at its end, built to make a simple search slow.
-struct WorstCase {
-  std::string name;  // e.g. "aaaa_a..ab:10"
-  Search search;
-};
-
-// The worst cases, built on first use; the texts live until the program ends.
-const std::vector<WorstCase>& WorstCases();
-
 // First match only, or all matches, each search going on behind the last match.
 enum class Mode { kFirst, kCount };
 
@@ -35,12 +28,42 @@ enum class Kind {
   kAbsent,  // a drawn pattern with one byte changed so that it occurs nowhere, case ignored or not
   kMany,    // the common pattern written into the text every few bytes
   kUser,    // a needle the user gave
+  kStart,   // cut at a place drawn from the text's first 64 bytes: it first matches there or before
+  kEarly,   // cut at a place drawn from the rest of the text's first KiB: the same
+  kDense,   // the common pattern written into the text at every other pattern's length
 };
 
-// "first", "count"; "rare", "common", "absent", "many", "user": as names and the JSON spell
-// them.
-const char* ModeName(Mode mode);
-const char* KindName(Kind kind);
+// Where a workload's text lies: where the program keeps its texts, or ending right before a page
+// that faults on any access.
+enum class Placement { kKept, kPageEnd };
+
+// "first", "count"; "rare", "common", "absent", "many", "user", "start", "early", "dense";
+// "kept", "page_end": as names and the JSON spell them.
+constexpr const char* ModeName(Mode mode) { return mode == Mode::kFirst ? "first" : "count"; }
+constexpr const char* KindName(Kind kind) {
+  switch (kind) {
+    case Kind::kRare:
+      return "rare";
+    case Kind::kCommon:
+      return "common";
+    case Kind::kAbsent:
+      return "absent";
+    case Kind::kMany:
+      return "many";
+    case Kind::kUser:
+      return "user";
+    case Kind::kStart:
+      return "start";
+    case Kind::kEarly:
+      return "early";
+    case Kind::kDense:
+      break;
+  }
+  return "dense";
+}
+constexpr const char* PlacementName(Placement placement) {
+  return placement == Placement::kKept ? "kept" : "page_end";
+}
 
 // The name the report's own text goes by among the corpora.
 inline constexpr char kSentenceCorpus[] = "sentence";
@@ -69,6 +92,7 @@ struct CorpusWorkload {
   size_t needleLength;
   size_t textLength;
   int userNeedle = 0;  // for kUser, which of the user's needles, from 1
+  Placement placement = Placement::kKept;
   // The text and the search, made on first use; no search where no needle of the kind can be
   // drawn from the text (an absent one, when every change of a byte leaves one that occurs).
   std::shared_ptr<Lazy<const std::string*>> text;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds searchbench-compare with warnings as errors and runs compare/scripts/run.sh on a short
 # subset of it, each benchmark timed for a moment: the plan and the worst cases; every engine on
-# the 256-byte texts; and every engine on every corpus at 1 MiB with a 16-byte needle, beside the
-# scans that bound it. That goes through the answer check of every benchmark it runs, the skips,
+# a few 256-byte texts, of a corpus and of a few byte values, kept and at a page's end; every
+# engine on every corpus at 1 MiB with a 16-byte needle, and on english's early and dense ones,
+# beside the scans that bound them. That goes through the answer check of every benchmark it runs, the skips,
 # the program's roofline verdicts and the plot script, which must draw the pictures and write
 # the tables of every family present. Then run.sh sets a second run beside the first, and must
 # refuse a baseline of another processor in one line; no committed result may change. No time
@@ -27,8 +28,11 @@ committed() { find compare/results compare/README.md -type f -print0 | sort -z |
 before=$(committed)
 
 rm -rf "$out"
-subset='^(Plan|PlanWarm|Worst)/|/text:256(/|$)'
-subset+='|^Corpus/[^/]+/[^/]+/[^/]+/[^/]+:16/text:1048576/|^Roofline/[^/]+/[^/]+/text:1048576/'
+subset='^(Plan|PlanWarm|Worst)/|^Corpus/[^/]+/(english|chinese)/first/rare:16/text:256/'
+subset+='|^Corpus/[^/]+/(english|zero_runs)/first/absent:16/text:256(/page_end)?/'
+subset+='|^Corpus/[^/]+/[^/]+/[^/]+/(rare|common|absent|many):16/text:1048576/'
+subset+='|^Corpus/[^/]+/english/[^/]+/(start|early|dense):16/text:1048576/'
+subset+='|^Roofline/[^/]+/[^/]+/text:(256|1048576)/'
 # A first match some KiB into a text is read from a nearer cache, and is held to the scans of
 # texts about that long: english has them at every length.
 subset+='|^Roofline/[^/]+/english/'

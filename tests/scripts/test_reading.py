@@ -12,6 +12,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 from script_runs import (HEADLINE, PLOT, SMALL, Folder, fixture,  # noqa: E402
                          needs_matplotlib, script)
 
+import analysis  # noqa: E402
 import benchjson  # noqa: E402
 
 
@@ -164,6 +165,40 @@ class Facts(Folder):
         self.assertEqual((result.returncode, result.stderr), (0, ""))
         self.assertEqual({name: self.read("newer", name) for name in self.TABLES},
                          self.tables("plain"))
+
+
+class Placements(unittest.TestCase):
+    """A text placed to end at a page's end is a workload of its own beside the same text where
+    the program keeps it: its engines are ranked among themselves, never mixed with the other's."""
+
+    def test_a_placement_is_its_own_workload(self):
+        data = fixture.document(**SMALL)
+        facts = json.loads(data["context"]["benchmarks"])
+        verdicts = json.loads(data["context"]["roofline"])
+        for name, fact in list(facts.items()):
+            if fact["family"] != "Corpus":
+                continue
+            placed = name.replace("/real_time", "/page_end/real_time")
+            facts[placed] = {**fact, "placement": "page_end"}
+            verdicts["verdicts"][placed] = verdicts["verdicts"][name]
+            # Half as fast at a page's end: a ratio that is not the kept text's.
+            for run in [r for r in data["benchmarks"] if r["run_name"] == name]:
+                slower = {key: run[key] * factor for key, factor in
+                          (("real_time", 2), ("cpu_time", 2), ("bytes_per_second", 0.5),
+                           ("ticks_per_byte", 2))
+                          if key in run}
+                data["benchmarks"].append({**run, "name": placed, "run_name": placed, **slower})
+        data["context"]["benchmarks"] = json.dumps(facts)
+        data["context"]["roofline"] = json.dumps(verdicts)
+        run = analysis.Run(benchjson.Document(data, "placed.json"))
+        table = run.by_workload(run.searches)
+        placed = [w for w, _ in table.values() if w.placement == "page_end"]
+        self.assertEqual(len(placed), len(table) // 2)
+        self.assertTrue(all(w.label.endswith("/page_end") for w in placed))
+        for workload, by_engine in table.values():
+            self.assertTrue(all((b.get("placement") == "page_end") == (workload.placement
+                                                                       == "page_end")
+                                for b in by_engine.values()), workload.label)
 
 
 class Flags(unittest.TestCase):
