@@ -147,7 +147,8 @@ std::string SkipReason(const EngineTraits& traits, const Search& search, Mode mo
     return "it stops at a zero byte and the pattern holds one";
   }
   if (pattern.size() < traits.minimumPattern) {
-    return "it needs a pattern of at least " + std::to_string(traits.minimumPattern) + " bytes";
+    return "it needs a pattern of at least " + std::to_string(traits.minimumPattern) +
+           (traits.minimumPattern == 1 ? " byte" : " bytes");
   }
   if (mode == Mode::kCount && traits.noneIsZero) {
     return "its 0 means both no match and a match where the search starts, so it cannot count";

@@ -195,6 +195,11 @@ class Run:
     def of_corpus(self, corpus):
         return [b for b in self.searches if b.get("corpus") == corpus]
 
+    def kept_of_corpus(self, corpus):
+        """The corpus's searches of texts where the program keeps them: a headline or a sweep
+        draws one placement, the one every length has."""
+        return [b for b in self.of_corpus(corpus) if b.get("placement") is None]
+
     def by_workload(self, benches):
         """{workload key: (Workload, {engine: benchmark})}, in the order first met."""
         table = {}
@@ -212,7 +217,7 @@ class Run:
         """(mode, kind, needle length, text length) of the corpus's headline workload: the
         needle nearest HEADLINE_NEEDLE bytes, read to the end where that kind exists, on the
         longest text; None for a corpus without searches."""
-        benches = self.of_corpus(corpus)
+        benches = self.kept_of_corpus(corpus)
         if not benches:
             return None
         n = max(b.get("text_length") or 0 for b in benches)
@@ -236,7 +241,7 @@ class Run:
             choice = self.headline(corpus)
             if choice is None:
                 continue
-            picked = {b.get("engine"): b for b in self.of_corpus(corpus)
+            picked = {b.get("engine"): b for b in self.kept_of_corpus(corpus)
                       if (b.get("mode"), b.get("kind"), b.get("needle_length"),
                           b.get("text_length")) == choice}
             yield corpus, choice, picked, self.missing(picked.values(), engines)

@@ -16,7 +16,7 @@ from analysis import CASE_IGNORED, cost_per_byte, rank_may_change  # noqa: E402
 from command_line import library_only  # noqa: E402
 from drawing import FLAG_MARK  # noqa: E402
 
-# A heatmap taller than this many workloads keeps only the longest text of its corpus.
+# The most workloads one heatmap shows; a corpus with more has more heatmaps, each as tall.
 HEATMAP_ROWS = 48
 # A corpus with fewer workloads shares one heatmap with the others like it.
 HEATMAP_MIN_ROWS = 3
@@ -57,29 +57,33 @@ def group_divider(axes, cut):
         axes.axvline(cut - 0.5, color="white", linewidth=4)
 
 
-def heatmap_rows(ratios):
-    """The workloads a heatmap shows, by mode, kind, needle and text length; the longest text
-    only when there are too many to read."""
+def heatmap_parts(title, stem, ratios):
+    """(title, file name, rows) of the heatmaps of one group of workloads, sorted by mode, kind,
+    needle and text length: one, or as many of nearly equal height as keep each readable, every
+    workload on one of them."""
     rows = sorted(ratios.values(), key=lambda entry: entry[0].sort_key())
-    if len(rows) > HEATMAP_ROWS:
-        longest = max(workload.text_length or 0 for workload, _ in rows)
-        rows = [(w, r) for w, r in rows if (w.text_length or 0) == longest]
-    return rows
+    parts = -(-len(rows) // HEATMAP_ROWS)
+    if parts <= 1:
+        return [(title, f"heatmap_{stem}.png", rows)]
+    size = -(-len(rows) // parts)
+    return [(f"{title} ({index + 1} of {parts})",
+             f"heatmap_{stem}.png" if index == 0 else f"heatmap_{stem}_{index + 1}.png",
+             rows[index * size:(index + 1) * size]) for index in range(parts)]
 
 
 def heatmap_groups(run):
-    """(title, file name, rows) per heatmap: one per corpus with several workloads, and the
-    corpora with only a few gathered into one, where a heatmap of a row or two says little."""
+    """(title, file name, rows) per heatmap: one per corpus with several workloads, more where
+    it has too many to read on one, and the corpora with only a few gathered into one, where a
+    heatmap of a row or two says little."""
     groups, few = [], {}
     for corpus in run.corpora:
         ratios = run.ratios(run.of_corpus(corpus))
         if len(ratios) >= HEATMAP_MIN_ROWS:
-            groups.append((corpus, f"heatmap_{drawing.safe_file_name(corpus)}.png",
-                           heatmap_rows(ratios)))
+            groups += heatmap_parts(corpus, drawing.safe_file_name(corpus), ratios)
         else:
             few.update(ratios)
     if few:
-        groups.append(("other corpora", "heatmap_other_corpora.png", heatmap_rows(few)))
+        groups += heatmap_parts("other corpora", "other_corpora", few)
     return groups
 
 

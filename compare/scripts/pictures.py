@@ -139,7 +139,7 @@ def sweep(run, axis):
             continue
         mode, kind, m, n = choice
         fixed = {"text_length": ("needle_length", m), "needle_length": ("text_length", n)}[axis]
-        chosen = [b for b in run.of_corpus(corpus)
+        chosen = [b for b in run.kept_of_corpus(corpus)
                   if (b.get("mode"), b.get("kind"), b.get(fixed[0])) == (mode, kind, fixed[1])]
         if len({b.get(axis) for b in chosen}) > 1:
             what = f"needle of {size_text(m)}" if axis == "text_length" else \

@@ -82,6 +82,18 @@ class Pictures(unittest.TestCase):
         heatmap = texts(self.made["heatmap_english.png"])
         self.assertIn("english/first/rare:16/text:1048576  (match at 786,416)", heatmap)
 
+    def test_a_corpus_of_many_workloads_is_drawn_whole_on_several_heatmaps(self):
+        import heatmaps
+        run = run_of(corpora=("english",), engines=("memmem", "sse2"),
+                     needles=(1, 2, 4, 8, 16, 32, 64), lengths=(256, 4096, 1 << 20),
+                     kinds=("rare", "absent", "common"), modes=("first",))
+        made = dict(heatmaps.heatmap_pictures(self.plt, run))
+        self.assertEqual(sorted(made), ["heatmap_english.png", "heatmap_english_2.png"])
+        shown = [label for name in made for label in texts(made[name])
+                 if label.startswith("english/")]
+        self.assertEqual(len(set(shown)), 63)
+        self.assertIn("english/first/absent:1/text:256", " ".join(shown))
+
     def test_line_plots_colour_the_leaders_and_our_own_and_grey_the_rest(self):
         import drawing
         figure = self.made["text_length.png"]

@@ -167,30 +167,36 @@ class Facts(Folder):
                          self.tables("plain"))
 
 
-class Placements(unittest.TestCase):
+def placed_document():
+    """The small document with every Corpus search again on its text at a page's end, half as
+    fast there."""
+    data = fixture.document(**SMALL)
+    facts = json.loads(data["context"]["benchmarks"])
+    verdicts = json.loads(data["context"]["roofline"])
+    for name, fact in list(facts.items()):
+        if fact["family"] != "Corpus":
+            continue
+        placed = name.replace("/real_time", "/page_end/real_time")
+        facts[placed] = {**fact, "placement": "page_end"}
+        verdicts["verdicts"][placed] = verdicts["verdicts"][name]
+        for run in [r for r in data["benchmarks"] if r["run_name"] == name]:
+            slower = {key: run[key] * factor for key, factor in
+                      (("real_time", 2), ("cpu_time", 2), ("bytes_per_second", 0.5),
+                       ("ticks_per_byte", 2))
+                      if key in run}
+            data["benchmarks"].append({**run, "name": placed, "run_name": placed, **slower})
+    data["context"]["benchmarks"] = json.dumps(facts)
+    data["context"]["roofline"] = json.dumps(verdicts)
+    return data
+
+
+class Placements(Folder):
     """A text placed to end at a page's end is a workload of its own beside the same text where
-    the program keeps it: its engines are ranked among themselves, never mixed with the other's."""
+    the program keeps it: its engines are ranked among themselves, never mixed with the other's,
+    and the headline and the sweeps, which draw one point a length, take the kept one."""
 
     def test_a_placement_is_its_own_workload(self):
-        data = fixture.document(**SMALL)
-        facts = json.loads(data["context"]["benchmarks"])
-        verdicts = json.loads(data["context"]["roofline"])
-        for name, fact in list(facts.items()):
-            if fact["family"] != "Corpus":
-                continue
-            placed = name.replace("/real_time", "/page_end/real_time")
-            facts[placed] = {**fact, "placement": "page_end"}
-            verdicts["verdicts"][placed] = verdicts["verdicts"][name]
-            # Half as fast at a page's end: a ratio that is not the kept text's.
-            for run in [r for r in data["benchmarks"] if r["run_name"] == name]:
-                slower = {key: run[key] * factor for key, factor in
-                          (("real_time", 2), ("cpu_time", 2), ("bytes_per_second", 0.5),
-                           ("ticks_per_byte", 2))
-                          if key in run}
-                data["benchmarks"].append({**run, "name": placed, "run_name": placed, **slower})
-        data["context"]["benchmarks"] = json.dumps(facts)
-        data["context"]["roofline"] = json.dumps(verdicts)
-        run = analysis.Run(benchjson.Document(data, "placed.json"))
+        run = analysis.Run(benchjson.Document(placed_document(), "placed.json"))
         table = run.by_workload(run.searches)
         placed = [w for w, _ in table.values() if w.placement == "page_end"]
         self.assertEqual(len(placed), len(table) // 2)
@@ -199,6 +205,14 @@ class Placements(unittest.TestCase):
             self.assertTrue(all((b.get("placement") == "page_end") == (workload.placement
                                                                        == "page_end")
                                 for b in by_engine.values()), workload.label)
+        for _, _, picked, _ in run.headline_picks():
+            self.assertTrue(all(b.get("placement") is None for b in picked.values()))
+
+    @needs_matplotlib
+    def test_the_pictures_draw_both(self):
+        result = script(PLOT, self.write("placed.json", placed_document()), self.path("out"))
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertIn("/page_end/", self.read("out", "benchmarks.csv"))
 
 
 class Flags(unittest.TestCase):
