@@ -8,6 +8,11 @@
 // round. Every engine's answer is checked against memmem before anything is timed. It
 // reports, asserting nothing; pin it to one processor. The first line names the processor.
 //
+// The engines are the comparison's (compare/engines) that search bytes exactly, but for the
+// project's report routines and the comparison's vector engine, which plans once for the calls
+// behind a match; beside them the vector search's own: VectorSearch, each set's path of it
+// (vector_search/sets.hpp) and the baseline, each one call at a time.
+//
 //   searchbench-vector-bench CORPUS_DIRECTORY [ROUNDS [ENGINE,ENGINE... [PART]]]
 //
 // With a list of engines, only those are timed (memmem always, for the ratios); with a PART,
@@ -15,8 +20,6 @@
 //
 // CORPUS_DIRECTORY holds english.txt, german.txt, russian.txt, chinese.txt, source.txt,
 // dna.txt and binary.bin; any that is missing is skipped with a line on standard error.
-#include <string.h>  // memmem and strstr
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -24,17 +27,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "compare/engines/engines.hpp"
 #include "platform/processor.hpp"
 #include "util/grown_text.hpp"
+#include "util/median.hpp"
+#include "vector_search/sets.hpp"
 #include "vector_search/vector_search.hpp"
-#include "vector_search/x86/entries.hpp"
 
 #ifdef SEARCHBENCH_BASELINE
 // The other version's VectorSearch, renamed when it was compiled.
@@ -50,72 +57,75 @@ struct Workload {
   std::string needle;
 };
 
-using SearchFunction = const char* (*)(const std::string& text, const std::string& needle);
-
-template <template <typename...> typename Searcher>
-const char* SearchWith(const std::string& text, const std::string& needle) {
-  const char* end = text.data() + text.size();
-  const char* found = std::search(
-      text.data(), end, Searcher<const char*>(needle.data(), needle.data() + needle.size()));
-  return found == end ? nullptr : found;
+// What an engine's search is given, from a workload's strings.
+compare::Search SearchOf(const Workload& w) {
+  return {w.text.data(), w.text.size(), w.needle.data(), w.needle.size(), w.needle.data()};
 }
 
 struct Engine {
-  const char* name;
-  SearchFunction search;
-  bool needsTerminator;                                  // stops at a zero byte
+  std::string name;
+  int64_t (*search)(const compare::Search&);  // the offset of the match, or negative for none
+  compare::EngineTraits traits;
   platform::VectorIsa isa = platform::VectorIsa::kSse2;  // what it needs of the processor
 };
 
-// One set's path of the vector search, for 1 <= m <= n; past those, VectorSearch.
-template <const char* (*kFind)(const char*, size_t, const char*, size_t,
-                               const vector_search::Plan*)>
-const char* OnePath(const std::string& t, const std::string& n) {
-  if (n.empty() || n.size() > t.size()) return VectorSearch(t.data(), t.size(), n.data(), n.size());
-  return kFind(t.data(), t.size(), n.data(), n.size(), nullptr);
+template <size_t kIndex>
+int64_t Compared(const compare::Search& s) {
+  return compare::AsOffset(std::get<kIndex>(compare::kEngines).call(s), s);
 }
 
-const Engine kEngines[] = {
-    {"memmem",
-     [](const std::string& t, const std::string& n) {
-       return static_cast<const char*>(memmem(t.data(), t.size(), n.data(), n.size()));
-     },
-     false},
-    {"strstr",
-     [](const std::string& t, const std::string& n) -> const char* {
-       return strstr(t.c_str(), n.c_str());
-     },
-     true},
-    {"string_view::find",
-     [](const std::string& t, const std::string& n) -> const char* {
-       const size_t at = std::string_view(t).find(n);
-       return at == std::string_view::npos ? nullptr : t.data() + at;
-     },
-     false},
-    {"std::search", SearchWith<std::default_searcher>, false},
-    {"boyer_moore", SearchWith<std::boyer_moore_searcher>, false},
-    {"horspool", SearchWith<std::boyer_moore_horspool_searcher>, false},
-    {"sse2",
-     [](const std::string& t, const std::string& n) {
-       return Sse2Search(t.data(), t.size(), n.data(), n.size());
-     },
-     false},
-    {"vector",
-     [](const std::string& t, const std::string& n) {
-       return VectorSearch(t.data(), t.size(), n.data(), n.size());
-     },
-     false},
-    {"vector sse2", OnePath<vector_search::FindSse2>, false},
-    {"vector avx2", OnePath<vector_search::FindAvx2>, false, platform::VectorIsa::kAvx2},
-    {"vector avx512", OnePath<vector_search::FindAvx512>, false, platform::VectorIsa::kAvx512},
+// The comparison's engine kIndex where it searches bytes exactly and answers each call alone,
+// with nothing made per needle.
+template <size_t kIndex>
+void AddCompared(std::vector<Engine>& engines) {
+  const auto& engine = std::get<kIndex>(compare::kEngines);
+  using Call = std::decay_t<decltype(engine.call)>;
+  if constexpr (std::is_empty_v<Call> && !compare::PerNeedleCall<Call>) {
+    const compare::EngineFacts& facts = engine.facts;
+    if (!facts.Ours() && !facts.IgnoresCase()) {
+      engines.push_back({facts.name, Compared<kIndex>, facts.traits});
+    }
+  }
+}
+
+template <size_t... kIndex>
+void AddCompared(std::vector<Engine>& engines, std::index_sequence<kIndex...>) {
+  (AddCompared<kIndex>(engines), ...);
+}
+
+int64_t Vector(const compare::Search& s) {
+  return compare::AsOffset(VectorSearch(s.text, s.textLength, s.pattern, s.patternLength), s);
+}
+
+template <platform::VectorIsa kIsa>
+int64_t VectorOn(const compare::Search& s) {
+  return compare::AsOffset(
+      vector_search::SearchOn(kIsa, s.text, s.textLength, s.pattern, s.patternLength), s);
+}
+
 #ifdef SEARCHBENCH_BASELINE
-    {"baseline",
-     [](const std::string& t, const std::string& n) {
-       return VectorSearchBaseline(t.data(), t.size(), n.data(), n.size());
-     },
-     false},
+int64_t Baseline(const compare::Search& s) {
+  return compare::AsOffset(VectorSearchBaseline(s.text, s.textLength, s.pattern, s.patternLength),
+                           s);
+}
 #endif
-};
+
+std::vector<Engine> AllEngines() {
+  std::vector<Engine> engines;
+  AddCompared(
+      engines,
+      std::make_index_sequence<std::tuple_size_v<std::decay_t<decltype(compare::kEngines)>>>{});
+  engines.push_back({"vector", Vector, {}});
+  engines.push_back({"vector sse2", VectorOn<platform::VectorIsa::kSse2>, {}});
+  engines.push_back(
+      {"vector avx2", VectorOn<platform::VectorIsa::kAvx2>, {}, platform::VectorIsa::kAvx2});
+  engines.push_back(
+      {"vector avx512", VectorOn<platform::VectorIsa::kAvx512>, {}, platform::VectorIsa::kAvx512});
+#ifdef SEARCHBENCH_BASELINE
+  engines.push_back({"baseline", Baseline, {}});
+#endif
+  return engines;
+}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -245,15 +255,15 @@ std::vector<Workload> MakeWorkloads(const std::string& directory, const std::str
   return std::move(all.all());
 }
 
-double SecondsPerCall(const Engine& engine, const Workload& w, double minimumSeconds) {
+double SecondsPerCall(const Engine& engine, const compare::Search& search, double minimumSeconds) {
   using Clock = std::chrono::steady_clock;
-  const char* volatile sink = nullptr;
+  volatile int64_t sink = 0;
   double best = 1e30;
   size_t calls = 1;
   // Doubles the batch until it lasts long enough to time, then keeps the best of three.
   for (int batches = 0; batches < 3;) {
     const auto start = Clock::now();
-    for (size_t i = 0; i < calls; ++i) sink = engine.search(w.text, w.needle);
+    for (size_t i = 0; i < calls; ++i) sink = engine.search(search);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (seconds < minimumSeconds && calls < (size_t{1} << 30)) {
       calls *= 2;
@@ -276,135 +286,186 @@ std::string UsableSets() {
   return usable;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+// The command line: CORPUS_DIRECTORY [ROUNDS [ENGINE,ENGINE... [PART]]].
+struct Options {
+  std::string corpora;
+  int rounds = 5;
+  std::string engines;  // ",name,name,...," with memmem, or empty for every engine
+  std::string part;
+};
 
-}  // namespace
-
-int main(int argc, char** argv) {
+bool ParseOptions(int argc, char** argv, Options& options) {
   if (argc < 2 || argc > 5) {
     std::fprintf(stderr, "usage: %s CORPUS_DIRECTORY [ROUNDS [ENGINE,ENGINE... [PART]]]\n",
                  argv[0]);
-    return 2;
+    return false;
   }
-  if (const std::string wrong = platform::VectorIsaSettingError(); !wrong.empty()) {
-    std::fprintf(stderr, "vector-bench: %s\n", wrong.c_str());
-    return 1;
-  }
-  const int rounds = argc >= 3 ? std::atoi(argv[2]) : 5;
-  std::string chosen;
-  if (argc >= 4) chosen.append(",").append(argv[3]).append(",memmem,");
-  const auto timed = [&](const Engine& engine) {
-    return chosen.empty() ||
-           chosen.find(std::string(",").append(engine.name).append(",")) != std::string::npos;
-  };
-  if (rounds < 1) {
+  options.corpora = argv[1];
+  if (argc >= 3) options.rounds = std::atoi(argv[2]);
+  if (argc >= 4) options.engines = std::string(",").append(argv[3]).append(",memmem,");
+  if (argc == 5) options.part = argv[4];
+  if (options.rounds < 1) {
     std::fprintf(stderr, "vector-bench: ROUNDS must be a positive count\n");
-    return 2;
+    return false;
   }
-  const std::vector<Workload> workloads = MakeWorkloads(argv[1], argc == 5 ? argv[4] : "");
+  return true;
+}
 
-  // The answers first: an engine that disagrees with memmem is not timed.
+bool Chosen(const Options& options, const Engine& engine) {
+  return options.engines.empty() ||
+         options.engines.find("," + engine.name + ",") != std::string::npos;
+}
+
+// usable[workload][engine]: whether the engine is timed on it. The answers come first: an engine
+// that disagrees with memmem is not timed.
+std::vector<std::vector<bool>> CheckAnswers(const std::vector<Workload>& workloads,
+                                            const std::vector<Engine>& engines,
+                                            const Options& options, size_t truth) {
   std::vector<std::vector<bool>> usable(workloads.size());
   for (size_t w = 0; w < workloads.size(); ++w) {
     const Workload& load = workloads[w];
-    const char* truth = kEngines[0].search(load.text, load.needle);
+    const compare::Search search = SearchOf(load);
+    const int64_t expected = engines[truth].search(search);
     const bool hasZero = load.text.find('\0') != std::string::npos;
-    for (const Engine& engine : kEngines) {
-      bool ok =
-          !(engine.needsTerminator && hasZero) && platform::IsaUsable(engine.isa) && timed(engine);
-      if (ok && engine.search(load.text, load.needle) != truth) {
-        std::fprintf(stderr, "vector-bench: %s disagrees with memmem on %s\n", engine.name,
+    for (const Engine& engine : engines) {
+      bool ok = !(engine.traits.zeroTerminated && hasZero) &&
+                load.needle.size() >= engine.traits.minimumPattern &&
+                load.text.size() <= engine.traits.maximumText && platform::IsaUsable(engine.isa) &&
+                Chosen(options, engine);
+      if (ok && engine.search(search) != expected) {
+        std::fprintf(stderr, "vector-bench: %s disagrees with memmem on %s\n", engine.name.c_str(),
                      load.name.c_str());
         ok = false;
       }
       usable[w].push_back(ok);
     }
   }
+  return usable;
+}
 
-  // seconds[workload][engine] over the rounds; and memchr of an absent byte per text.
-  std::vector<std::vector<std::vector<double>>> seconds(
-      workloads.size(), std::vector<std::vector<double>>(std::size(kEngines)));
-  std::vector<std::vector<double>> roofline(workloads.size());
+// Each workload's and engine's seconds per call over the rounds, and memchr's of an absent byte.
+struct Timings {
+  std::vector<std::vector<std::vector<double>>> seconds;  // [workload][engine][round]
+  std::vector<std::vector<double>> roofline;              // [workload][round]; 0 for none
+};
+
+int64_t Memchr(const compare::Search& s) {
+  return compare::AsOffset(
+      static_cast<const char*>(std::memchr(s.text, s.pattern[0], s.textLength)), s);
+}
+
+// Rounds go over every workload and engine in turn, so that a slow spell of the machine touches
+// all of them alike.
+Timings TimeRounds(const std::vector<Workload>& workloads, const std::vector<Engine>& engines,
+                   const std::vector<std::vector<bool>>& usable, int rounds) {
+  Timings timings{std::vector<std::vector<std::vector<double>>>(
+                      workloads.size(), std::vector<std::vector<double>>(engines.size())),
+                  std::vector<std::vector<double>>(workloads.size())};
+  const Engine scan{"memchr", Memchr, {}};
   for (int round = 0; round < rounds; ++round) {
     for (size_t w = 0; w < workloads.size(); ++w) {
       const Workload& load = workloads[w];
-      for (size_t e = 0; e < std::size(kEngines); ++e) {
+      const compare::Search search = SearchOf(load);
+      for (size_t e = 0; e < engines.size(); ++e) {
         if (!usable[w][e]) continue;
         // The quadratic searches on the worst cases take long enough per call as it is.
-        seconds[w][e].push_back(SecondsPerCall(kEngines[e], load, 0.002));
+        timings.seconds[w][e].push_back(SecondsPerCall(engines[e], search, 0.002));
       }
       int absent = 0;
       while (absent < 256 && load.text.find(static_cast<char>(absent)) != std::string::npos) {
         ++absent;
       }
-      const Engine scan{"memchr",
-                        [](const std::string& t, const std::string& n) {
-                          return static_cast<const char*>(std::memchr(t.data(), n[0], t.size()));
-                        },
-                        false};
-      const Workload byte{load.name, load.text, std::string(1, static_cast<char>(absent))};
-      roofline[w].push_back(absent < 256 ? SecondsPerCall(scan, byte, 0.002) : 0);
+      const std::string byte(1, static_cast<char>(absent));
+      const compare::Search read{load.text.data(), load.text.size(), byte.data(), 1, byte.data()};
+      timings.roofline[w].push_back(absent < 256 ? SecondsPerCall(scan, read, 0.002) : 0);
     }
   }
+  return timings;
+}
 
-  // Bytes examined: up to the end of the first occurrence, or the whole text.
+void PrintHeader(const std::vector<Engine>& engines) {
   const platform::ProcessorIdentity cpu = platform::IdentifyProcessor();
   std::printf("%s, family %u model %u, vector sets usable: %s; the entry takes %s\n\n",
               cpu.brand.c_str(), cpu.family, cpu.model, UsableSets().c_str(),
               platform::IsaName(platform::VectorIsaInUse()));
   std::printf("| workload | memchr roofline GB/s |");
-  for (const Engine& engine : kEngines) std::printf(" %s |", engine.name);
+  for (const Engine& engine : engines) std::printf(" %s |", engine.name.c_str());
   std::printf(" vector / memmem | vector / roofline | avx512 / avx2 | vector / baseline |\n");
   std::printf("|---|---|");
-  for (size_t e = 0; e < std::size(kEngines) + 4; ++e) std::printf("---|");
+  for (size_t e = 0; e < engines.size() + 4; ++e) std::printf("---|");
   std::printf("\n");
+}
+
+// A workload's row: each engine's rate over the bytes examined, up to the end of the first
+// occurrence or the whole text, and the ratios of rates, above 1 where the first is faster.
+void PrintRow(const Workload& load, const std::vector<Engine>& engines,
+              const std::vector<std::vector<double>>& seconds,
+              const std::vector<double>& roofline) {
+  const char* found =
+      VectorSearch(load.text.data(), load.text.size(), load.needle.data(), load.needle.size());
+  const double bytes = found == nullptr ? static_cast<double>(load.text.size())
+                                        : static_cast<double>(found - load.text.data()) +
+                                              static_cast<double>(load.needle.size());
+  // A text holding every byte value has no absent byte to scan for.
+  const double roof = median::Of(roofline);
+  const double roofRate = roof > 0 ? static_cast<double>(load.text.size()) / roof / 1e9 : 0;
+  std::printf("| %s |", load.name.c_str());
+  if (roof > 0) {
+    std::printf(" %.1f |", roofRate);
+  } else {
+    std::printf(" - |");
+  }
+  std::map<std::string, double> rate;
+  for (size_t e = 0; e < engines.size(); ++e) {
+    if (seconds[e].empty()) {
+      std::printf(" - |");
+      continue;
+    }
+    rate[engines[e].name] = bytes / median::Of(seconds[e]) / 1e9;
+    std::printf(" %.2f |", rate[engines[e].name]);
+  }
+  const double vector = rate["vector"];
+  std::printf(" %.2f |", vector / rate["memmem"]);
+  if (roof > 0) {
+    std::printf(" %.2f |", vector / roofRate);
+  } else {
+    std::printf(" - |");
+  }
+  const auto ratio = [&](const char* a, const char* b) {
+    if (rate.count(a) == 0 || rate.count(b) == 0) {
+      std::printf(" - |");
+    } else {
+      std::printf(" %.2f |", rate[a] / rate[b]);
+    }
+  };
+  ratio("vector avx512", "vector avx2");
+  ratio("vector", "baseline");
+  std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, options)) return 2;
+  if (const std::string wrong = platform::VectorIsaSettingError(); !wrong.empty()) {
+    std::fprintf(stderr, "vector-bench: %s\n", wrong.c_str());
+    return 1;
+  }
+  const std::vector<Engine> engines = AllEngines();
+  const auto memmem = std::find_if(engines.begin(), engines.end(),
+                                   [](const Engine& engine) { return engine.name == "memmem"; });
+  if (memmem == engines.end()) {
+    std::fprintf(stderr, "vector-bench: no memmem among the engines to check the answers by\n");
+    return 1;
+  }
+  const std::vector<Workload> workloads = MakeWorkloads(options.corpora, options.part);
+  const std::vector<std::vector<bool>> usable =
+      CheckAnswers(workloads, engines, options, static_cast<size_t>(memmem - engines.begin()));
+  const Timings timings = TimeRounds(workloads, engines, usable, options.rounds);
+  PrintHeader(engines);
   for (size_t w = 0; w < workloads.size(); ++w) {
-    const Workload& load = workloads[w];
-    const char* found =
-        VectorSearch(load.text.data(), load.text.size(), load.needle.data(), load.needle.size());
-    const double bytes = found == nullptr ? static_cast<double>(load.text.size())
-                                          : static_cast<double>(found - load.text.data()) +
-                                                static_cast<double>(load.needle.size());
-    // A text holding every byte value has no absent byte to scan for.
-    const double roof = Median(roofline[w]);
-    const double roofRate = roof > 0 ? static_cast<double>(load.text.size()) / roof / 1e9 : 0;
-    std::printf("| %s |", load.name.c_str());
-    if (roof > 0) {
-      std::printf(" %.1f |", roofRate);
-    } else {
-      std::printf(" - |");
-    }
-    std::map<std::string, double> rate;
-    for (size_t e = 0; e < std::size(kEngines); ++e) {
-      if (seconds[w][e].empty()) {
-        std::printf(" - |");
-        continue;
-      }
-      rate[kEngines[e].name] = bytes / Median(seconds[w][e]) / 1e9;
-      std::printf(" %.2f |", rate[kEngines[e].name]);
-    }
-    const double vector = rate["vector"];
-    std::printf(" %.2f |", vector / rate["memmem"]);
-    if (roof > 0) {
-      std::printf(" %.2f |", vector / roofRate);
-    } else {
-      std::printf(" - |");
-    }
-    // Rates, so a ratio above 1 is the first of the two faster.
-    const auto ratio = [&](const char* a, const char* b) {
-      if (rate.count(a) == 0 || rate.count(b) == 0) {
-        std::printf(" - |");
-      } else {
-        std::printf(" %.2f |", rate[a] / rate[b]);
-      }
-    };
-    ratio("vector avx512", "vector avx2");
-    ratio("vector", "baseline");
-    std::printf("\n");
+    PrintRow(workloads[w], engines, timings.seconds[w], timings.roofline[w]);
   }
   return 0;
 }

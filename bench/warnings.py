@@ -1,18 +1,26 @@
 #!/usr/bin/env python3
 """Whether the report program's warnings tell a moved mean from a steady one.
 
-Runs the programs on one CPU: idle, beside a busy loop on the same CPU, and as an unprivileged
-user (who may not raise the priority) beside that loop, the conditions interleaved and the
-programs, given as LABEL=PROGRAM, alternating run by run, so that a slow stretch of the machine
-falls on all of them alike. Each case's steady figure is the median over the idle runs of the
-median of its passes; every mean further than the threshold from it should be covered by a
-warning, and no mean within it. A second table takes as steady the idle runs whose gauge read
-an unshared core throughout. The raw runs go beside the Markdown tables as JSON; --replay makes
-the tables again from them. --figures writes the paragraph the README quotes, with the machine
-named, and --readme puts it between the README's markers. It reports; it asserts nothing.
+Runs the programs pinned to one CPU in the conditions of the warnings' audit, interleaved so
+that a slow stretch of the machine falls on all of them alike: idle as root; as root beside a
+busy loop on the same CPU; unprivileged (who may not raise the priority) alone and beside that
+loop; beside a neighbour CPU streaming a 256 MiB array; alone on a control CPU; and, given
+--unknown, a build whose processor table lacks this processor (-DSEARCHBENCH_PROCESSOR_TABLE=OFF),
+idle and beside the loop. Programs given as LABEL=PROGRAM alternate run by run.
 
-  bench/warnings.py --out bench/results/warnings.md --figures bench/results/warnings_figures.md \\
-      --readme README.md old=../old/build/searchbench new=build/searchbench
+Each case's steady figure is the median over the idle runs whose gauge read an unshared core
+throughout of the median of its passes. A line covers a case only when it names it or speaks
+of every figure; every mean further than the threshold from its steady figure should be covered,
+and none near it, and a shared core's "up to N%" should hold for the figures of the passes it
+bounds. The raw runs go beside the Markdown tables as JSON, with the host's load and the other
+processes the guest saw on the measured CPUs; --replay makes the tables again from them.
+--figures writes the paragraph the README quotes (the goal's figures, the machine, the date and
+the conditions), and --readme puts it between the README's markers. It reports; it asserts
+nothing.
+
+  bench/warnings.py --cpu 13 --neighbour 14 --unknown build-unknown/searchbench \\
+      --out bench/results/warnings.md --figures bench/results/warnings_figures.md \\
+      --readme driver/WARNINGS.md new=build/searchbench
 """
 
 import datetime
@@ -20,6 +28,7 @@ import json
 import os
 import subprocess
 import sys
+import time
 
 # The modules every script shares: one-line refusals, whole-file writes, marked sections.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
@@ -36,6 +45,26 @@ from command_line import ArgumentParser, Refused, run_main  # noqa: E402
 # has them (kSharedLimitPermille, kUnsharedCores); for the gauge's table only.
 SHARED_LIMIT = 0.75
 UNSHARED_RATIO = 0.318
+
+
+# How each condition runs: as an unprivileged user or not, what runs beside the program (a busy
+# loop on its processor, or a neighbour core streaming memory), on the control processor
+# instead of the measured one, and whether it is the build without the processor table.
+HOW = {
+    "idle": (False, None, False, False),
+    "busy": (False, "busy", False, False),
+    "unprivileged": (True, None, False, False),
+    "unprivileged-busy": (True, "busy", False, False),
+    "streaming": (False, "stream", False, False),
+    "control": (False, None, True, False),
+    "unknown": (False, None, False, True),
+    "unknown-busy": (False, "busy", False, True),
+}
+BUSY_LOOP = ["/bin/sh", "-c", "while :; do :; done"]
+# Two arrays of 256 MiB, one copied onto the other without end: reads and writes at the rate of
+# memory, far past every cache.
+STREAM = ["/usr/bin/python3", "-c",
+          "a = bytearray(1 << 28)\nb = bytearray(1 << 28)\nwhile True:\n    a[:] = b"]
 
 
 def run_once(program, cpu, unprivileged):
@@ -59,49 +88,64 @@ def schedule(counts):
     """The conditions in an order that spreads each evenly over the measurement."""
     slots = []
     for condition, _ in analysis.CONDITIONS:
-        count = counts[condition]
+        count = counts.get(condition, 0)
         slots += [((i + 0.5) / count, condition) for i in range(count)]
     return [condition for _, condition in sorted(slots)]
 
 
-def measure(programs, cpu, counts):
-    """The runs of each program, by label."""
+def start_load(load, cpu, neighbour):
+    if load is None:
+        return None
+    command = BUSY_LOOP if load == "busy" else STREAM
+    started = subprocess.Popen(["taskset", "-c", str(cpu if load == "busy" else neighbour)]
+                               + command)
+    if load == "stream":
+        # Past the allocation of its arrays, into the copying.
+        time.sleep(1.0)
+    return started
+
+
+def measure(programs, unknown, cpus, counts):
+    """The runs of each program, by label; the build without the processor table runs its
+    conditions under the last label."""
+    cpu, neighbour, control = cpus
     runs = {label: [] for label in programs}
+    last = list(programs)[-1]
     for condition in schedule(counts):
-        busy = None
-        if condition != "idle":
-            busy = subprocess.Popen(["taskset", "-c", str(cpu), "/bin/sh", "-c",
-                                     "while :; do :; done"])
+        unprivileged, load, on_control, unknown_build = HOW[condition]
+        chosen = {last: unknown} if unknown_build else programs
+        load_process = start_load(load, cpu, neighbour)
         try:
-            for label, program in programs.items():
-                run = run_once(program, cpu, condition == "unprivileged")
+            for label, program in chosen.items():
+                run = run_once(program, control if on_control else cpu, unprivileged)
                 run["condition"] = condition
                 runs[label].append(run)
         finally:
-            if busy is not None:
-                busy.kill()
-                busy.wait()
+            if load_process is not None:
+                load_process.kill()
+                load_process.wait()
     return runs
 
 
-def tables(runs, threshold):
+def tables(runs, threshold, near):
     """Per program: the goal against both steady figures, the distances, and the gauge."""
     with_gauge = [label for label, program_runs in runs.items()
                   if analysis.unshared_runs(program_runs)]
     unshared = analysis.steady_of(analysis.unshared_runs(runs[with_gauge[0]])) \
         if with_gauge else None
-    parts = [f"Threshold {threshold:g}%. A case is covered when a line of its own names it, or "
-             "the line of a shared core names it or speaks of every figure. Quiet runs: runs "
-             "with no warning besides the priority's.\n"]
+    parts = [f"Threshold {threshold:g}%, near {near:g}%. A case is covered when a line names it "
+             "or speaks of every figure: its own line, or a line of the run (a shared core, the "
+             "core's clock, another process) that names it or names none. Quiet runs: runs with "
+             "no warning besides the priority's.\n"]
     for label, program_runs in runs.items():
         idle = [r for r in program_runs if r["condition"] == "idle"]
         steady = analysis.steady_of(idle)
         parts.append(f"## {label}\n")
-        parts.append(analysis.goal_table(label, program_runs, steady, threshold,
+        parts.append(analysis.goal_table(label, program_runs, steady, threshold, near,
                                          "the median over all idle runs"))
         if unshared:
             parts.append(analysis.goal_table(
-                label, program_runs, unshared, threshold,
+                label, program_runs, unshared, threshold, near,
                 f"the median over the idle runs of {with_gauge[0]} whose gauge read an unshared "
                 "core throughout (the timed code is the same in every program)"))
         if any(r.get("readings") for r in program_runs):
@@ -114,14 +158,46 @@ def tables(runs, threshold):
     return "\n".join(parts)
 
 
+def host_state(cpu, neighbour):
+    """The load average and the other processes that kept the measured processors busy, as far
+    as the guest can see; the host's own sharing of cores it cannot."""
+    with open("/proc/loadavg", encoding="ascii") as stream:
+        load = " ".join(stream.read().split()[:3])
+    try:
+        done = subprocess.run(["ps", "-eo", "pid=,psr=,pcpu=,comm="], capture_output=True,
+                              text=True, check=True)
+    except (OSError, subprocess.CalledProcessError):
+        return {"load": load, "busy": []}
+    busy = []
+    for line in done.stdout.splitlines():
+        parts = line.split(None, 3)
+        # This script, unpinned, may be on either CPU as it asks, and so may ps.
+        if len(parts) < 4 or int(parts[0]) == os.getpid() or parts[3] == "ps":
+            continue
+        if int(parts[1]) in (cpu, neighbour) and float(parts[2]) >= 10:
+            busy.append(f"{parts[3]} on CPU {parts[1]} ({parts[2]}%)")
+    return {"load": load, "busy": busy}
+
+
 def main(argv):
     parser = ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--cpu", type=int, default=max(os.sched_getaffinity(0)),
                         help="the CPU every run is pinned to (default: the last one allowed)")
-    parser.add_argument("--idle", type=int, default=30)
-    parser.add_argument("--busy", type=int, default=10)
-    parser.add_argument("--unprivileged", type=int, default=10)
-    parser.add_argument("--threshold", type=float, default=5.0, help="percent")
+    parser.add_argument("--neighbour", type=int,
+                        help="the CPU that streams memory beside the runs (default: one below)")
+    parser.add_argument("--control", type=int,
+                        help="the control processor, idle, for its condition (default: the "
+                             "neighbour)")
+    parser.add_argument("--unknown", help="the program built without the processor table "
+                                          "(-DSEARCHBENCH_PROCESSOR_TABLE=OFF), for its two "
+                                          "conditions")
+    parser.add_argument("--idle", type=int, default=40, help="idle runs as root")
+    parser.add_argument("--rounds", type=int, default=10,
+                        help="runs of each other condition, interleaved with the idle ones")
+    parser.add_argument("--threshold", type=float, default=5.0,
+                        help="percent: a mean further from its steady figure should be covered")
+    parser.add_argument("--near", type=float, default=2.0,
+                        help="percent: a mean this close to its steady figure should not be")
     parser.add_argument("--replay", help="make the tables from the raw runs of an earlier run")
     parser.add_argument("--out", required=True, help="Markdown tables; raw runs go beside them")
     parser.add_argument("--figures", help="the README's paragraph, from the runs of the last "
@@ -143,23 +219,30 @@ def main(argv):
         programs = dict(p.split("=", 1) if "=" in p else (os.path.basename(p), p)
                         for p in args.programs)
         last = list(programs.values())[-1]
+        neighbour = args.cpu - 1 if args.neighbour is None else args.neighbour
+        control = neighbour if args.control is None else args.control
         context = {"machine": readme_figures.machine(last, args.machine),
                    "date": datetime.date.today().isoformat(), "cpu": args.cpu,
-                   "programs": programs}
-        runs = measure(programs, args.cpu, {"idle": args.idle, "busy": args.busy,
-                                            "unprivileged": args.unprivileged})
+                   "neighbour": neighbour, "control": control, "programs": programs,
+                   "unknown": args.unknown, "host": host_state(args.cpu, neighbour)}
+        counts = {condition: args.rounds for condition in HOW}
+        counts["idle"] = args.idle
+        if not args.unknown:
+            counts["unknown"] = counts["unknown-busy"] = 0
+        runs = measure(programs, args.unknown, (args.cpu, neighbour, control), counts)
+        context["host after"] = host_state(args.cpu, neighbour)
         whole_files.write_whole(raw, json.dumps({"context": context, "runs": runs}, indent=1))
     machine = readme_figures.machine_text(context["machine"])
     whole_files.write_whole(args.out, f"# The warnings against steady figures\n\nMeasured on "
                             f"{machine}, on {context['date']}, pinned to CPU {context['cpu']}."
-                            "\n\n" + tables(runs, args.threshold))
+                            "\n\n" + tables(runs, args.threshold, args.near))
     print(args.out)
     if args.figures:
         gauged = [r for r in runs.values() if any(run.get("readings") for run in r)]
         if not gauged:
             parser.error("--figures needs the runs of a program with the gauge")
-        whole_files.write_whole(args.figures, analysis.readme_figures(
-            gauged[-1], machine, context["date"], context["cpu"]))
+        whole_files.write_whole(args.figures,
+                                analysis.readme_figures(gauged[-1], context, machine))
         print(args.figures)
         if args.readme:
             count = readme_figures.fill(args.readme, os.path.dirname(args.figures) or ".")

@@ -13,15 +13,26 @@ import statistics
 import textwrap
 
 CONDITIONS = [
-    ("idle", "idle core"),
-    ("busy", "beside a busy loop"),
-    ("unprivileged", "unprivileged, beside a busy loop"),
+    ("idle", "idle, as root"),
+    ("busy", "as root, beside a busy loop on the same processor"),
+    ("unprivileged", "unprivileged, alone"),
+    ("unprivileged-busy", "unprivileged, beside a busy loop"),
+    ("streaming", "beside a neighbour core streaming a 256 MiB array"),
+    ("control", "alone on a control processor"),
+    ("unknown", "a build whose processor table lacks this processor, idle"),
+    ("unknown-busy", "that build beside a busy loop"),
 ]
 
 SHARED_LEAD = "the processor was shared during "
+CLOCK_LEAD = "the core ran at "
+WAITED_LEAD = "another process took the processor during "
+# The lines that speak of the run rather than of one case.
+RUN_LEADS = (SHARED_LEAD, CLOCK_LEAD, WAITED_LEAD)
 READING = re.compile(r"(\d+)/(\d+)")
 COST = re.compile(r"; cost (\d+) of (\d+) ticks$")
 NAMED = re.compile(r"; it moved the means? of (.*) by ")
+COUNTER = re.compile(r"^clock: counter (\d+) kHz; core MHz (.*)$")
+WAIT = re.compile(r"pass \d+ (-?\d+) ns")
 
 
 def parse(output, errors, program_name):
@@ -42,8 +53,17 @@ def parse(output, errors, program_name):
     means = {name: int(line.split(" ")[0]) for name, line in zip(names, summary)}
     warning = f"{program_name}: warning: "
     gauge = f"{program_name}: gauge: "
-    own, shared_line, readings, cost = set(), "", None, None
+    own, run_lines, readings, cost, clock, waits = set(), [], None, None, None, None
     for line in errors.splitlines():
+        shown = line[len(program_name) + 2:] if line.startswith(program_name + ": ") else ""
+        counter = COUNTER.match(shown)
+        if counter:
+            clock = {"counter_khz": int(counter.group(1)),
+                     "megahertz": [int(v) for v in re.findall(r"(?<![\w])(\d{3,})", counter.group(2))]}
+            continue
+        if shown.startswith("waited:"):
+            waits = [int(v) for v in WAIT.findall(shown)] or None
+            continue
         if line.startswith(gauge):
             readings = [[int(a), int(b)] for a, b in READING.findall(line)]
             found = COST.search(line)
@@ -52,8 +72,8 @@ def parse(output, errors, program_name):
         if not line.startswith(warning):
             continue
         subject = line[len(warning):]
-        if subject.startswith(SHARED_LEAD):
-            shared_line = subject
+        if subject.startswith(RUN_LEADS):
+            run_lines.append(subject)
             continue
         # A case line names the case by its pass label, or by the label's first words where
         # the label adds the library in parentheses ("StrStrI (shlwapi.dll)").
@@ -61,9 +81,10 @@ def parse(output, errors, program_name):
         for name in names:
             if name == head or name.startswith(head + " ("):
                 own.add(name)
+    shared_line = next((line for line in run_lines if line.startswith(SHARED_LEAD)), "")
     return {"names": names, "passes": figures, "means": means, "own": sorted(own),
-            "shared": shared_line, "readings": readings, "cost": cost,
-            "errors": errors.splitlines()}
+            "shared": shared_line, "run_lines": run_lines, "readings": readings, "cost": cost,
+            "clock": clock, "waits": waits, "errors": errors.splitlines()}
 
 
 def short(name):
@@ -71,10 +92,10 @@ def short(name):
 
 
 def covered(run):
-    """The cases the run's warnings speak of."""
+    """The cases the run's warnings speak of: those a case's own line names, and for each line
+    of the run those it names, or every case where it speaks of every figure."""
     cases = set(run["own"])
-    line = run["shared"]
-    if line:
+    for line in run.get("run_lines", [run["shared"]] if run["shared"] else []):
         named = NAMED.search(line)
         if named:
             text = named.group(1)
@@ -88,9 +109,60 @@ def covered(run):
     return cases
 
 
+PASS_LIST = re.compile(r"^(?:pass|passes) ([0-9, and to]+?)(?: \(|: )")
+UP_TO = re.compile(r"may read up to (\d+)% high")
+WAITED_TOO = ", more in those this process waited to run"
+
+
+def passes_of(text):
+    """The passes a line names after its lead, 0-based: "all 8 passes", "pass 3", "passes 1, 3
+    and 5 to 8"."""
+    if text.startswith("all "):
+        return set(range(8))
+    found = PASS_LIST.match(text)
+    if not found:
+        return set()
+    passes = set()
+    for item in re.split(r", | and ", found.group(1)):
+        first, _, last = item.partition(" to ")
+        passes |= set(range(int(first) - 1, int(last or first)))
+    return passes
+
+
+def up_to(run):
+    """The shared core's "up to N%" and the passes it bounds, or None: those it speaks of, less
+    those in which it says the process waited to run, which the line of another process names."""
+    line = run["shared"]
+    bound = UP_TO.search(line) if line else None
+    if not bound:
+        return None
+    passes = passes_of(line[len(SHARED_LEAD):])
+    if WAITED_TOO in line:
+        for other in run.get("run_lines", []):
+            if other.startswith(WAITED_LEAD):
+                passes -= passes_of(other[len(WAITED_LEAD):])
+    return int(bound.group(1)), passes
+
+
+def bound_kept(runs, steady):
+    """How many figures of the passes a shared core's line speaks of, and how many of them lie
+    at most "up to N%" above their steady figure."""
+    figures = kept = 0
+    for r in runs:
+        said = up_to(r)
+        if not said:
+            continue
+        bound, passes = said
+        for name in r["names"]:
+            for index in passes:
+                figures += 1
+                kept += r["passes"][name][index] <= steady[name] * (1 + bound / 100)
+    return figures, kept
+
+
 def warned(run):
     """Whether the run said anything beyond the priority."""
-    return bool(run["own"] or run["shared"])
+    return bool(run["own"] or run.get("run_lines") or run["shared"])
 
 
 def ratios(run):
@@ -117,9 +189,17 @@ def distance(run, steady, name):
     return run["means"][name] / steady[name] - 1
 
 
-def goal_rows(runs, steady, threshold):
+# The goal: at least this share of the means beyond the threshold covered, at most this share
+# of those near their steady figure, and "up to N%" kept by at least this share of the figures
+# it speaks of.
+GOAL_BEYOND = 0.90
+GOAL_NEAR = 0.02
+GOAL_BOUND = 0.99
+
+
+def goal_rows(runs, steady, threshold, near):
     """Per condition and in all: runs, quiet runs, means beyond the threshold, covered, means
-    within, covered, and whether every run of the condition warned."""
+    within near, covered."""
     rows = []
     total = [0] * 6
     for condition, title in CONDITIONS:
@@ -130,52 +210,59 @@ def goal_rows(runs, steady, threshold):
         for r in chosen:
             cover = covered(r)
             for name in r["names"]:
-                far = abs(distance(r, steady, name)) * 100 > threshold
-                counts[2 if far else 4] += 1
-                counts[3 if far else 5] += name in cover
+                apart = abs(distance(r, steady, name)) * 100
+                if apart > threshold:
+                    counts[2] += 1
+                    counts[3] += name in cover
+                elif apart <= near:
+                    counts[4] += 1
+                    counts[5] += name in cover
         rows.append((title, counts))
         total = [a + b for a, b in zip(total, counts)]
     rows.append(("all", total))
     return rows
 
 
-def percent(part, whole):
-    return f"{100 * part / whole:.0f}%" if whole else "-"
+def percent(part, whole, digits=0):
+    return f"{100 * part / whole:.{digits}f}%" if whole else "-"
 
 
-def goal_table(label, runs, steady, threshold, steady_text):
-    rows = goal_rows(runs, steady, threshold)
+def goal_met(rows, bound):
+    """Whether each of the three goals holds: the means beyond covered, the means near not, and
+    "up to N%" kept."""
+    _, (_, _, beyond, beyond_covered, near, near_covered) = rows[-1]
+    figures, kept = bound
+    return (bool(beyond) and beyond_covered >= GOAL_BEYOND * beyond,
+            near_covered <= GOAL_NEAR * near, not figures or kept >= GOAL_BOUND * figures)
+
+
+def goal_table(label, runs, steady, threshold, near, steady_text):
+    rows = goal_rows(runs, steady, threshold, near)
     lines = [
         f"### {label}, against {steady_text}",
         "",
-        "| condition | runs | quiet runs | means beyond | covered | means within | covered |",
+        f"| condition | runs | quiet runs | means beyond {threshold:g}% | covered "
+        f"| means within {near:g}% | covered |",
         "|---|---:|---:|---:|---:|---:|---:|",
     ]
     for title, (count, quiet, beyond, beyond_covered, within, within_covered) in rows:
         lines.append(f"| {title} | {count} | {quiet} | {beyond} | {beyond_covered} "
                      f"({percent(beyond_covered, beyond)}) | {within} | {within_covered} "
-                     f"({percent(within_covered, within)}) |")
-    _, (_, _, beyond, beyond_covered, within, within_covered) = rows[-1]
-    busy = [r for r in runs if r["condition"] != "idle"]
-    lines += ["", "The goal: at least 90% of the means beyond covered "
-              f"({'met' if beyond and beyond_covered >= 0.9 * beyond else 'not met'}), at most "
-              f"5% of those within ({'met' if within_covered <= 0.05 * within else 'not met'}), "
-              f"every run beside a busy loop warned ({sum(map(warned, busy))} of {len(busy)})."]
+                     f"({percent(within_covered, within, 1)}) |")
+    bound = bound_kept(runs, steady)
+    met = ["met" if m else "not met" for m in goal_met(rows, bound)]
+    lines += ["", f"The goal: at least {GOAL_BEYOND:.0%} of the means beyond covered ({met[0]}), "
+              f"at most {GOAL_NEAR:.0%} of those within {near:g}% ({met[1]}), \"up to N%\" kept "
+              f"by at least {GOAL_BOUND:.0%} of the figures it speaks of: {bound[1]} of "
+              f"{bound[0]} ({met[2]})."]
     return "\n".join(lines) + "\n"
 
 
 def slowdown(run, steady):
     """The run's figures against the steady ones: the geometric mean over the cases of the
     median of the passes over the steady figure."""
-    return math.exp(statistics.fmean(math.log(statistics.median(run["passes"][n]) / steady[n])
-                                     for n in run["names"]))
-
-
-def pearson(xs, ys):
-    mx, my = statistics.fmean(xs), statistics.fmean(ys)
-    sx = math.sqrt(sum((x - mx) ** 2 for x in xs))
-    sy = math.sqrt(sum((y - my) ** 2 for y in ys))
-    return sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / (sx * sy) if sx and sy else 0.0
+    return statistics.geometric_mean(statistics.median(run["passes"][n]) / steady[n]
+                                     for n in run["names"])
 
 
 def gauge_rows(runs, steady):
@@ -195,9 +282,13 @@ def gauge_table(runs, steady, limit, unshared_ratio):
     idle = [row for row in rows if row[1] == "idle"]
     lines = ["### The gauge against each run's slowdown", ""]
     if len(idle) >= 3:
-        r_all = pearson([math.log(row[2]) for row in idle], [math.log(row[5]) for row in idle])
-        lines.append(f"Idle runs: Pearson r = {r_all:.2f} between the log of the median ratio "
-                     f"and the log of the slowdown, over {len(idle)} runs.")
+        try:
+            r_all = statistics.correlation([math.log(row[2]) for row in idle],
+                                           [math.log(row[5]) for row in idle])
+            lines.append(f"Idle runs: Pearson r = {r_all:.2f} between the log of the median "
+                         f"ratio and the log of the slowdown, over {len(idle)} runs.")
+        except statistics.StatisticsError:
+            pass
     lines.append(
         f"A reading is shared below {limit:.2f} of the unshared ratio {unshared_ratio:.3f}, "
         f"that is above a ratio of {unshared_ratio / limit:.3f}.")
@@ -233,47 +324,51 @@ def distances_table(label, runs, steady):
     return "\n".join(lines) + "\n"
 
 
-def readme_figures(runs, machine, date, cpu):
-    """The paragraph the README quotes: runs of the program with the gauge only."""
-    idle = [r for r in runs if r["condition"] == "idle"]
+def readme_figures(runs, context, machine):
+    """The paragraph the README quotes: the goal's figures, with the machine, the date, the
+    conditions and what the host was doing, from the runs of the program with the gauge."""
     unshared = unshared_runs(runs)
-    whole = [r for r in idle if r["shared"].startswith(SHARED_LEAD + "all ")]
-    lines = [f"Measured by `bench/warnings.py` on {machine}, on {date}, pinned to CPU {cpu}:", ""]
-    quiet = sum(1 for r in idle if not warned(r))
-    lines.append(f"- On an idle processor {quiet} of {len(idle)} runs printed no line; the "
-                 f"gauge read the core shared in {sum(1 for r in idle if r['shared'])} of them, "
-                 f"in {len(whole)} for the whole run.")
-    if len(unshared) >= 2:
-        steady = steady_of(unshared)
-        spread = sorted(abs(statistics.median(r["passes"][n]) / steady[n] - 1)
-                        for r in unshared for n in r["names"])
-        ninth = spread[int(0.9 * (len(spread) - 1))]
-        lines.append(f"- In the {len(unshared)} runs on an unshared core, nine case medians in "
-                     f"ten lay within {100 * ninth:.1f}% of their value over those runs, all "
-                     f"within {100 * spread[-1]:.1f}%.")
-        if whole:
-            factors = {n: statistics.median(statistics.median(r["passes"][n]) / steady[n]
-                                            for r in whole) for n in steady}
-            low = min(factors, key=factors.get)
-            high = max(factors, key=factors.get)
-            lines.append(f"- In the {len(whole)} runs shared from start to end, the cases read "
-                         f"{factors[low]:.2f} ({short(low)}) to {factors[high]:.2f} "
-                         f"({short(high)}) times those figures.")
-        for condition, title in (("busy", "Beside a busy loop on the same processor"),
-                                 ("unprivileged", "Unprivileged beside that loop")):
-            chosen = [r for r in runs if r["condition"] == condition]
-            if not chosen:
-                continue
-            slow = sorted(slowdown(r, steady) for r in chosen)
-            lines.append(f"- {title}, {sum(map(warned, chosen))} of {len(chosen)} runs warned; "
-                         f"their figures read {slow[0]:.2f} to {slow[-1]:.2f} times the unshared "
-                         f"ones (the geometric mean of the cases' medians), "
-                         f"{sum(1 for r in chosen if r['shared'])} of them on a shared core.")
-        rows = goal_rows(runs, steady, 5.0)
-        _, (_, _, beyond, beyond_covered, within, within_covered) = rows[-1]
-        lines.append(f"- Of the {beyond} means of all {len(runs)} runs further than 5% from those "
-                     f"figures, {beyond_covered} were covered by a line; of the {within} within "
-                     f"5%, {within_covered} were.")
+    idle = [r for r in runs if r["condition"] == "idle"]
+    counts = "; ".join(f"{sum(1 for r in runs if r['condition'] == condition)} {title}"
+                       for condition, title in CONDITIONS
+                       if any(r["condition"] == condition for r in runs))
+    host = context.get("host", {})
+    busy = ", ".join(host.get("busy", [])) or "no other process the guest could see"
+    lines = [f"Measured by `bench/warnings.py` on {machine}, on {context['date']}: {len(runs)} "
+             f"runs pinned to CPU {context['cpu']} ({counts}), interleaved; the neighbour "
+             f"streamed on CPU {context.get('neighbour', '?')}, the control processor was CPU "
+             f"{context.get('control', '?')}. The guest's load average was "
+             f"{host.get('load', '?')} at the start, with {busy} on those CPUs; the host shared "
+             f"the core in {sum(1 for r in idle if r['shared'])} of the {len(idle)} idle runs. "
+             "A record of that day: another day, another host state, other figures.", ""]
+    if len(unshared) < 2:
+        lines.append("- Fewer than two idle runs on an unshared core: no steady figures.")
+        return "\n".join(wrapped(line) for line in lines) + "\n"
+    steady = steady_of(unshared)
+    rows = goal_rows(runs, steady, 5.0, 2.0)
+    _, (_, _, beyond, beyond_covered, near, near_covered) = rows[-1]
+    figures, kept = bound = bound_kept(runs, steady)
+    met = ["met" if m else "not met" for m in goal_met(rows, bound)]
+    lines += [
+        f"- Steady figures: per case, the median over the {len(unshared)} idle runs whose gauge "
+        "read an unshared core throughout of the median of its passes.",
+        f"- Of the {beyond} means more than 5% from their steady figure, {beyond_covered} "
+        f"({percent(beyond_covered, beyond)}) carried a line that covers them (goal "
+        f"{GOAL_BEYOND:.0%}: {met[0]}); a line covers a case when it names it or speaks of every "
+        "figure.",
+        f"- Of the {near} within 2%, {near_covered} ({percent(near_covered, near, 1)}) did (goal "
+        f"at most {GOAL_NEAR:.0%}: {met[1]}).",
+        f"- \"Up to N%\" held for {kept} of the {figures} figures of the passes it speaks of "
+        f"({percent(kept, figures, 1)}; goal {GOAL_BOUND:.0%}: {met[2]}).",
+    ]
+    for title, (count, _, far, far_covered, close, close_covered) in rows[:-1]:
+        lines.append(f"- {title[0].upper() + title[1:]}: {far_covered} of {far} means beyond "
+                     f"covered, {close_covered} of {close} within.")
+    clocks = sorted(statistics.median(r["clock"]["megahertz"]) for r in idle if r.get("clock"))
+    if clocks:
+        lines.append(f"- The core's clock, the median of each idle run's readings: "
+                     f"{clocks[0] / 1000:.2f} to {clocks[-1] / 1000:.2f} GHz, "
+                     f"{statistics.median(clocks) / 1000:.2f} GHz in the median run.")
     costs = cost_shares(runs)
     if costs:
         lines.append(f"- The gauge took {100 * statistics.median(costs):.2f}% of a run's time "

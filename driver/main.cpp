@@ -3,15 +3,18 @@
 // run (a priority that could not be raised, a disturbed measurement, a lost report) goes to
 // standard error, one line each.
 #include <bit>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include "driver/core_clock.hpp"
 #include "driver/disturbance.hpp"
 #include "driver/harness.hpp"
 #include "driver/plan.hpp"
 #include "driver/shared_core.hpp"
 #include "driver/symbol_names.hpp"
+#include "driver/waiting.hpp"
 #include "platform/console.hpp"
 #include "platform/core_gauge.hpp"
 #include "platform/platform.hpp"
@@ -36,6 +39,8 @@ volatile int32_t gLastResult[plan::kCaseCount];
 int32_t gSwitchedPasses[plan::kCaseCount];
 int32_t gMovedPasses[plan::kCaseCount];
 disturbance::PassSet gInterruptedPasses[plan::kCaseCount];
+// Per case and pass: how long the process waited to run during the measurement; -1 if unknown.
+int64_t gCaseWaits[plan::kCaseCount][kPasses];
 
 // The core gauge before the first pass, around every pass and after the last, what its
 // readings cost, and the time-stamp span of the run up to the summary.
@@ -46,13 +51,20 @@ platform::GaugeReading gGaugeEnd;
 int64_t gGaugeCost;
 int64_t gRunTicks;
 
+// The time the process had waited to run, right before and right after each pass (-1 where the
+// system does not say), and the counter's rate over the run, from the steady clock.
+int64_t gWaitedBefore[kPasses];
+int64_t gWaitedAfter[kPasses];
+int64_t gCounterKilohertz;
+
 // Holds the longest decimal text, 12 bytes, with room to spare for the word-wide length.
 char gNumberText[20];
 
 const char* gProgramName = "searchbench";
 
-// One line for standard error, built in place.
-char gMessage[1024];
+// One line for standard error, built in place: the longest, the waits of every measurement,
+// takes about 1500 bytes.
+char gMessage[2048];
 size_t gMessageLength;
 
 void Say(const char* text) {
@@ -165,6 +177,7 @@ template <size_t Index, typename Case>
   gSwitchedPasses[Index] += switched;
   gMovedPasses[Index] += moved;
   if (switched || moved) gInterruptedPasses[Index] |= disturbance::PassSet{1} << pass;
+  gCaseWaits[Index][pass] = waiting::Waited(before.waitedNanoseconds, after.waitedNanoseconds);
   gFigures[Index][pass] = average;
   WriteNumber(average);
   Write(row.passLabel);
@@ -256,6 +269,12 @@ void WarnOfDisturbance(const char* name, const shared_core::Verdict& verdict) {
   EndMessage();
 }
 
+// Ticks over a span of the steady clock; 0 for a span too short to tell.
+int64_t CounterKilohertz(int64_t ticks, std::chrono::steady_clock::duration span) {
+  const int64_t microseconds = std::chrono::duration_cast<std::chrono::microseconds>(span).count();
+  return microseconds > 0 ? ticks * 1000 / microseconds : 0;
+}
+
 platform::GaugeReading ReadGauge() {
   const platform::GaugeReading reading = platform::ReadCoreGauge();
   gGaugeCost += reading.costTicks;
@@ -268,11 +287,8 @@ void SayReading(const platform::GaugeReading& reading) {
   SayNumber(reading.latencyTicks);
 }
 
-// Every reading of the gauge, for the scripts that tune its rule: asked for by
-// SEARCHBENCH_SHOW_GAUGE=1 in the environment.
-void ShowGaugeIfAsked() {
-  const char* asked = std::getenv("SEARCHBENCH_SHOW_GAUGE");
-  if (asked == nullptr || asked[0] != '1' || asked[1] != '\0') return;
+// Every reading of the gauge and what the readings cost.
+void ShowGauge() {
   StartMessage("gauge: start ");
   SayReading(gGaugeStart);
   for (int pass = 0; pass < kPasses; ++pass) {
@@ -293,11 +309,79 @@ void ShowGaugeIfAsked() {
   EndMessage();
 }
 
+// The counter's rate and the core's clock at every reading of the gauge.
+void ShowClock() {
+  StartMessage("clock: counter ");
+  SayNumber(gCounterKilohertz);
+  Say(" kHz; core MHz start ");
+  SayNumber(shared_core::ClockMegahertz(gGaugeStart.latencyTicks, gCounterKilohertz));
+  for (int pass = 0; pass < kPasses; ++pass) {
+    Say("; pass ");
+    SayNumber(pass + 1);
+    Say(" ");
+    SayNumber(shared_core::ClockMegahertz(gGaugeBefore[pass].latencyTicks, gCounterKilohertz));
+    Say(", ");
+    SayNumber(shared_core::ClockMegahertz(gGaugeAfter[pass].latencyTicks, gCounterKilohertz));
+  }
+  Say("; end ");
+  SayNumber(shared_core::ClockMegahertz(gGaugeEnd.latencyTicks, gCounterKilohertz));
+  EndMessage();
+}
+
+// The time the process waited to run in each pass and, what the rule reads for the cases it
+// names, in each case's measurement of it.
+void ShowWaits() {
+  StartMessage("waited:");
+  if (gWaitedBefore[0] < 0) {
+    Say(" not known on this system");
+    EndMessage();
+    return;
+  }
+  for (int pass = 0; pass < kPasses; ++pass) {
+    Say(pass == 0 ? " pass " : "; pass ");
+    SayNumber(pass + 1);
+    Say(" ");
+    SayNumber(gWaitedAfter[pass] - gWaitedBefore[pass]);
+    Say(" ns");
+  }
+  Say("; in the measurements, ns:");
+  plan::ForEachCase([](auto index, const auto& row) {
+    Say(index() == 0 ? " " : "; ");
+    Say(row.name);
+    for (const int64_t waited : gCaseWaits[index()]) {
+      Say(" ");
+      SayNumber(waited);
+    }
+  });
+  EndMessage();
+}
+
+// For the scripts that tune the rules: asked for by SEARCHBENCH_SHOW_GAUGE=1 in the
+// environment.
+void ShowGaugeIfAsked() {
+  const char* asked = std::getenv("SEARCHBENCH_SHOW_GAUGE");
+  if (asked == nullptr || asked[0] != '1' || asked[1] != '\0') return;
+  ShowGauge();
+  ShowClock();
+  ShowWaits();
+}
+
+// What the processor table says of this processor; nullptr where it lacks it, or in a build
+// left without it to show what such a processor gets.
+const shared_core::UnsharedCore* KnownCore() {
+#ifdef SEARCHBENCH_WITHOUT_PROCESSOR_TABLE
+  return nullptr;
+#else
+  const platform::ProcessorIdentity processor = platform::IdentifyProcessor();
+  return shared_core::FindUnsharedCore(processor.vendor, processor.family, processor.model);
+#endif
+}
+
 shared_core::Reading AsReading(const platform::GaugeReading& reading) {
   return {reading.throughputTicks, reading.latencyTicks};
 }
 
-shared_core::Verdict JudgeTheCore() {
+shared_core::Readings TheReadings() {
   shared_core::Readings readings = {};
   readings.start = AsReading(gGaugeStart);
   readings.end = AsReading(gGaugeEnd);
@@ -305,16 +389,15 @@ shared_core::Verdict JudgeTheCore() {
     readings.before[pass] = AsReading(gGaugeBefore[pass]);
     readings.after[pass] = AsReading(gGaugeAfter[pass]);
   }
-  const platform::ProcessorIdentity processor = platform::IdentifyProcessor();
-  return shared_core::Judge(
-      readings, shared_core::UnsharedRatio(processor.vendor, processor.family, processor.model));
+  return readings;
 }
 
 // One line for the whole run, before the case lines: a shared core reaches every case of the
 // passes it shares, and the cases' own lines cannot see it when it reached most passes alike.
-void WarnOfSharedCore(const shared_core::Verdict& verdict) {
+void WarnOfSharedCore(const shared_core::Verdict& verdict, int64_t excessPercent,
+                      disturbance::PassSet waited) {
   if (verdict.shared == 0) return;
-  shared_core::CaseOnSharedCore cases[plan::kCaseCount] = {};
+  shared_core::CaseInLine cases[plan::kCaseCount] = {};
   plan::ForEachCase([&](auto index, const auto& row) {
     const disturbance::PassFigures& figures = gFigures[index()];
     const shared_core::CaseEffect effect = shared_core::EffectOnMean(figures, verdict.shared);
@@ -325,13 +408,61 @@ void WarnOfSharedCore(const shared_core::Verdict& verdict) {
     cases[index()] = {row.name, shared_core::Named(effect, saidByTheGauge), effect.permille};
   });
   StartMessage("warning: ");
-  shared_core::SayVerdict(verdict, cases, [](const char* text) { Say(text); });
+  shared_core::SayVerdict(verdict, excessPercent, waited, cases,
+                          [](const char* text) { Say(text); });
   EndMessage();
 }
 
+// One line for the run when the core ran slower or faster than this processor's usually does:
+// every case of those passes reads off by the same factor, which no case's own line can see when
+// it reached all passes.
+void WarnOfClock(const core_clock::Verdict& verdict) {
+  if (verdict.off == 0) return;
+  shared_core::CaseInLine cases[plan::kCaseCount] = {};
+  plan::ForEachCase([&](auto index, const auto& row) {
+    const shared_core::CaseEffect effect =
+        shared_core::EffectOnMean(gFigures[index()], verdict.off);
+    cases[index()] = {row.name, core_clock::Named(effect, verdict.direction), effect.permille};
+  });
+  StartMessage("warning: ");
+  core_clock::SayVerdict(verdict, cases, [](const char* text) { Say(text); });
+  EndMessage();
+}
+
+waiting::Verdict JudgeTheWaiting() {
+  int64_t passWaits[kPasses] = {};
+  for (int pass = 0; pass < kPasses; ++pass) {
+    passWaits[pass] = waiting::Waited(gWaitedBefore[pass], gWaitedAfter[pass]);
+  }
+  return waiting::Judge(passWaits);
+}
+
+// One line for the run when another process took the processor, naming the cases whose
+// measurements it reached enough to move their means.
+void WarnOfWaiting(const waiting::Verdict& verdict) {
+  if (verdict.waited == 0) return;
+  shared_core::CaseInLine cases[plan::kCaseCount] = {};
+  plan::ForEachCase([&](auto index, const auto& row) {
+    const shared_core::CaseEffect effect = waiting::EffectOnMean(
+        {gFigures[index()], row.loopCount, gCaseWaits[index()]}, gCounterKilohertz);
+    cases[index()] = {row.name, shared_core::Named(effect, false), effect.permille};
+  });
+  StartMessage("warning: ");
+  waiting::SayVerdict(verdict, cases, [](const char* text) { Say(text); });
+  EndMessage();
+}
+
+// The lines of the run first, then each case's own.
 void WarnOfDisturbances() {
-  const shared_core::Verdict verdict = JudgeTheCore();
-  WarnOfSharedCore(verdict);
+  const shared_core::UnsharedCore* core = KnownCore();
+  const shared_core::Readings readings = TheReadings();
+  const shared_core::Verdict verdict =
+      shared_core::Judge(readings, core == nullptr ? 0 : core->ratio);
+  const waiting::Verdict waited = JudgeTheWaiting();
+  WarnOfSharedCore(verdict, core == nullptr ? 0 : core->excessPercent, waited.waited);
+  WarnOfClock(
+      core_clock::Judge(readings, gCounterKilohertz, core == nullptr ? 0 : core->clockMegahertz));
+  WarnOfWaiting(waited);
   plan::ForEachCase(
       [&](auto index, const auto& row) { WarnOfDisturbance<index()>(row.name, verdict); });
 }
@@ -343,15 +474,19 @@ int main(int argumentCount, char** arguments) {
   plan::MeasureLengths();
 
   WarnIfPriorityCannotBeRaised();
+  const auto runStartTime = std::chrono::steady_clock::now();
   const uint64_t runStart = platform::FencedTimeStamp();
   gGaugeStart = ReadGauge();
   for (int pass = 0; pass < kPasses; ++pass) {
     gGaugeBefore[pass] = ReadGauge();
+    gWaitedBefore[pass] = platform::WaitedToRunNanoseconds();
     RunPass(pass);
+    gWaitedAfter[pass] = platform::WaitedToRunNanoseconds();
     gGaugeAfter[pass] = ReadGauge();
   }
   gGaugeEnd = ReadGauge();
   gRunTicks = static_cast<int64_t>(platform::FencedTimeStamp() - runStart);
+  gCounterKilohertz = CounterKilohertz(gRunTicks, std::chrono::steady_clock::now() - runStartTime);
   WriteSummary();
   ShowGaugeIfAsked();
   // After the summary and before the prompt, so that a terminal shows them under the figures.

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "driver/disturbance.hpp"
+#include "platform/core_gauge.hpp"
 
 namespace shared_core {
 
@@ -53,27 +54,52 @@ constexpr int64_t RatioOf(const Reading& reading) {
   return int64_t{reading.throughputTicks} * 10000 / reading.latencyTicks;
 }
 
-// The ratio on an unshared core, per processor: the front end's rate of taken jumps and the
-// latency of an add belong to the core's design, not to the machine around it.
+// The core's clock in MHz during a reading: the latency loop's cycles over its counter ticks,
+// times the counter's rate. 0 for a reading or a rate not known.
+constexpr int64_t ClockMegahertz(int32_t latencyTicks, int64_t counterKilohertz) {
+  if (latencyTicks <= 0 || counterKilohertz <= 0) return 0;
+  return (platform::kGaugeLatencyCycles * counterKilohertz + int64_t{latencyTicks} * 500) /
+         (int64_t{latencyTicks} * 1000);
+}
+
+// The ratio on an unshared core and the clock an idle, unshared core reaches, per processor: the
+// front end's rate of taken jumps and the latency of an add belong to the core's design, the
+// clock to the processor and the host around it.
 struct UnsharedCore {
   std::string_view vendor;
   uint32_t family;
   uint32_t model;
   int64_t ratio;
+  int64_t clockMegahertz;
+  int64_t excessPercent;  // how far past the gauge's own loss a shared pass's figures may read
 };
 inline constexpr UnsharedCore kUnsharedCores[] = {
     // AMD EPYC, family 26, model 2, in a KVM guest: the median of the 210 unshared readings
     // (0.286 to 0.335; the middle half 0.317 to 0.319) of 50 runs on one idle CPU; the 590
     // readings of a shared core in those runs lay between 0.54 and 0.76, none between.
-    {"AuthenticAMD", 26, 2, 3180},
+    // Its clock: the median over the passes of the 21 idle runs that the gauge read unshared
+    // throughout, of 40 pinned to one CPU on a day the host was busy (3.67 to 3.98 GHz; the
+    // counter runs at 2.596 GHz); on a quiet day the core reached about 4.02 GHz.
+    // Its excess: 99 in 100 of the 2120 figures of passes read as shared, in 110 runs idle, beside
+    // a busy loop, unprivileged and beside a neighbour streaming memory, lay at most 1.73 times
+    // the gauge's own loss above their steady figures (the C library's searches lose about as
+    // much as the gauge, Boyer-Moore a few percent; a slower clock and waiting add to it).
+    {"AuthenticAMD", 26, 2, 3180, 3887, 175},
 };
+
+// nullptr for a processor not in the table.
+constexpr const UnsharedCore* FindUnsharedCore(std::string_view vendor, uint32_t family,
+                                               uint32_t model) {
+  for (const UnsharedCore& core : kUnsharedCores) {
+    if (core.vendor == vendor && core.family == family && core.model == model) return &core;
+  }
+  return nullptr;
+}
 
 // 0 for a processor not in the table.
 constexpr int64_t UnsharedRatio(std::string_view vendor, uint32_t family, uint32_t model) {
-  for (const UnsharedCore& core : kUnsharedCores) {
-    if (core.vendor == vendor && core.family == family && core.model == model) return core.ratio;
-  }
-  return 0;
+  const UnsharedCore* core = FindUnsharedCore(vendor, family, model);
+  return core == nullptr ? 0 : core->ratio;
 }
 
 // A reading that gave the process less than this share of the reference's throughput was
@@ -97,19 +123,37 @@ struct Verdict {
   bool perCase;  // enough unshared passes (2) to tell each case's figure on an unshared core
 };
 
-// unsharedRatio is UnsharedRatio's value for the processor at hand, 0 when it is not known:
-// then the best reading of the run stands in for it, and a run shared from start to end reads
-// as unshared.
-constexpr Verdict Judge(const Readings& readings, int64_t unsharedRatio) {
-  int64_t best = 0;
+// Where the processor is not known, the run's readings stand in for its unshared ratio: this
+// many of the lowest are passed over. An idle, unshared core now and then gives a reading far
+// below the others (0.2846 where 0.318 is typical on the measured processor), and taken alone
+// it would call the boundaries around it shared.
+inline constexpr int kLoneLowReadings = 2;
+
+// The run's (kLoneLowReadings + 1)-th lowest ratio, or its lowest with fewer readings; 0 with
+// none.
+constexpr int64_t LowRatioOfTheRun(const Readings& readings) {
+  int64_t lowest[kLoneLowReadings + 1] = {};
+  int count = 0;
   for (int boundary = 0; boundary <= kPasses; ++boundary) {
     const Boundary pair = BoundaryBefore(readings, boundary);
     for (const Reading& reading : {pair.earlier, pair.later}) {
-      const int64_t ratio = RatioOf(reading);
-      if (ratio > 0 && (best == 0 || ratio < best)) best = ratio;
+      int64_t ratio = RatioOf(reading);
+      if (ratio <= 0) continue;
+      // Kept sorted, the lowest first.
+      for (int at = 0; at < count; ++at) {
+        if (ratio < lowest[at]) std::swap(ratio, lowest[at]);
+      }
+      if (count <= kLoneLowReadings) lowest[count++] = ratio;
     }
   }
-  const int64_t reference = unsharedRatio > 0 ? unsharedRatio : best;
+  return count == 0 ? 0 : lowest[count - 1 < kLoneLowReadings ? 0 : kLoneLowReadings];
+}
+
+// unsharedRatio is UnsharedRatio's value for the processor at hand, 0 when it is not known:
+// then a low reading of the run stands in for it, and a run shared from start to end reads as
+// unshared.
+constexpr Verdict Judge(const Readings& readings, int64_t unsharedRatio) {
+  const int64_t reference = unsharedRatio > 0 ? unsharedRatio : LowRatioOfTheRun(readings);
   Verdict verdict = {0, 0, -1, -1, 0, 0, false};
   if (reference == 0) return verdict;
 
@@ -239,16 +283,24 @@ constexpr Number Fraction(int64_t permille) {
   return number;
 }
 
-// Thousandths as a percentage with one decimal, toward zero: 61 is "6.1%", -61 "-6.1%".
-constexpr Number Percent(int64_t permille) {
-  const int64_t magnitude = permille < 0 ? -permille : permille;
+// Tenths as a number with one decimal, toward zero: 61 is "6.1", -61 "-6.1".
+constexpr Number Tenths(int64_t tenths) {
+  const int64_t magnitude = tenths < 0 ? -tenths : tenths;
   Number number = Decimal(magnitude / 10);
-  if (permille < 0) number = Prefixed('-', number);
+  if (tenths < 0) number = Prefixed('-', number);
   size_t at = 0;
   while (number.text[at] != '\0') ++at;
   number.text[at++] = '.';
   number.text[at++] = static_cast<char>('0' + magnitude % 10);
-  number.text[at++] = '%';
+  return number;
+}
+
+// Thousandths as a percentage with one decimal, toward zero: 61 is "6.1%", -61 "-6.1%".
+constexpr Number Percent(int64_t permille) {
+  Number number = Tenths(permille);
+  size_t at = 0;
+  while (number.text[at] != '\0') ++at;
+  number.text[at] = '%';
   return number;
 }
 
@@ -291,19 +343,60 @@ void SayPasses(PassSet passes, Say say) {
   }
 }
 
-// One case as the gauge's line sees it.
-struct CaseOnSharedCore {
+// One case as a line of the run sees it.
+struct CaseInLine {
   const char* name;
   bool named;
-  int64_t permille;  // its mean against its unshared passes, where known
+  int64_t permille;  // its mean against the passes the line does not speak of, where known
 };
 
-// The line, after "warning: ", for a verdict with shared passes, in the case lines' manner: by
-// effect. "up to" takes the worst pass's share: the report's cases slow down by between
-// about the same factor as the gauge (the C library's searches) and a few percent
-// (Boyer-Moore).
+// "; it moved the means of A and B by 6.1% to 9.0% against their <other>" (without the last
+// words where other is null), or that it moved none: the end of every line of the run that can
+// tell the cases apart.
 template <size_t CaseCount, typename Say>
-void SayVerdict(const Verdict& verdict, const CaseOnSharedCore (&cases)[CaseCount], Say say) {
+void SayMovedMeans(const CaseInLine (&cases)[CaseCount], const char* other, Say say) {
+  size_t named = 0;
+  int64_t least = 0;
+  int64_t most = 0;
+  for (const CaseInLine& one : cases) {
+    if (!one.named) continue;
+    least = named == 0 ? one.permille : std::min(least, one.permille);
+    most = named == 0 ? one.permille : std::max(most, one.permille);
+    ++named;
+  }
+  if (named == 0) {
+    say("; it moved no case's mean by more than ");
+    say(Decimal(disturbance::kMovedLimitPercent).text);
+    say("%");
+    return;
+  }
+  say(named == 1 ? "; it moved the mean of " : "; it moved the means of ");
+  size_t said = 0;
+  for (const CaseInLine& one : cases) {
+    if (!one.named) continue;
+    if (said > 0) say(said == named - 1 ? " and " : ", ");
+    say(one.name);
+    ++said;
+  }
+  say(" by ");
+  say(Percent(least).text);
+  if (most != least) {
+    say(" to ");
+    say(Percent(most).text);
+  }
+  if (other == nullptr) return;
+  say(named == 1 ? " against its " : " against their ");
+  say(other);
+}
+
+// The line, after "warning: ", for a verdict with shared passes, in the case lines' manner: by
+// effect. excessPercent is the processor table's, 0 where it is not known: "up to" is the worst
+// pass's loss of throughput taken that far, a bound the measured processor's figures kept; on
+// another processor the line says what the gauge's own loop lost, and no more. Passes in which
+// the process waited to run hold that time too, which no bound from the gauge can know of.
+template <size_t CaseCount, typename Say>
+void SayVerdict(const Verdict& verdict, int64_t excessPercent, PassSet waited,
+                const CaseInLine (&cases)[CaseCount], Say say) {
   say("the processor was shared during ");
   SayPasses(verdict.shared, say);
   if (verdict.changed != 0) {
@@ -327,43 +420,20 @@ void SayVerdict(const Verdict& verdict, const CaseOnSharedCore (&cases)[CaseCoun
     say(Fraction(verdict.shareOfUnsharedPermille).text);
     say(" of the throughput an unshared core of this processor gives");
   }
+  const int64_t loss = share > 0 ? (1000 * 100 + share / 2) / share - 100 : 0;
   say("; every figure");
   if (verdict.bestPass >= 0) say(" of those passes");
-  say(" may read up to ");
-  say(Decimal(share > 0 ? (1000 * 100 + share / 2) / share - 100 : 0).text);
-  say("% high");
-  if (!verdict.perCase) return;
-
-  size_t named = 0;
-  int64_t least = 0;
-  int64_t most = 0;
-  for (const CaseOnSharedCore& one : cases) {
-    if (!one.named) continue;
-    least = named == 0 ? one.permille : std::min(least, one.permille);
-    most = named == 0 ? one.permille : std::max(most, one.permille);
-    ++named;
+  if (excessPercent > 0) {
+    say(" may read up to ");
+    say(Decimal((loss * excessPercent + 50) / 100).text);
+    say("% high");
+    if ((waited & verdict.shared) != 0) say(", more in those this process waited to run");
+  } else {
+    say(" may read high: the gauge's own loop took ");
+    say(Decimal(loss).text);
+    say("% longer");
   }
-  if (named == 0) {
-    say("; it moved no case's mean by more than ");
-    say(Decimal(disturbance::kMovedLimitPercent).text);
-    say("%");
-    return;
-  }
-  say(named == 1 ? "; it moved the mean of " : "; it moved the means of ");
-  size_t said = 0;
-  for (const CaseOnSharedCore& one : cases) {
-    if (!one.named) continue;
-    if (said > 0) say(said == named - 1 ? " and " : ", ");
-    say(one.name);
-    ++said;
-  }
-  say(" by ");
-  say(Percent(least).text);
-  if (most != least) {
-    say(" to ");
-    say(Percent(most).text);
-  }
-  say(named == 1 ? " against its unshared passes" : " against their unshared passes");
+  if (verdict.perCase) SayMovedMeans(cases, "unshared passes", say);
 }
 
 }  // namespace shared_core

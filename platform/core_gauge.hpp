@@ -17,6 +17,10 @@ namespace platform {
 
 // Per loop run: about 5 microseconds for the latency loop at 3.5 GHz.
 inline constexpr uint32_t kGaugeLoopIterations = 1000;
+// The latency loop's core cycles: its 16 adds an iteration wait one cycle each for the one
+// before, and the decrement and branch run beside them. Its ticks against these give the
+// core's clock against the counter's.
+inline constexpr int64_t kGaugeLatencyCycles = 16 * int64_t{kGaugeLoopIterations};
 // Each reading keeps the fastest of this many runs of each loop: a run that an interrupt or a
 // reschedule lengthened is never the fastest of five.
 inline constexpr int kGaugeRuns = 5;

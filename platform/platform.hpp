@@ -17,11 +17,17 @@ void RestorePriority();
 // The process's priority in the system's own terms: a nice value, or a priority class.
 int32_t CurrentPriority();
 
+// The time the process has spent ready to run while another process held its processor, in
+// nanoseconds since it started; -1 where the system keeps no such count. Read right outside the
+// timed spans, never inside one: it is a read of a file on Linux.
+int64_t WaitedToRunNanoseconds();
+
 // What one measurement may have lost to the system: read before and after it, outside the
 // timed spans.
 struct ScheduleMark {
   int64_t involuntarySwitches;  // times the thread was taken off its processor; 0 if unknown
   int32_t processor;            // the processor it runs on; -1 if unknown
+  int64_t waitedNanoseconds;    // WaitedToRunNanoseconds()
 };
 ScheduleMark ReadScheduleMark();
 

@@ -58,9 +58,15 @@ void RestorePriority() {
 
 int32_t CurrentPriority() { return static_cast<int32_t>(GetPriorityClass(GetCurrentProcess())); }
 
+// Windows keeps no count of the time a thread stood ready while others ran: its thread times
+// add up running only.
+int64_t WaitedToRunNanoseconds() { return -1; }
+
 // Windows offers a thread no count of the times it was preempted; the processor it is on is
 // what can be told.
-ScheduleMark ReadScheduleMark() { return {0, static_cast<int32_t>(GetCurrentProcessorNumber())}; }
+ScheduleMark ReadScheduleMark() {
+  return {0, static_cast<int32_t>(GetCurrentProcessorNumber()), WaitedToRunNanoseconds()};
+}
 
 int32_t LastError() { return static_cast<int32_t>(GetLastError()); }
 

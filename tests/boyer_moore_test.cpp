@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,6 +12,7 @@
 #include "search/search.hpp"
 #include "search/shift_table.hpp"
 #include "tests/support/guarded_buffer.hpp"
+#include "tests/support/placed_inputs.hpp"
 #include "tests/support/plain_search.hpp"
 #include "tests/support/random_inputs.hpp"
 
@@ -184,31 +187,33 @@ TEST(BoyerMooreSearchTest, Searches) {
 
 // Each call gets a fresh pattern, so a table left over from an earlier call shows up here.
 // The text's and the pattern's last given bytes sit right before an inaccessible page, or
-// the given lengths stop short of the arrays, whose further bytes must not count.
+// their first right after one, or the given lengths stop short of the arrays, whose further
+// bytes must not count.
 TEST(BoyerMooreSearchTest, AgreesWithAPlainSearch) {
-  RandomInputs random(20240602);
-  GuardedBuffer textPage;
-  GuardedBuffer patternPage;
-  for (const Alphabet& alphabet : kAlphabets) {
-    SCOPED_TRACE(alphabet.name);
-    for (int32_t round = 0; round < 1200; ++round) {
-      auto [text, pattern, cut] = random.Case(alphabet.bytes, round % 41, round % 2 == 0, 9);
-      if (cut && random.Below(3) == 0) pattern.back() = random.ByteOf(alphabet.bytes);
-      const bool shortLengths = round % 3 == 0;
-      const int32_t n = shortLengths ? random.Below(Length(text) + 1) : Length(text);
-      const int32_t m = shortLengths ? random.Below(Length(pattern) + 1) : Length(pattern);
-      SCOPED_TRACE("text '" + text + "' n " + std::to_string(n) + " pattern '" + pattern + "' m " +
-                   std::to_string(m));
-
-      const char* placedText = textPage.PlaceAtEnd(text.data(), text.size());
-      const char* placedPattern = patternPage.PlaceAtEnd(pattern.data(), pattern.size());
-      for (int32_t start = 0; start <= n + 1; ++start) {
-        ASSERT_EQ(BoyerMooreSearch(start, placedText, n, placedPattern, m),
-                  ReferenceSearch(start, text, n, pattern, m))
-            << "start " << start;
-      }
-    }
-  }
+  struct Drawn {
+    std::string text;
+    std::string pattern;
+    int32_t n;  // the lengths given, at most the arrays'
+    int32_t m;
+  };
+  const auto draw = [](RandomInputs& random, const std::string& alphabet, int32_t round) {
+    auto [text, pattern, cut] = random.Case(alphabet, round % 41, round % 2 == 0, 9);
+    if (cut && random.Below(3) == 0) pattern.back() = random.ByteOf(alphabet);
+    const bool shortLengths = round % 3 == 0;
+    const int32_t n = shortLengths ? random.Below(Length(text) + 1) : Length(text);
+    const int32_t m = shortLengths ? random.Below(Length(pattern) + 1) : Length(pattern);
+    return std::optional<Drawn>({text, pattern, n, m});
+  };
+  CheckPlacedInputs(
+      20240602, {std::begin(kAlphabets), std::end(kAlphabets)}, 1200, draw,
+      [](const char* text, const char* pattern, const Drawn& drawn, int64_t) {
+        SCOPED_TRACE("n " + std::to_string(drawn.n) + " m " + std::to_string(drawn.m));
+        for (int32_t start = 0; start <= drawn.n + 1; ++start) {
+          ASSERT_EQ(BoyerMooreSearch(start, text, drawn.n, pattern, drawn.m),
+                    ReferenceSearch(start, drawn.text, drawn.n, drawn.pattern, drawn.m))
+              << "start " << start;
+        }
+      });
 }
 
 }  // namespace

@@ -5,9 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
-#include "tests/support/guarded_buffer.hpp"
+#include "tests/support/placed_inputs.hpp"
 #include "tests/support/plain_search.hpp"
 #include "tests/support/random_inputs.hpp"
 #include "vector_search/vector_search.hpp"
@@ -79,29 +80,17 @@ TYPED_TEST(ByteSearchTest, KeepsTheContract) {
 // every alignment. Lengths up to 300 take every search through its steps and tails; patterns
 // up to 40 bytes put a filter's second load more than a register past its first.
 TYPED_TEST(ByteSearchTest, AgreesWithAPlainSearchAndStaysInsideItsArrays) {
-  RandomInputs random(20261222);
-  GuardedBuffer textPage;
-  GuardedBuffer patternPage;
-  for (const Alphabet& alphabet : kAlphabets) {
-    SCOPED_TRACE(alphabet.name);
-    for (int32_t round = 0; round < 3000; ++round) {
-      SearchCase drawn = random.Case(alphabet.bytes, round % 301, round % 2 == 0, 41);
-      random.MaybeNearMiss(drawn, alphabet.bytes);
-      const std::string& text = drawn.text;
-      const std::string& pattern = drawn.pattern;
-      SCOPED_TRACE("text '" + text + "' pattern '" + pattern + "'");
-      const int64_t expected = PlainSearch(text, pattern);
-      for (const bool atEnd : {true, false}) {
-        const char* placedText = textPage.Place(text.data(), text.size(), atEnd);
-        const char* placedPattern = patternPage.Place(pattern.data(), pattern.size(), atEnd);
-        ASSERT_EQ(
-            OffsetIn(TypeParam::Search(placedText, text.size(), placedPattern, pattern.size()),
-                     placedText),
-            expected)
-            << (atEnd ? "before" : "after") << " the guard page";
-      }
-    }
-  }
+  CheckPlacedInputs(
+      20261222, {std::begin(kAlphabets), std::end(kAlphabets)}, 3000,
+      [](RandomInputs& random, const std::string& alphabet, int32_t round) {
+        return NearMissCase(random, alphabet, round % 301, round % 2 == 0, 41);
+      },
+      [](const char* text, const char* pattern, const SearchCase& drawn, int64_t expected) {
+        EXPECT_EQ(
+            OffsetIn(TypeParam::Search(text, drawn.text.size(), pattern, drawn.pattern.size()),
+                     text),
+            expected);
+      });
 }
 
 }  // namespace

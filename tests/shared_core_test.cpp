@@ -1,15 +1,18 @@
 // The rule that reads a shared core from the gauge, on readings of real runs and at its limit,
 // and the line it writes.
 //
-// The readings and figures are those of the program "new" in bench/results/warnings.json, runs
-// of bench/warnings.py pinned to CPU 13 of a KVM guest on an AMD EPYC, family 26, model 2 (GCC
-// 12 build), numbered as in bench/results/warnings.md: the readings in the order they were
-// taken, each throughput loop ticks and latency loop ticks.
+// The readings and figures are those of the program "new" in
+// bench/results/warnings_2026-12-26.json, runs of bench/warnings.py pinned to CPU 13 of a KVM guest
+// on an AMD EPYC, family 26, model 2 (GCC 12 build), numbered as in
+// bench/results/warnings_2026-12-26.md: the readings in the order they were taken, each throughput
+// loop ticks and latency loop ticks.
 #include "driver/shared_core.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "tests/support/gauge_run.hpp"
 
 namespace {
 
@@ -18,21 +21,7 @@ using shared_core::Verdict;
 
 constexpr int64_t kEpyc = 3180;
 
-// Start, pass 1 before, pass 1 after, pass 2 before ..., end, as the gauge's line shows them.
-struct GaugeRun {
-  shared_core::Reading inOrder[2 * shared_core::kPasses + 2];
-
-  Readings AsReadings() const {
-    Readings readings = {};
-    readings.start = inOrder[0];
-    for (int pass = 0; pass < shared_core::kPasses; ++pass) {
-      readings.before[pass] = inOrder[1 + 2 * pass];
-      readings.after[pass] = inOrder[2 + 2 * pass];
-    }
-    readings.end = inOrder[2 * shared_core::kPasses + 1];
-    return readings;
-  }
-};
+using gauge_run::GaugeRun;
 
 // Idle runs 13 and 46, unshared throughout; the second has readings of the lower cluster (0.28)
 // that some unshared stretches give.
@@ -220,6 +209,37 @@ TEST(Judge, SharedBelowThreeQuartersOfTheUnsharedThroughput) {
   }
 }
 
+// kQuiet's readings, unshared throughout, with the shares an audit's idle run
+// gave: one reading far below the others (0.2846), and the boundaries after passes 3 and 6 a
+// little slower than the rest (0.380: 0.748 of the throughput 0.2846 gives, 0.84 of 0.318's). Taken
+// alone the low reading would call passes 3, 4, 6 and 7 shared.
+TEST(Judge, OnAnUnknownProcessorOneLowReadingCannotMoveTheReference) {
+  struct Case {
+    const char* what;
+    int lowReadings;
+    shared_core::PassSet shared;
+  };
+  const Case cases[] = {
+      {"no low reading", 0, 0},
+      {"one", 1, 0},
+      {"two", 2, 0},
+      // Three readings as low as an unshared core's: the reference they give is the run's.
+      {"three", 3, 0x6C},
+  };
+  for (const Case& c : cases) {
+    Readings readings = kQuiet.AsReadings();
+    // 3914 / 13754 = 0.2846; 5230 / 13754 = 0.380.
+    const shared_core::Reading low = {3914, 13754};
+    const shared_core::Reading slower = {5230, 13754};
+    readings.after[2] = readings.before[3] = slower;
+    readings.after[5] = readings.before[6] = slower;
+    if (c.lowReadings > 0) readings.start = low;
+    if (c.lowReadings > 1) readings.end = low;
+    if (c.lowReadings > 2) readings.before[0] = low;
+    EXPECT_EQ(shared_core::Judge(readings, 0).shared, c.shared) << c.what;
+  }
+}
+
 TEST(UnsharedRatio, IsKnownForTheMeasuredProcessorOnly) {
   EXPECT_EQ(shared_core::UnsharedRatio("AuthenticAMD", 26, 2), kEpyc);
   EXPECT_EQ(shared_core::UnsharedRatio("AuthenticAMD", 25, 1), 0);
@@ -338,50 +358,63 @@ TEST(SaidByTheGauge, WhenTheMovingPassesLieOnOneSideOfTheSplit) {
   }
 }
 
-std::string Said(const Verdict& verdict, const shared_core::CaseOnSharedCore (&cases)[3]) {
+constexpr int64_t kEpycExcess = 175;
+
+std::string Said(const Verdict& verdict, int64_t excessPercent, shared_core::PassSet waited,
+                 const shared_core::CaseInLine (&cases)[3]) {
   std::string line;
-  shared_core::SayVerdict(verdict, cases, [&](const char* text) { line += text; });
+  shared_core::SayVerdict(verdict, excessPercent, waited, cases,
+                          [&](const char* text) { line += text; });
   return line;
 }
 
 TEST(SayVerdict, SaysWhichPassesByHowMuchAndWhichMeans) {
-  const shared_core::CaseOnSharedCore none[3] = {
+  const shared_core::CaseInLine none[3] = {
       {"crt_strstr", false, 0}, {"finstr", false, 0}, {"StrStrI", false, 0}};
-  const shared_core::CaseOnSharedCore two[3] = {
+  const shared_core::CaseInLine two[3] = {
       {"crt_strstr", true, 1137}, {"finstr", true, 159}, {"StrStrI", false, 31}};
-  const shared_core::CaseOnSharedCore one[3] = {
+  const shared_core::CaseInLine one[3] = {
       {"crt_strstr", false, 0}, {"finstr", false, 0}, {"StrStrI", true, 565}};
   struct Case {
     Verdict verdict;
-    const shared_core::CaseOnSharedCore (&cases)[3];
+    int64_t excessPercent;
+    shared_core::PassSet waited;
+    const shared_core::CaseInLine (&cases)[3];
     const char* line;
   };
   const Case cases[] = {
-      {shared_core::Judge(kShared.AsReadings(), kEpyc), none,
+      {shared_core::Judge(kShared.AsReadings(), kEpyc), kEpycExcess, 0, none,
        "the processor was shared during all 8 passes: it gave this process 0.48 of the "
-       "throughput an unshared core of this processor gives; every figure may read up to 108% "
+       "throughput an unshared core of this processor gives; every figure may read up to 189% "
        "high"},
-      {shared_core::Judge(kSharedFromPass2.AsReadings(), kEpyc), none,
+      {shared_core::Judge(kSharedFromPass2.AsReadings(), kEpyc), kEpycExcess, 0, none,
        "the processor was shared during passes 2 to 8 (the sharing began or ended during passes "
        "2 to 4): it gave this process 0.48 of the throughput it gave in pass 1 and 0.48 of an "
-       "unshared core's; every figure of those passes may read up to 109% high"},
-      {shared_core::Judge(kSharedFromPass5.AsReadings(), kEpyc), two,
+       "unshared core's; every figure of those passes may read up to 191% high"},
+      {shared_core::Judge(kSharedFromPass5.AsReadings(), kEpyc), kEpycExcess, 0, two,
        "the processor was shared during passes 5 to 8 (the sharing began or ended during pass "
        "5): it gave this process 0.51 of the throughput it gave in pass 1 and 0.51 of an "
-       "unshared core's; every figure of those passes may read up to 95% high; it moved the "
+       "unshared core's; every figure of those passes may read up to 166% high; it moved the "
        "means of crt_strstr and finstr by 15.9% to 113.7% against their unshared passes"},
-      {shared_core::Judge(kComingAndGoing.AsReadings(), 0), one,
+      {shared_core::Judge(kComingAndGoing.AsReadings(), 0), 0, 0, one,
        "the processor was shared during passes 1 to 4, 6 and 7 (the sharing began or ended "
        "during passes 1 to 4, 6 and 7): it gave this process 0.49 of the throughput it gave in "
-       "pass 8; every figure of those passes may read up to 103% high; it moved the mean of "
-       "StrStrI by 56.5% against its unshared passes"},
-      {shared_core::Judge(kSharedFromPass5.AsReadings(), kEpyc), none,
+       "pass 8; every figure of those passes may read high: the gauge's own loop took 103% "
+       "longer; it moved the mean of StrStrI by 56.5% against its unshared passes"},
+      {shared_core::Judge(kSharedFromPass5.AsReadings(), kEpyc), kEpycExcess, 0, none,
        "the processor was shared during passes 5 to 8 (the sharing began or ended during pass "
        "5): it gave this process 0.51 of the throughput it gave in pass 1 and 0.51 of an "
-       "unshared core's; every figure of those passes may read up to 95% high; it moved no "
+       "unshared core's; every figure of those passes may read up to 166% high; it moved no "
        "case's mean by more than 5%"},
+      // Waiting to run adds to a figure what no gauge can bound; it has a line of its own.
+      {shared_core::Judge(kSharedFromPass5.AsReadings(), kEpyc), kEpycExcess, 0x81, none,
+       "the processor was shared during passes 5 to 8 (the sharing began or ended during pass "
+       "5): it gave this process 0.51 of the throughput it gave in pass 1 and 0.51 of an "
+       "unshared core's; every figure of those passes may read up to 166% high, more in those "
+       "this process waited to run; it moved no case's mean by more than 5%"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Said(c.verdict, c.cases), c.line);
+  for (const Case& c : cases)
+    EXPECT_EQ(Said(c.verdict, c.excessPercent, c.waited, c.cases), c.line);
 }
 
 TEST(SayPasses, NamesRunsOfPasses) {

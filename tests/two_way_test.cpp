@@ -4,9 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
-#include "tests/support/guarded_buffer.hpp"
+#include "tests/support/placed_inputs.hpp"
 #include "tests/support/plain_search.hpp"
 #include "tests/support/random_inputs.hpp"
 #include "vector_search/vector_search.hpp"
@@ -38,42 +39,39 @@ TEST(TwoWaySearchTest, CutsAndPeriods) {
 
 // Texts and patterns built from repetitions of a short random word with a few bytes changed,
 // which makes periodic patterns and long partial matches common, and plain random ones from
-// two or three letters; both end right before an inaccessible page.
+// two or three letters.
 TEST(TwoWaySearchTest, AgreesWithAPlainSearchOnRepetitiveTexts) {
-  RandomInputs random(20261223);
-  GuardedBuffer textPage;
-  GuardedBuffer patternPage;
-  const std::string alphabets[] = {"ab", "abc", "\x80\x01\xff"};
-  for (const std::string& alphabet : alphabets) {
-    for (int32_t round = 0; round < 6000; ++round) {
-      const std::string word = random.Text(alphabet, 1 + random.Below(5));
-      std::string text;
-      const int32_t textLength = random.Below(400);
-      while (static_cast<int32_t>(text.size()) < textLength) text += word;
-      text.resize(static_cast<size_t>(textLength));
-      for (int32_t changes = random.Below(4); changes > 0 && !text.empty(); --changes) {
-        text[static_cast<size_t>(random.Below(textLength))] = random.ByteOf(alphabet);
-      }
-      std::string pattern;
-      if (round % 3 == 0 || text.empty()) {
-        pattern = random.Text(alphabet, random.Below(12));
-      } else {
-        const int32_t from = random.Below(textLength);
-        pattern = text.substr(static_cast<size_t>(from),
-                              static_cast<size_t>(1 + random.Below(textLength - from)));
-        if (random.Below(2) == 0) {
-          pattern[static_cast<size_t>(random.Below(static_cast<int32_t>(pattern.size())))] =
-              random.ByteOf(alphabet);
-        }
-      }
-      SCOPED_TRACE("text '" + text + "' pattern '" + pattern + "'");
-      const char* placedText = textPage.PlaceAtEnd(text.data(), text.size());
-      const char* placedPattern = patternPage.PlaceAtEnd(pattern.data(), pattern.size());
-      ASSERT_EQ(OffsetIn(TwoWaySearch(placedText, text.size(), placedPattern, pattern.size()),
-                         placedText),
-                PlainSearch(text, pattern));
+  const auto draw = [](RandomInputs& random, const std::string& alphabet, int32_t round) {
+    const std::string word = random.Text(alphabet, 1 + random.Below(5));
+    SearchCase drawn{"", "", false};
+    std::string& text = drawn.text;
+    const int32_t textLength = random.Below(400);
+    while (static_cast<int32_t>(text.size()) < textLength) text += word;
+    text.resize(static_cast<size_t>(textLength));
+    for (int32_t changes = random.Below(4); changes > 0 && !text.empty(); --changes) {
+      text[static_cast<size_t>(random.Below(textLength))] = random.ByteOf(alphabet);
     }
-  }
+    std::string& pattern = drawn.pattern;
+    if (round % 3 == 0 || text.empty()) {
+      pattern = random.Text(alphabet, random.Below(12));
+    } else {
+      const int32_t from = random.Below(textLength);
+      pattern = text.substr(static_cast<size_t>(from),
+                            static_cast<size_t>(1 + random.Below(textLength - from)));
+      if (random.Below(2) == 0) {
+        pattern[static_cast<size_t>(random.Below(static_cast<int32_t>(pattern.size())))] =
+            random.ByteOf(alphabet);
+      }
+    }
+    return std::optional<SearchCase>(drawn);
+  };
+  CheckPlacedInputs(
+      20261223, {{"ab", "ab"}, {"abc", "abc"}, {"high bytes", "\x80\x01\xff"}}, 6000, draw,
+      [](const char* text, const char* pattern, const SearchCase& drawn, int64_t expected) {
+        EXPECT_EQ(
+            OffsetIn(TwoWaySearch(text, drawn.text.size(), pattern, drawn.pattern.size()), text),
+            expected);
+      });
 }
 
 }  // namespace

@@ -21,18 +21,18 @@ namespace {
 using namespace disassembly;
 
 constexpr int kStepsPerRound = 4;
-// The opening before any plan: rounds of two steps, inlined into the entry of each instruction
-// set, and also built alone for the tests of where it hands over.
+// The opening before any plan: rounds of two steps, inlined into each instruction set's search
+// for each length class, and also built alone for the tests of where it hands over.
 constexpr const char* kOpeningSymbol = "Open";
 constexpr int kOpeningStepsPerRound = 2;
-// Filter bytes of the entry's four openings: first and last of a longer pattern, and the whole
-// of a 2-, a 3- and a 4-byte one.
-constexpr int kOpeningBytes = 2 + 2 + 3 + 4;
+// A set's search for one length class, whose name goes on with the bytes its filter compares
+// and whether they are the whole pattern: 2, 3 and 4 whole, and first and last of a longer one.
+constexpr const char* kClassSearchSymbol = "FilteredSearch<";
+constexpr int kClassSearches = 4;
 
 struct Isa {
   const char* name;
-  const char* scanSymbol;   // the part of the name every function of its scans has
-  const char* entrySymbol;  // the entry's name, which holds the opening
+  const char* scanSymbol;  // the part of the name every function of its searches has
   // The instructions that compare a filter byte with a step's text: a byte compare into
   // registerName, or, where text is given, any of these whose operand is the text itself.
   std::initializer_list<const char*> compares;
@@ -52,29 +52,14 @@ struct Isa {
 // keeps the bound of the four-byte round's prefetching rounds in the stack.
 const Isa kIsas[] = {
     {"AVX512",
-     "Avx512",
-     "Entries<vector_search::Avx512Set>::Enter",
+     "Avx512Search",
      {"vpxord", "vpxorq", "vpternlogd", "vpternlogq"},
      "",
      true,
      "vptestnmb",
      1},
-    {"AVX2",
-     "Avx2",
-     "Entries<vector_search::Avx2Set>::Enter",
-     {"vpcmpeqb"},
-     "%ymm",
-     false,
-     "vpmovmskb",
-     0},
-    {"SSE2",
-     "Sse2",
-     "Entries<vector_search::Sse2Set>::Enter",
-     {"pcmpeqb"},
-     "%xmm",
-     false,
-     "pmovmskb",
-     5},
+    {"AVX2", "Avx2Search", {"vpcmpeqb"}, "%ymm", false, "vpmovmskb", 0},
+    {"SSE2", "Sse2Search", {"pcmpeqb"}, "%xmm", false, "pmovmskb", 5},
 };
 
 bool IsCompareOf(const Instruction& insn, const Isa& isa) {
@@ -138,7 +123,7 @@ TEST(VectorScanListingTest, EachStageRoundsInRegisters) {
       if (name.find("vector_search::") != std::string::npos &&
           name.find(isa.scanSymbol) != std::string::npos &&
           name.find(kOpeningSymbol) == std::string::npos &&
-          name.find(isa.entrySymbol) == std::string::npos) {
+          name.find(kClassSearchSymbol) == std::string::npos) {
         routines.insert(name);
       }
     }
@@ -154,12 +139,20 @@ TEST(VectorScanListingTest, EachStageRoundsInRegisters) {
   }
 }
 
-// The entry's code: with the opening's limit known, a compiler may lay its rounds out one after
-// another rather than loop, so the entry of each instruction set is checked whole: a search that
-// ends in the opening makes no call, not even for a step or a verification (the planned stages
-// are reached by a jump), every compare is on registers (no vector kept in the stack), and there
-// are at least two steps' compares for each of its four openings.
-TEST(VectorScanListingTest, TheEntryComparesInRegistersWithoutACall) {
+// The filter bytes a class search's name gives, or 0 for another name.
+int FilterBytesOf(const std::string& name) {
+  const size_t at = name.find(kClassSearchSymbol);
+  if (at == std::string::npos) return 0;
+  const size_t comma = name.find(", ", at);
+  return comma == std::string::npos ? 0 : name[comma + 2] - '0';
+}
+
+// Each class search's code: with the opening's limit known, a compiler may lay its rounds out
+// one after another rather than loop, so the search of each class on each instruction set is
+// checked whole: a search that ends in the opening makes no call, not even for a step or a
+// verification (the planned stages are reached by a jump), every compare is on registers (no
+// vector kept in the stack), and there are at least two steps' compares for its filter bytes.
+TEST(VectorScanListingTest, EachClassSearchComparesInRegistersWithoutACall) {
   const char text[] = "a text for the search, long enough for a register step";
   ASSERT_EQ(VectorSearch(text, sizeof text - 1, "search", 6), text + 15);
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
@@ -169,8 +162,9 @@ TEST(VectorScanListingTest, TheEntryComparesInRegistersWithoutACall) {
     int entries = 0;
     for (const Function& part : program.functions) {
       const std::string name = RoutineName(part.name);
+      const int bytes = FilterBytesOf(name);
       if (name.find("vector_search::") == std::string::npos ||
-          name.find(isa.entrySymbol) == std::string::npos) {
+          name.find(isa.scanSymbol) == std::string::npos || bytes == 0) {
         continue;
       }
       SCOPED_TRACE(name);
@@ -184,9 +178,9 @@ TEST(VectorScanListingTest, TheEntryComparesInRegistersWithoutACall) {
           EXPECT_FALSE(IsStackSlot(operand)) << Shown(insn);
         }
       }
-      EXPECT_GE(compares, kOpeningStepsPerRound * kOpeningBytes);
+      EXPECT_GE(compares, kOpeningStepsPerRound * bytes);
     }
-    EXPECT_GE(entries, 1) << "no entry of the " << isa.name << " search";
+    EXPECT_EQ(entries, kClassSearches) << "the " << isa.name << " searches of the length classes";
   }
 }
 

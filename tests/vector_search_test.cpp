@@ -9,18 +9,20 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/support/guarded_buffer.hpp"
+#include "tests/support/placed_inputs.hpp"
 #include "tests/support/plain_search.hpp"
 #include "tests/support/random_inputs.hpp"
 #include "tests/support/vector_paths.hpp"
 #include "vector_search/all/byte_ranks.hpp"
 #include "vector_search/all/plan.hpp"
 #include "vector_search/generic/opening.hpp"
-#include "vector_search/generic/sample.hpp"
-#include "vector_search/x86/sse2.hpp"
+#include "vector_search/generic/scan.hpp"
+#include "vector_search/sets.hpp"
 
 namespace {
 
@@ -46,20 +48,24 @@ class VectorPathTest : public testing::TestWithParam<VectorPath> {
     if (const std::string why = WhyNot(GetParam()); !why.empty()) GTEST_SKIP() << why;
   }
 
-  // The path's whole search, without a plan and with the pattern's, and its planned stages
-  // over the whole text where it has the positions they take.
+  // VectorSearch on the path's set, the set's search for the pattern's class without a plan
+  // and with the pattern's, and its planned stages over the whole text where it has the
+  // positions they take.
   static void ExpectFinds(const char* text, size_t textLength, const char* pattern,
                           size_t patternLength, int64_t expected) {
     const VectorPath& path = GetParam();
-    EXPECT_EQ(OffsetIn(path.find(text, textLength, pattern, patternLength, nullptr), text),
+    EXPECT_EQ(OffsetIn(path.Search(text, textLength, pattern, patternLength), text), expected)
+        << "VectorSearch on the set";
+    EXPECT_EQ(OffsetIn(path.Find(text, textLength, pattern, patternLength, nullptr), text),
               expected)
         << "the search";
     if (patternLength < 2) return;
     const vs::Plan plan = vs::PlanFor(pattern, patternLength);
-    EXPECT_EQ(OffsetIn(path.find(text, textLength, pattern, patternLength, &plan), text), expected)
+    EXPECT_EQ(OffsetIn(path.Find(text, textLength, pattern, patternLength, &plan), text), expected)
         << "the search with the pattern's plan";
-    if (textLength - patternLength + 1 >= path.scanPositions) {
-      EXPECT_EQ(OffsetIn(path.scan(text, textLength, plan), text), expected) << "the scan";
+    if (textLength - patternLength + 1 >= path.PlannedPositions()) {
+      EXPECT_EQ(OffsetIn(path.PlannedStages(text, textLength, plan), text), expected)
+          << "the planned stages";
     }
   }
 };
@@ -139,35 +145,25 @@ TEST_P(VectorPathTest, SearchesAtEveryWidth) {
 // tail; patterns up to 80 bytes put the second compare more than a register past the first and
 // make the verifier compare more than one register.
 TEST_P(VectorPathTest, AgreesWithAPlainSearchAndStaysInsideItsArrays) {
-  const Alphabet alphabets[] = {
+  const std::vector<Alphabet> alphabets = {
       {"ab", "ab"},
       {"with zeros", "\0a\0b"s},
       {"letters", "aAbBzZ"},
       {"high bytes", "\x80\xFF\xD0\xD1\0a"s},
   };
-  RandomInputs random(20261222);
-  GuardedBuffer textPage;
-  GuardedBuffer patternPage;
-  for (const Alphabet& alphabet : alphabets) {
-    SCOPED_TRACE(alphabet.name);
-    for (int32_t round = 0; round < 3000; ++round) {
-      SearchCase drawn =
-          random.Case(alphabet.bytes, 1 + round % 700, round % 2 == 0, round % 3 == 0 ? 81 : 9);
-      if (drawn.pattern.empty() || drawn.pattern.size() > drawn.text.size()) continue;
-      random.MaybeNearMiss(drawn, alphabet.bytes);
-      const std::string& text = drawn.text;
-      const std::string& pattern = drawn.pattern;
-      SCOPED_TRACE("text '" + text + "' pattern '" + pattern + "'");
-      const int64_t expected = PlainSearch(text, pattern);
-      for (const bool atEnd : {true, false}) {
-        SCOPED_TRACE(atEnd ? "before the guard page" : "after the guard page");
-        const char* placedText = textPage.Place(text.data(), text.size(), atEnd);
-        const char* placedPattern = patternPage.Place(pattern.data(), pattern.size(), atEnd);
-        ExpectFinds(placedText, text.size(), placedPattern, pattern.size(), expected);
-      }
-      if (HasFailure()) return;
-    }
-  }
+  const auto draw = [](RandomInputs& random, const std::string& alphabet,
+                       int32_t round) -> std::optional<SearchCase> {
+    SearchCase drawn =
+        random.Case(alphabet, 1 + round % 700, round % 2 == 0, round % 3 == 0 ? 81 : 9);
+    if (drawn.pattern.empty() || drawn.pattern.size() > drawn.text.size()) return std::nullopt;
+    random.MaybeNearMiss(drawn, alphabet);
+    return drawn;
+  };
+  CheckPlacedInputs(
+      20261222, alphabets, 3000, draw,
+      [](const char* text, const char* pattern, const SearchCase& drawn, int64_t expected) {
+        ExpectFinds(text, drawn.text.size(), pattern, drawn.pattern.size(), expected);
+      });
 }
 
 // Long texts made so that a filter passes often and the verification runs long, everywhere or
@@ -244,8 +240,9 @@ TEST_P(VectorPathTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
   };
   const VectorPath& path = GetParam();
   // A set with masked loads opens a pattern of 2 to 4 bytes further.
-  const size_t kShort = path.isa == platform::VectorIsa::kAvx512 ? vs::kMaskedShortOpeningPositions
-                                                                 : vs::kShortOpeningPositions;
+  const size_t kWholeOpened = path.isa == platform::VectorIsa::kAvx512
+                                  ? vs::kMaskedWholeOpeningPositions
+                                  : vs::kOpeningPositions;
   struct Row {
     const char* name;
     std::string text;
@@ -273,14 +270,15 @@ TEST_P(VectorPathTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
        kOpened + 16 * kLateVerified},
       {"long verifications, m = 1024", std::string(1024 + kOpened, 'a'), alike(1024), -1, 1},
       {"long verifications, m = 3840", std::string(3840 + kOpened, 'a'), alike(3840), -1, 1},
-      {"two bytes in the last step", xs(kShort - 1) + "qz" + xs(50), "qz",
-       static_cast<int64_t>(kShort - 1), kEnded},
-      {"two bytes one past it", xs(kShort) + "qz" + longer, "qz", -1, kShort},
+      {"two bytes in the last step", xs(kWholeOpened - 1) + "qz" + xs(50), "qz",
+       static_cast<int64_t>(kWholeOpened - 1), kEnded},
+      {"two bytes one past it", xs(kWholeOpened) + "qz" + longer, "qz", -1, kWholeOpened},
       {"three bytes among near misses", xs(70) + "qzq" + "qyz" + "qzz" + xs(300), "qzz", 76,
        kEnded},
       {"four bytes among near misses", xs(70) + "qzzq" + "qzyz" + "qzzz" + xs(300), "qzzz", 78,
        kEnded},
-      {"four bytes one past the last step", xs(kShort) + "qzzz" + longer, "qzzz", -1, kShort},
+      {"four bytes one past the last step", xs(kWholeOpened) + "qzzz" + longer, "qzzz", -1,
+       kWholeOpened},
   };
   GuardedBuffer textPage(3);
   GuardedBuffer patternPage;
@@ -288,8 +286,8 @@ TEST_P(VectorPathTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
     SCOPED_TRACE(row.name);
     const char* text = textPage.PlaceAtEnd(row.text.data(), row.text.size());
     const char* placedPattern = patternPage.PlaceAtEnd(row.pattern.data(), row.pattern.size());
-    ASSERT_GE(row.text.size() - row.pattern.size() + 1, path.scanPositions);
-    const vs::Outcome opened = path.open(text, row.text.size(), placedPattern, row.pattern.size());
+    ASSERT_GE(row.text.size() - row.pattern.size() + 1, path.PlannedPositions());
+    const vs::Outcome opened = path.Open(text, row.text.size(), placedPattern, row.pattern.size());
     EXPECT_EQ(OffsetIn(opened.found, text), row.found);
     EXPECT_EQ(opened.handOverAt, row.handOverAt);
     ExpectFinds(text, row.text.size(), placedPattern, row.pattern.size(),
@@ -306,8 +304,9 @@ TEST_P(VectorPathTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
 TEST_P(VectorPathTest, FindsAShortPatternOnBothSidesOfEachHandOver) {
   constexpr size_t kWhole = vs::kWholeOpeningPositions;
   const VectorPath& path = GetParam();
-  const size_t kShort = path.isa == platform::VectorIsa::kAvx512 ? vs::kMaskedShortOpeningPositions
-                                                                 : vs::kShortOpeningPositions;
+  const size_t kWholeOpened = path.isa == platform::VectorIsa::kAvx512
+                                  ? vs::kMaskedWholeOpeningPositions
+                                  : vs::kOpeningPositions;
   struct Case {
     std::string pattern;
     bool rare;  // whether the table calls one of its bytes rare
@@ -320,7 +319,7 @@ TEST_P(VectorPathTest, FindsAShortPatternOnBothSidesOfEachHandOver) {
     const size_t m = c.pattern.size();
     ASSERT_EQ(vs::PlanFor(c.pattern.data(), m).rareByte, c.rare) << c.pattern;
     for (const size_t positions : {kWhole + 1, 3 * kWhole}) {
-      for (const size_t at : {kShort - 1, kShort, kWhole - 1, kWhole, positions - 1}) {
+      for (const size_t at : {kWholeOpened - 1, kWholeOpened, kWhole - 1, kWhole, positions - 1}) {
         SCOPED_TRACE(c.pattern + " at " + std::to_string(at) + " of " + std::to_string(positions) +
                      " positions");
         std::string text(positions + m - 1, 'x');
@@ -339,18 +338,18 @@ TEST_P(VectorPathTest, FindsAShortPatternOnBothSidesOfEachHandOver) {
 TEST(VectorPlanTest, PlansItsFilter) {
   for (const std::string& whole : {"ab"s, "abc"s, "abcd"s}) {
     const vs::Plan plan = vs::PlanFor(whole.data(), whole.size());
-    EXPECT_TRUE(plan.exact) << whole;
+    EXPECT_TRUE(plan.whole) << whole;
     EXPECT_EQ(plan.count, whole.size()) << whole;
   }
   const vs::Plan alike = vs::PlanFor("aaaaaa", 6);
-  EXPECT_FALSE(alike.exact);
+  EXPECT_FALSE(alike.whole);
   EXPECT_EQ(alike.offsets[0], 0u);
   EXPECT_EQ(alike.offsets[1], 5u);
 
   // "нов" with a lead byte at both ends: \xd0\xbd \xd0\xbe \xd0\xb2 \xd0.
   const std::string word = "\xd0\xbd\xd0\xbe\xd0\xb2\xd0";
   const vs::Plan cyrillic = vs::PlanFor(word.data(), word.size());
-  EXPECT_FALSE(cyrillic.exact);
+  EXPECT_FALSE(cyrillic.whole);
   EXPECT_EQ(cyrillic.count, 2u);
   for (size_t k = 0; k < 2; ++k) EXPECT_NE(word[cyrillic.offsets[k]], '\xd0') << k;
   EXPECT_LT(cyrillic.offsets[0], cyrillic.offsets[1]);
@@ -389,7 +388,7 @@ PlanChoice ReferencePlan(const std::string& pattern) {
 void ExpectPlanAsReference(const std::string& pattern) {
   const vs::Plan plan = vs::PlanFor(pattern.data(), pattern.size());
   const PlanChoice expected = ReferencePlan(pattern);
-  EXPECT_FALSE(plan.exact);
+  EXPECT_FALSE(plan.whole);
   EXPECT_EQ(plan.count, 2u);
   EXPECT_EQ(plan.offsets[0], expected.offsets[0]);
   EXPECT_EQ(plan.offsets[1], expected.offsets[1]);
@@ -504,7 +503,7 @@ TEST(VectorPlanTest, TakesItsBytesAgainFromASample) {
   const vs::RarestBytes three = vs::RarestBytesOf("zqv", 3);
   const uint32_t lastRarest[] = {9, 9, 1};
   const vs::Plan sampled = vs::SampledPlan(whole, three, lastRarest, kSample);
-  EXPECT_TRUE(sampled.exact);
+  EXPECT_TRUE(sampled.whole);
   EXPECT_EQ(sampled.count, 3u);
   EXPECT_EQ(sampled.offsets[sampled.rarest], three.places[2]);
 }
@@ -517,14 +516,14 @@ TEST(VectorPlanTest, SamplesTheText) {
   for (size_t at = 1000; at < text.size(); at += 2 * vs::kRareInSample) text[at] = 'e';
   const std::string pattern = "qqeqqq";
   const vs::Plan plan = vs::PlanFor(pattern.data(), pattern.size());
-  const vs::Plan sampled = vs::Sampled<vs::Sse2>(plan, text.data(), text.size());
+  const vs::Plan sampled = vs::PlanFromSample<vs::Sse2>(plan, text.data(), text.size());
   EXPECT_EQ(pattern[sampled.offsets[sampled.rarest]], 'e');
   EXPECT_TRUE(sampled.rareByte);
 }
 
 // A one-byte pattern through the public entries, whose first blocks are compared before the
-// indirect call and the rest by the entry: at every position of texts up to a few blocks long
-// and absent, each text before and after a guard page.
+// indirect call and the rest by the set's search: at every position of texts up to a few blocks
+// long and absent, each text before and after a guard page.
 TEST(VectorSearchTest, FindsOneByteOnBothSidesOfTheBlocksBeforeTheEntry) {
   GuardedBuffer textPage;
   const VectorSearcher searcher("q", 1);

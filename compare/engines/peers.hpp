@@ -19,11 +19,15 @@ namespace compare {
 
 #if defined(SEARCHBENCH_MEMCHR_CRATE)
 inline constexpr std::tuple kMemchrCrateEngines{
-    Engine{{.name = "memchr::memmem::find", .family = EngineFamily::kSearchLibrary},
+    Engine{{.name = "memchr::memmem::find",
+            .family = EngineFamily::kSearchLibrary,
+            .colour = "#7f7f7f"},
            [](const Search& s) -> int64_t {
              return searchbench_memchr_find(s.text, s.textLength, s.pattern, s.patternLength);
            }},
-    Engine{{.name = "memchr::memmem::Finder", .family = EngineFamily::kSearchLibrary},
+    Engine{{.name = "memchr::memmem::Finder",
+            .family = EngineFamily::kSearchLibrary,
+            .colour = "#31a354"},
            PerNeedle<MemchrFinder>{}},
 };
 #else
@@ -36,6 +40,7 @@ inline constexpr std::tuple<> kMemchrCrateEngines{};
 inline constexpr std::tuple kHyperscanEngines{
     Engine{{.name = "Hyperscan",
             .family = EngineFamily::kSearchLibrary,
+            .colour = "#e6550d",
             .traits = {.minimumPattern = 1, .maximumText = UINT32_MAX}},
            PerNeedle<HyperscanLiteral>{}},
 };

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace compare {
 
@@ -43,6 +44,9 @@ inline constexpr size_t kInt32Text = INT32_MAX;
 struct EngineFacts {
   const char* name;
   EngineFamily family;
+  // "#rrggbb": the engine's colour in every picture, chosen here so that a picture never
+  // recolours an engine by what else it draws.
+  const char* colour = nullptr;
   EngineTraits traits = {};
 
   // A case-insensitive engine looks for the capitalised pattern, and is ranked on its own.
@@ -69,6 +73,17 @@ struct PerNeedle {
 };
 template <typename Call>
 concept PerNeedleCall = requires { typename Call::Made; };
+
+// True for "#rrggbb", the form every picture reader takes.
+constexpr bool IsColour(const char* colour) {
+  if (colour == nullptr) return false;
+  const std::string_view text(colour);
+  if (text.size() != 7 || text[0] != '#') return false;
+  for (const char c : text.substr(1)) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
 
 // The names the JSON gives them: "this project", "C library", "C++ library", "vectorised",
 // "search libraries"; "exact", "ascii_case", "every_byte", "first_byte".

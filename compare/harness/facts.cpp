@@ -1,8 +1,10 @@
 #include "compare/harness/facts.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
+#include "compare/engines/engines.hpp"
 #include "compare/harness/json.hpp"
 
 namespace compare {
@@ -146,6 +148,28 @@ std::string FactsJson(const BenchmarkFacts& facts) {
       .Add("case", nameOrNull(facts.caseName));
   if (facts.placement != Placement::kKept) object.Add("placement", PlacementName(facts.placement));
   return object.Text();
+}
+
+std::string EnginesJson() {
+  std::string json = "[";
+  ForEachEngine([&](const auto& engine) {
+    const EngineFacts& facts = engine.facts;
+    JsonObject object;
+    object.Add("name", facts.name)
+        .Add("family", EngineFamilyName(facts.family))
+        .Add("colour", facts.colour)
+        .Add("ours", facts.Ours())
+        .Add("ignores_case", facts.IgnoresCase())
+        .Add("zero_terminated", facts.traits.zeroTerminated)
+        .Add("minimum_pattern", facts.traits.minimumPattern)
+        .Add("maximum_text", facts.traits.maximumText == SIZE_MAX
+                                 ? std::optional<size_t>()
+                                 : std::optional<size_t>(facts.traits.maximumText))
+        .Add("none_is_zero", facts.traits.noneIsZero)
+        .Add("folding", FoldingName(facts.traits.folding));
+    json += (json.size() > 1 ? ", " : "") + object.Text();
+  });
+  return json + "]";
 }
 
 }  // namespace compare

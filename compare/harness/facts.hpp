@@ -67,4 +67,8 @@ std::string Label(const BenchmarkFacts& facts);
 // where the text ends at a page's end.
 std::string FactsJson(const BenchmarkFacts& facts);
 
+// The engine table as the JSON list the scripts learn the engines from, in the table's order:
+// each engine's name, family, colour and traits.
+std::string EnginesJson();
+
 }  // namespace compare

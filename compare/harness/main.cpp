@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "compare/engines/engines.hpp"
 #include "compare/harness/benchmarks.hpp"
 #include "compare/harness/core_watch.hpp"
 #include "compare/harness/facts.hpp"
@@ -53,28 +52,6 @@ void Say(const std::string& line) {
 void PrintHelp() {
   std::fputs(compare::kUsage, stdout);
   benchmark::PrintDefaultHelp();
-}
-
-// The engine table as the JSON list the scripts learn the engines from.
-std::string EnginesJson() {
-  std::string json = "[";
-  compare::ForEachEngine([&](const auto& engine) {
-    const compare::EngineFacts& facts = engine.facts;
-    compare::JsonObject object;
-    object.Add("name", facts.name)
-        .Add("family", compare::EngineFamilyName(facts.family))
-        .Add("ours", facts.Ours())
-        .Add("ignores_case", facts.IgnoresCase())
-        .Add("zero_terminated", facts.traits.zeroTerminated)
-        .Add("minimum_pattern", facts.traits.minimumPattern)
-        .Add("maximum_text", facts.traits.maximumText == SIZE_MAX
-                                 ? std::optional<size_t>()
-                                 : std::optional<size_t>(facts.traits.maximumText))
-        .Add("none_is_zero", facts.traits.noneIsZero)
-        .Add("folding", compare::FoldingName(facts.traits.folding));
-    json += (json.size() > 1 ? ", " : "") + object.Text();
-  });
-  return json + "]";
 }
 
 // The machine, as the context of every output names it.
@@ -215,7 +192,7 @@ int main(int argc, char** argv) {
   const std::vector<compare::RooflineVerdict> verdicts =
       compare::RooflineVerdicts(FiguresOf(recorder));
   // Added once the console has shown the machine: the structured keys are for the scripts.
-  benchmark::AddCustomContext("engines", EnginesJson());
+  benchmark::AddCustomContext("engines", compare::EnginesJson());
   benchmark::AddCustomContext("roofline", compare::RooflineJson(verdicts));
   benchmark::AddCustomContext("benchmarks", compare::BenchmarksJson(recorder.RunNames()));
   // What the runs' core counters are measured against.

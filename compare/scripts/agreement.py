@@ -25,6 +25,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "util", "scripts"))
 
 import benchjson  # noqa: E402
+import units  # noqa: E402
 import whole_files  # noqa: E402
 from benchjson import TICK_RATES, checked_number  # noqa: E402
 from command_line import ArgumentParser, Refused, positive_int, run_main  # noqa: E402
@@ -115,8 +116,8 @@ def table(rounds):
     """Medians over the rounds. The median of a run's passes is the figure its warnings
     measure the mean against; ratios beyond 5% are marked."""
     lines = [
-        "| case | report mean | median of passes | Plan | PlanWarm | median / Plan "
-        "| median / PlanWarm | mean / median | report mean range |",
+        "| case | report mean, ticks | median of passes, ticks | Plan, ticks | PlanWarm, ticks "
+        "| median / Plan | median / PlanWarm | mean / median | report mean range, ticks |",
         "|---|---|---|---|---|---|---|---|---|",
     ]
     for name in rounds[0]["cases"]:
@@ -126,9 +127,10 @@ def table(rounds):
         plan = statistics.median(r["plan"][name] for r in rounds)
         warm = statistics.median(r["warm"][name] for r in rounds)
         lines.append(
-            f"| {name} | {mean:.0f} | {robust:.0f} | {plan:.0f} | {warm:.0f} "
+            f"| {name} | {units.number(mean)} | {units.number(robust)} | {units.number(plan)} "
+            f"| {units.number(warm)} "
             f"| {mark(robust / plan)} | {mark(robust / warm)} | {mark(mean / robust)} "
-            f"| {min(means)}–{max(means)} |")
+            f"| {units.number(min(means))}–{units.number(max(means))} |")
     return "\n".join(lines) + "\n"
 
 

@@ -6,7 +6,6 @@ The engines that ignore case look for another needle than the exact ones (the ca
 one, found wherever its case differs), so they are ranked among themselves.
 """
 
-import math
 import os
 import statistics
 import sys
@@ -18,6 +17,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import benchjson  # noqa: E402
 from benchjson import PLAN_FAMILIES, ROOFLINE, TEXT_SEARCHES, Refused  # noqa: E402
 from command_line import library_only  # noqa: E402
+
+FLAG_MARK = "†"
 
 # The headline workload: a needle of this length, over the whole text when it can be had.
 HEADLINE_NEEDLE = 16
@@ -44,11 +45,6 @@ def machine_name(document):
     if described:
         name += f" ({described})"
     return ", ".join(part for part in (name, document["libc"], document["compiler"]) if part)
-
-
-def geometric_mean(values):
-    values = list(values)
-    return math.exp(statistics.fmean(math.log(value) for value in values)) if values else None
 
 
 def rank_may_change(bench, cost, rivals):
@@ -150,6 +146,10 @@ class Run:
     def group_of(self, engine):
         return CASE_IGNORED if self.engines[engine].ignores_case else EXACT
 
+    def engine_label(self, engine):
+        """The engine's name, and that it ignores case where it does."""
+        return f"{engine} (ignores case)" if self.group_of(engine) == CASE_IGNORED else engine
+
     def groups(self, engines):
         """engines split into the exact ones and those that ignore case, each in table order;
         a group with no engine is left out."""
@@ -157,6 +157,16 @@ class Run:
         for engine in engines:
             split[self.group_of(engine)].append(engine)
         return {group: members for group, members in split.items() if members}
+
+    def rank_marks(self, benches):
+        """{engine: FLAG_MARK or ""}: the mark only where the spread could change the engine's
+        place among the engines of its group in benches ({engine: benchmark})."""
+        marks = {}
+        for members in self.groups(benches).values():
+            rivals = [benches[e] for e in members]
+            marks.update({e: FLAG_MARK if rank_may_change(benches[e], cost_per_byte, rivals)
+                          else "" for e in members})
+        return marks
 
     @property
     def ours(self):
@@ -271,12 +281,25 @@ class Run:
                 for engine, (ratio, _) in row.items():
                     logs.setdefault(engine, []).append(ratio)
             if logs:
-                means[corpus] = {e: (geometric_mean(v), len(v)) for e, v in logs.items()}
+                means[corpus] = {e: (statistics.geometric_mean(v), len(v))
+                                 for e, v in logs.items()}
         return means
+
+    def workload_counts(self):
+        """{corpus: {group: the workloads of the corpus that engines of the group ran}}: what
+        an engine's geometric mean would be taken over, had it run every one."""
+        counts = {}
+        for corpus in self.corpora:
+            for _, row in self.ratios(self.of_corpus(corpus)).values():
+                for group in self.groups(row):
+                    counts.setdefault(corpus, {}).setdefault(group, 0)
+                    counts[corpus][group] += 1
+        return counts
 
     def overall(self, means):
         """{engine: geometric mean over the corpora of its per-corpus means}."""
-        return {engine: geometric_mean(means[c][engine][0] for c in means if engine in means[c])
+        return {engine: statistics.geometric_mean(means[c][engine][0] for c in means
+                                                  if engine in means[c])
                 for engine in self.engine_order if any(engine in means[c] for c in means)}
 
     def bound_of(self, bench):

@@ -3,7 +3,7 @@ repetition kept) into benchmarks with their facts and their repetitions' statist
 
 Beside Google Benchmark's own keys the program writes into the context what the scripts know
 of a run, each a JSON document in a string:
-  engines     the engine table, in its order: each engine's name, family and traits
+  engines     the engine table, in its order: each engine's name, family, colour and traits
   benchmarks  each benchmark's facts (family, engine, corpus, mode, kind, lengths, needle,
               first match, bytes a call reads), keyed by its run_name
   roofline    the program's verdict on each search against the scans that bound it
@@ -18,6 +18,7 @@ refused in one line naming the benchmark and the field.
 import json
 import math
 import os
+import re
 import statistics
 import sys
 
@@ -78,7 +79,7 @@ class Engine:
 
     REQUIRED = {"name": str, "family": str, "ours": bool, "ignores_case": bool}
     OPTIONAL = {"zero_terminated": bool, "minimum_pattern": int, "none_is_zero": bool,
-                "folding": str}
+                "folding": str, "colour": str}
 
     def __init__(self, row, where):
         if not isinstance(row, dict):
@@ -95,6 +96,10 @@ class Engine:
         self.family = row["family"]
         self.ours = row["ours"]
         self.ignores_case = row["ignores_case"]
+        # "#rrggbb" from the engine table; None in a run written before the table had colours.
+        self.colour = row.get("colour")
+        if self.colour is not None and re.fullmatch(r"#[0-9a-f]{6}", self.colour) is None:
+            raise Refused(f"{where}: colour is {json.dumps(self.colour)}, not #rrggbb")
         self.traits = {key: row[key] for key in self.OPTIONAL if key in row}
 
     def __repr__(self):

@@ -14,6 +14,7 @@ compare.py needs scipy, so this runs under an interpreter that has it.
 import math
 import os
 import re
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -23,8 +24,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "util", "scripts"))
 
 import analysis  # noqa: E402
+import units  # noqa: E402
 import whole_files  # noqa: E402
-from analysis import geometric_mean  # noqa: E402
 from benchjson import PLAN_FAMILIES, TEXT_SEARCHES  # noqa: E402
 from command_line import ArgumentParser, Refused, fraction, run_main  # noqa: E402
 
@@ -106,8 +107,8 @@ def ratio_grid(baseline, new):
     present = {column for _, column in ratios}
     columns = [c for c in new.corpora if c in present] + (["worst"] if "worst" in present else [])
     engines = [e for e in new.engine_order if any(engine == e for engine, _ in ratios)]
-    return engines, columns, {key: geometric_mean(v) for key, v in ratios.items()}, \
-        geometric_mean(plan)
+    return engines, columns, {key: statistics.geometric_mean(v) for key, v in ratios.items()}, \
+        statistics.geometric_mean(plan) if plan else None
 
 
 def smallest_p(n, m):
@@ -149,7 +150,8 @@ def summary(baseline, new, pvalues, alpha, table_path):
     tested = floor < alpha
     found = moved(baseline, new, pvalues, alpha, tested)
     what = f"U test p < {alpha:g}" if tested else \
-        f"untested: with {least[0]} and {least[1]} repetitions\nno U test goes below {floor:.2g}"
+        (f"untested: with {least[0]} and {least[1]} repetitions\nno U test goes below "
+         f"{units.number(floor, 2)}")
     lines += [""] + (f"Moved (median by more than {MOVED:.0%}, {what}): {len(found)} of {both}"
                      + (":" if found else ".")).split("\n")
     for ratio, name in found[:SHOWN]:

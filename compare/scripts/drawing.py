@@ -1,10 +1,10 @@
 """The pieces every picture is made of: matplotlib without a display, each engine's colour and
-marker, axes that say when they are logarithmic, titles that name the machine, and a picture
-turned into PNG bytes (written later, with the rest of the results).
+marker, axes that say when they are logarithmic, titles, captions and legends that keep to the
+picture's width, and a picture turned into PNG bytes (written later, with the rest of the
+results).
 
-Colours come from the engine table's order: each family of engines its own hue, in the order
-the families first appear, each member a shade of it in its order, so that no list of engines
-lives here.
+An engine's colour is the engine table's, so that it is the same in every picture; a run
+written before the table had colours takes them, in table order, from one fixed palette.
 """
 
 import io
@@ -17,16 +17,27 @@ import textwrap
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "util", "scripts"))
 
+import benchjson  # noqa: E402
+import units  # noqa: E402
+from analysis import FLAG_MARK  # noqa: E402
 from command_line import Refused, library_only  # noqa: E402
 
 DPI = 160
 GREY = "#b0b0b0"
-# One hue per family, in the order the engine table lists them; families past these take grey.
-FAMILY_MAPS = ["Blues", "Oranges", "Greens", "Purples", "Reds", "YlOrBr"]
+# For a run whose engine table has no colours: tab20's strong shades first, then its light
+# ones, without its greys, which the engines not drawn in colour wear.
+FALLBACK_ORDER = [0, 2, 4, 6, 8, 10, 12, 16, 18, 1, 3, 5, 7, 9, 11, 13, 17, 19]
 MARKERS = ["o", "s", "^", "v", "D", "P", "X", "*", "h", "<", ">", "p"]
 LINE_STYLES = ["-", "--", ":", "-."]
 ROOFLINE_COLOUR = "#444444"
-FLAG_MARK = "†"
+# The gid of every artist that stands for an engine is this and the engine's name, so that a
+# picture can be read back by engine.
+ENGINE_GID = "engine:"
+ROOFLINE_GID = "roofline"
+# Space between a title or a caption and the edge or the artist it stands by, in inches.
+GAP = 0.12
+FLAG_NOTE = (f"{FLAG_MARK}: its spread ({benchjson.FLAG_RULE}) could change its place against "
+             "the engine next to it.")
 
 
 def pyplot():
@@ -41,35 +52,25 @@ def pyplot():
 
 
 def engine_styles(engines, plt):
-    """{engine name: {"color", "marker", "linestyle"}} from the engine table (name: Engine)."""
+    """{engine name: {"color", "marker", "linestyle"}} from the engine table (name: Engine):
+    the table's colour, a marker by the engine's place in the table, a line style by its
+    family's."""
+    from matplotlib.colors import to_hex
+    tab20 = plt.get_cmap("tab20").colors
+    taken = {engine.colour for engine in engines.values() if engine.colour}
+    spare = iter([c for c in (to_hex(tab20[i]) for i in FALLBACK_ORDER) if c not in taken])
     families = list(dict.fromkeys(engine.family for engine in engines.values()))
     styles = {}
-    for index, family in enumerate(families):
-        members = [name for name, engine in engines.items() if engine.family == family]
-        palette = plt.get_cmap(FAMILY_MAPS[index]) if index < len(FAMILY_MAPS) else \
-            plt.get_cmap("Greys")
-        for order, name in enumerate(members):
-            # Shades from dark to middle: a light one would not show on white.
-            shade = 0.95 - 0.5 * order / max(len(members) - 1, 1)
-            styles[name] = {"color": palette(shade), "marker": MARKERS[order % len(MARKERS)],
-                            "linestyle": LINE_STYLES[index % len(LINE_STYLES)]}
+    for index, (name, engine) in enumerate(engines.items()):
+        styles[name] = {"color": engine.colour or next(spare, GREY),
+                        "marker": MARKERS[index % len(MARKERS)],
+                        "linestyle": LINE_STYLES[families.index(engine.family)
+                                                 % len(LINE_STYLES)]}
     return styles
 
 
-def line_colours(engines, plt):
-    """{engine: colour} for the few engines a line plot draws in colour, distinct hues in the
-    order given."""
-    # tab10 without its grey, which the engines not drawn in colour wear.
-    palette = [c for index, c in enumerate(plt.get_cmap("tab10").colors) if index != 7]
-    return {engine: palette[index % len(palette)] for index, engine in enumerate(engines)}
-
-
-def size_text(value):
-    """100 B, 4 KiB, 1 MiB: a length in words."""
-    for unit, size in (("MiB", 1 << 20), ("KiB", 1 << 10)):
-        if value >= size and value % size == 0:
-            return f"{value // size} {unit}"
-    return f"{value:g} B"
+def mark_engine(artist, engine):
+    artist.set_gid(ENGINE_GID + engine)
 
 
 def show_ticks(axes):
@@ -79,16 +80,9 @@ def show_ticks(axes):
 
 def dark(colour):
     """True for a colour on which black text would not show."""
-    red, green, blue = colour[:3]
+    from matplotlib.colors import to_rgb
+    red, green, blue = to_rgb(colour)
     return 0.299 * red + 0.587 * green + 0.114 * blue < 0.35
-
-
-def byte_count(value, _position=None):
-    """256, 64Ki, 1Mi: text and needle lengths as people say them."""
-    for unit, size in (("Mi", 1 << 20), ("Ki", 1 << 10)):
-        if value >= size and value % size == 0:
-            return f"{value / size:g}{unit}"
-    return f"{value:g}"
 
 
 def log_axis(axes, which, label, base=10, lengths=False, span=None):
@@ -104,13 +98,13 @@ def log_axis(axes, which, label, base=10, lengths=False, span=None):
         (axes.set_xlim if which == "x" else axes.set_ylim)(*span)
     if lengths:
         axis.set_major_locator(LogLocator(base=base))
-        axis.set_major_formatter(FuncFormatter(byte_count))
+        axis.set_major_formatter(FuncFormatter(units.byte_tick))
         axis.set_minor_formatter(NullFormatter())
     else:
-        axis.set_major_formatter(FuncFormatter(lambda v, _: f"{v:g}"))
+        axis.set_major_formatter(FuncFormatter(units.plain_tick))
         axis.set_minor_locator(LogLocator(base=10, subs=(2, 5)))
         low, high = axis.get_view_interval()
-        axis.set_minor_formatter(FuncFormatter(lambda v, _: f"{v:g}") if high <= 100 * low
+        axis.set_minor_formatter(FuncFormatter(units.plain_tick) if high <= 100 * low
                                  else NullFormatter())
     (axes.set_xlabel if which == "x" else axes.set_ylabel)(f"{label} (log scale)")
 
@@ -135,25 +129,53 @@ def panels(plt, count, width, height, columns=None, **shared):
     return figure, cells[:count]
 
 
-def title(figure, text, run):
-    figure.suptitle(f"{text}\n{run.machine}" + (f" — run of {run.date}" if run.date else ""),
-                    fontsize=11)
+def renderer(figure):
+    """What measures the figure's texts as they will be drawn."""
+    return figure.canvas.get_renderer()
 
 
-def tight(figure):
-    """Lays the panels out below the two lines of the figure's title."""
-    figure.tight_layout(rect=(0, 0, 1, 1 - 0.55 / figure.get_figheight()))
+def fit_width(figure, text, width=1.0):
+    """Wraps text (an artist) at its blanks until it is no wider than that share of the
+    figure, each of its lines on its own."""
+    limit = figure.bbox.width * width
+    lines = text.get_text().split("\n")
+    columns = max(len(line) for line in lines)
+    while columns > 20 and text.get_window_extent(renderer(figure)).width > limit:
+        columns -= max(1, columns // 20)
+        text.set_text("\n".join(textwrap.fill(line, columns) for line in lines))
 
 
-def note(figure, text, below=0.0):
-    """A caption under the figure, as wide as it: what its marks mean, said once."""
-    width = max(60, int(figure.get_figwidth() * 15))
-    figure.text(0.5, below, textwrap.fill(text, width), ha="center", va="top", fontsize=9)
+def lay_out(figure, text, run):
+    """The title over the figure, wrapped to its width, and the panels laid out below it,
+    however many lines it took."""
+    when = f" — run of {run.date}" if run.date else ""
+    # At a fixed depth from the top: the layout leaves room for the title's height, not for
+    # the share of a tall figure that matplotlib would put above it.
+    heading = figure.suptitle(f"{text}\n{run.machine}{when}", fontsize=11,
+                              y=1 - GAP / figure.get_figheight(), va="top")
+    fit_width(figure, heading, 0.98)
+    figure.tight_layout()
+
+
+def note(figure, text, under=None):
+    """A caption under all that the figure draws (or under the artist given, such as its
+    legend), as wide as it: what its marks mean, said once."""
+    if under is not None:
+        bottom = under.get_window_extent(renderer(figure)).y0
+    else:
+        bottom = min(figure.get_tightbbox(renderer(figure)).y0 * figure.dpi, 0.0)
+    below = (bottom - GAP * figure.dpi) / figure.bbox.height
+    fit_width(figure, figure.text(0.5, below, text, ha="center", va="top", fontsize=9), 0.98)
 
 
 def legend_below(figure, handles, labels, columns=6):
-    figure.legend(handles, labels, loc="upper center", bbox_to_anchor=(0.5, -0.02),
-                  ncol=min(len(labels), columns), fontsize=10, frameon=False)
+    """The legend under the panels, in as many columns as the figure's width holds."""
+    for count in range(min(len(labels), columns), 0, -1):
+        legend = figure.legend(handles, labels, loc="upper center", bbox_to_anchor=(0.5, -0.02),
+                               ncol=count, fontsize=10, frameon=False)
+        if legend.get_window_extent(renderer(figure)).width <= figure.bbox.width or count == 1:
+            return legend
+        legend.remove()
 
 
 def png(plt, figure):

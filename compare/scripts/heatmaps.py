@@ -1,8 +1,12 @@
-"""The pictures that are tables in colour: a heatmap per corpus of each engine's time per byte
-over the fastest engine's on every workload, and the summary, the geometric mean of those
-ratios per engine and corpus. One logarithmic colour scale serves every heatmap of a run, so
+"""The heatmaps, a table in colour per corpus of each engine's time per byte over the fastest
+engine's on every workload, and the colour scales they share with the summary.
+
+The exact engines and those that ignore case are ranked apart, so each group has a colour scale
+of its own, in another hue, with its own colour bar: the fastest engine that ignores case is no
+match for the fastest exact one. Each group's scale is the same in every heatmap of a run, so
 that a shade means the same ratio in each; a cell says "fastest" or "skipped" in words.
 """
+import math
 import os
 import sys
 
@@ -12,35 +16,71 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import benchjson  # noqa: E402
 import drawing  # noqa: E402
-from analysis import CASE_IGNORED, cost_per_byte, rank_may_change  # noqa: E402
+import units  # noqa: E402
+from analysis import CASE_IGNORED, EXACT, FLAG_MARK  # noqa: E402
 from command_line import library_only  # noqa: E402
-from drawing import FLAG_MARK  # noqa: E402
 
 # The most workloads one heatmap shows; a corpus with more has more heatmaps, each as tall.
 HEATMAP_ROWS = 48
 # A corpus with fewer workloads shares one heatmap with the others like it.
 HEATMAP_MIN_ROWS = 3
 GROUPS_NOTE = ("The engines that ignore case look for the capitalised needle, which they may "
-               "find elsewhere, and are ranked among themselves.")
+               "find elsewhere, and are ranked among themselves, on a colour scale of their own.")
+# Each group's colours, and the part of the map it takes: the palest oranges would read as the
+# grey of a skipped cell.
+SCALES = {EXACT: ("viridis_r", 0.0), CASE_IGNORED: ("Oranges", 0.2)}
+SKIPPED_SHADE = "#eeeeee"
+# What a colour bar's ticks and label take beside it, in inches.
+BAR_ROOM = 1.1
+SCALE_LABELS = {EXACT: "times slower than the fastest",
+                CASE_IGNORED: "times slower than\nthe fastest that\nignores case"}
 
 
-def ratio_text(ratio):
-    return f"{ratio:.2g}×" if ratio < 10 else f"{ratio:.0f}×"
+def colour_scale(plt, group, top):
+    """(colour map, norm) of a group's logarithmic scale from 1 to top; cells without a figure
+    are left clear, over the panel's grey."""
+    import numpy
+    from matplotlib.colors import ListedColormap, LogNorm
+    name, start = SCALES[group]
+    cmap = ListedColormap(plt.get_cmap(name)(numpy.linspace(start, 1.0, 256)))
+    cmap.set_bad((0, 0, 0, 0))
+    return cmap, LogNorm(vmin=1.0, vmax=max(top, 2.0))
+
+
+def shade_groups(plt, axes, values, groups, tops):
+    """Draws values (rows by columns, NaN where none) on axes, each group's columns (groups:
+    {group: [column index]}) on its own scale; {group: image}."""
+    import numpy
+    axes.set_facecolor(SKIPPED_SHADE)
+    images = {}
+    for group, columns in groups.items():
+        mine = numpy.full(values.shape, numpy.nan)
+        mine[:, columns] = values[:, columns]
+        cmap, norm = colour_scale(plt, group, tops[group])
+        images[group] = axes.imshow(mine, aspect="auto", cmap=cmap, norm=norm)
+    return images
+
+
+def colour_bars(figure, images, axes):
+    """One colour bar per group's image, each labelled with what its ratio is over. Each bar
+    takes its place between the panel and the bars before it, so those leave it room for its
+    ticks and label."""
+    width = axes.get_position().width * figure.get_figwidth()
+    for index, (group, image) in enumerate(images.items()):
+        room = BAR_ROOM / width if index < len(images) - 1 else 0.0
+        bar = figure.colorbar(image, ax=axes, fraction=0.04, pad=0.02 + room)
+        bar.set_label(SCALE_LABELS[group] + "\n(log colour scale)", fontsize=9)
+        bar.ax.yaxis.set_major_formatter(_plain())
+        bar.ax.yaxis.set_minor_formatter(_plain())
 
 
 def grouped_engines(run, engines):
-    """engines, the exact ones first, and where the group that ignores case starts."""
-    groups = run.groups(engines)
-    ordered = [e for members in groups.values() for e in members]
-    cut = len(groups.get("exact", [])) if CASE_IGNORED in groups and len(groups) > 1 else None
-    return ordered, cut
-
-
-def colour_scale(plt, top):
-    from matplotlib.colors import LogNorm
-    cmap = plt.get_cmap("viridis_r").copy()
-    cmap.set_bad("#eeeeee")
-    return cmap, LogNorm(vmin=1.0, vmax=max(top, 2.0))
+    """engines, the exact ones first, and {group: the indices of its engines in that order}."""
+    ordered, columns = [], {}
+    for group, members in run.groups(engines).items():
+        columns[group] = list(range(len(ordered), len(ordered) + len(members)))
+        ordered += members
+    return ordered, columns
 
 
 def cell(axes, image, i, j, text, value):
@@ -51,10 +91,10 @@ def cell(axes, image, i, j, text, value):
               style="italic" if value is None else "normal")
 
 
-def group_divider(axes, cut):
+def group_divider(axes, columns):
     """A white gap between the exact engines and those that ignore case."""
-    if cut is not None:
-        axes.axvline(cut - 0.5, color="white", linewidth=4)
+    if len(columns) > 1:
+        axes.axvline(len(columns[EXACT]) - 0.5, color="white", linewidth=4)
 
 
 def heatmap_parts(title, stem, ratios):
@@ -95,49 +135,41 @@ def row_label(run, workload, row):
     return workload.label
 
 
-def heatmap_picture(plt, run, corpus, rows, top):
+def heatmap_picture(plt, run, corpus, rows, tops):
     import numpy
-    engines, cut = grouped_engines(run, run.search_engines)
+    engines, columns = grouped_engines(run, run.search_engines)
     values = numpy.full((len(rows), len(engines)), numpy.nan)
     for i, (_, row) in enumerate(rows):
         for j, engine in enumerate(engines):
             if engine in row:
                 values[i, j] = row[engine][0]
-    figure, axes = plt.subplots(figsize=(4.6 + 0.78 * len(engines),
-                                         max(4.5, 2.2 + 0.3 * len(rows))))
-    cmap, norm = colour_scale(plt, top)
-    image = axes.imshow(values, aspect="auto", cmap=cmap, norm=norm)
+    figure, axes = plt.subplots(figsize=(5.6 + 0.78 * len(engines),
+                                         max(4.5, 2.6 + 0.3 * len(rows))))
+    images = shade_groups(plt, axes, values, columns, tops)
     for i, (_, row) in enumerate(rows):
-        marks = {}
-        for members in run.groups([e for e in engines if e in row]).values():
-            rivals = [row[e][1] for e in members]
-            marks.update({e: FLAG_MARK if rank_may_change(row[e][1], cost_per_byte, rivals)
-                          else "" for e in members})
+        marks = run.rank_marks({e: bench for e, (_, bench) in row.items()})
         for j, engine in enumerate(engines):
+            image = images[run.group_of(engine)]
             if engine not in row:
                 cell(axes, image, i, j, "skipped", None)
                 continue
             ratio = row[engine][0]
-            text = "fastest" if ratio == 1 else ratio_text(ratio)
+            text = "fastest" if ratio == 1 else units.ratio(ratio)
             cell(axes, image, i, j, text + marks[engine], ratio)
     axes.set_xticks(range(len(engines)))
-    axes.set_xticklabels([f"{e} (ignores case)" if run.group_of(e) == CASE_IGNORED else e
-                          for e in engines], rotation=40, ha="right", fontsize=9)
+    axes.set_xticklabels([run.engine_label(e) for e in engines], rotation=90, fontsize=9)
     axes.set_yticks(range(len(rows)))
     axes.set_yticklabels([row_label(run, w, row) for w, row in rows], fontsize=8)
-    group_divider(axes, cut)
-    bar = figure.colorbar(image, ax=axes, fraction=0.04, pad=0.02)
-    bar.set_label("time per byte over the fastest's\n(log colour scale)")
-    bar.ax.yaxis.set_major_formatter(_plain())
-    bar.ax.yaxis.set_minor_formatter(_plain())
+    group_divider(axes, columns)
+    colour_bars(figure, images, axes)
     axes.set_xlabel("engine")
     axes.set_ylabel("workload")
-    axes.set_title(f"Time per byte over the fastest engine's, per workload: {corpus}\n"
-                   f"{run.machine}", fontsize=10)
+    heading = axes.set_title(f"Time per byte over the fastest engine's, per workload: {corpus}\n"
+                             f"{run.machine}", fontsize=10)
+    drawing.fit_width(figure, heading, 0.7)
     figure.tight_layout()
     drawing.note(figure, f"{FLAG_MARK}: its spread ({benchjson.FLAG_RULE}) could change its place "
-                 "in the row. skipped: the engine cannot "
-                 "take the workload. " + GROUPS_NOTE)
+                 "in the row. skipped: the engine cannot take the workload. " + GROUPS_NOTE)
     return figure
 
 
@@ -146,68 +178,26 @@ def _plain():
     from matplotlib.ticker import FuncFormatter
 
     def named(value, _position):
-        leading = f"{value:e}"[0]
-        return f"{value:g}" if leading in "125" else ""
+        mantissa = value / 10 ** math.floor(math.log10(value)) if value > 0 else 0
+        return units.plain_tick(value) if round(mantissa, 6) in (1, 2, 5) else ""
     return FuncFormatter(named)
+
+
+def group_tops(run, ratios):
+    """{group: the highest ratio of its engines}, over (engine, ratio) pairs."""
+    tops = {EXACT: 2.0, CASE_IGNORED: 2.0}
+    for engine, ratio in ratios:
+        group = run.group_of(engine)
+        tops[group] = max(tops[group], ratio)
+    return tops
 
 
 def heatmap_pictures(plt, run):
     groups = heatmap_groups(run)
-    ratios = [ratio for _, _, rows in groups for _, row in rows for ratio, _ in row.values()]
-    top = max(ratios, default=2.0)
-    return [(name, heatmap_picture(plt, run, corpus, rows, top)) for corpus, name, rows in groups]
-
-
-def summary_picture(plt, run, means):
-    """Engines down, corpora across, one panel per group of engines: each cell the geometric
-    mean of the engine's ratios on the corpus, "fastest" on the lowest of a column, "skipped"
-    where the engine ran no workload of the corpus."""
-    if not means:
-        return None
-    import numpy
-    corpora = list(means)
-    overall = run.overall(means)
-    groups = run.groups(list(overall))
-    heights = [len(members) for members in groups.values()]
-    figure, cells = plt.subplots(len(groups), 1, squeeze=False, sharex=True,
-                                 figsize=(3.2 + 1.05 * len(corpora), 1.6 + 0.42 * sum(heights)),
-                                 gridspec_kw={"height_ratios": heights})
-    top = max(mean for by_engine in means.values() for mean, _ in by_engine.values())
-    cmap, norm = colour_scale(plt, top)
-    image = None
-    for axes, (group, members) in zip(cells[:, 0], groups.items()):
-        engines = sorted(members, key=overall.get)
-        values = numpy.full((len(engines), len(corpora)), numpy.nan)
-        for i, engine in enumerate(engines):
-            for j, corpus in enumerate(corpora):
-                if engine in means[corpus]:
-                    values[i, j] = means[corpus][engine][0]
-        image = axes.imshow(values, aspect="auto", cmap=cmap, norm=norm)
-        for j, corpus in enumerate(corpora):
-            column = [means[corpus][e][0] for e in engines if e in means[corpus]]
-            for i, engine in enumerate(engines):
-                if engine not in means[corpus]:
-                    cell(axes, image, i, j, "skipped", None)
-                    continue
-                mean = means[corpus][engine][0]
-                text = f"{mean:.2f}×" + ("\nfastest" if mean == min(column) else "")
-                cell(axes, image, i, j, text, mean)
-        axes.set_yticks(range(len(engines)))
-        axes.set_yticklabels(engines, fontsize=9)
-        axes.set_ylabel("ignore case" if group == CASE_IGNORED else "exact", fontsize=9)
-        axes.set_xticks(range(len(corpora)))
-        axes.set_xticklabels(corpora, fontsize=9)
-        axes.xaxis.set_ticks_position("top")
-    bar = figure.colorbar(image, ax=list(cells[:, 0]), fraction=0.05, pad=0.02)
-    bar.set_label("times slower than the fastest (log colour scale)")
-    bar.ax.yaxis.set_major_formatter(_plain())
-    bar.ax.yaxis.set_minor_formatter(_plain())
-    figure.suptitle("Summary: each engine per corpus, times slower than the fastest\n"
-                    f"{run.machine}", fontsize=10)
-    drawing.note(figure, "Each cell: over the corpus's workloads, the geometric mean of the "
-                 "engine's time per byte over the fastest engine's (1.00× = the fastest on "
-                 "every workload); \"fastest\" marks the lowest of a column. " + GROUPS_NOTE)
-    return figure
+    tops = group_tops(run, [(engine, ratio) for _, _, rows in groups for _, row in rows
+                            for engine, (ratio, _) in row.items()])
+    return [(name, heatmap_picture(plt, run, corpus, rows, tops))
+            for corpus, name, rows in groups]
 
 
 if __name__ == "__main__":

@@ -13,9 +13,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "util", "scripts"))
 
 import analysis  # noqa: E402
+import units  # noqa: E402
 import whole_files  # noqa: E402
 from command_line import ArgumentParser, Refused, run_main  # noqa: E402
-from tables import engine_label, markdown_table  # noqa: E402
+from tables import markdown_table  # noqa: E402
 
 BASELINE = "baseline.json"
 
@@ -77,9 +78,10 @@ def standing_table(runs):
     rows = []
     for engine in engines:
         run = next(run for run, overall, _ in columns if engine in overall)
-        row = [engine_label(run, engine)]
+        row = [run.engine_label(engine)]
         for run, overall, place in columns:
-            row.append(f"{overall[engine]:.2f} ({place[engine]})" if engine in overall else "")
+            row.append(f"{units.number(overall[engine])} ({place[engine]})" if engine in overall
+                       else "")
         rows.append(row)
     return markdown_table(["engine"] + [f"`{name}`" for name, _ in runs], rows)
 

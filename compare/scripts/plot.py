@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Pictures, tables and a report from searchbench-compare's JSON (--benchmark_out_format=json,
-every repetition kept), into a results folder: the pictures of pictures.py and heatmaps.py,
+every repetition kept), into a results folder: the pictures pictures.py lists,
 the tables of tables.py (each also a Markdown file for readme_tables.py), benchmarks.csv and
 report.md, which holds them all.
 

@@ -7,6 +7,8 @@ to write with the rest:
   plan.md      the report's calls               flagged.md   every flagged benchmark
   flags.md     how many are flagged             skipped.md   what the program skipped
   pictures.md  the pictures, for a README       benchmarks.csv, report.md
+
+Every figure in them is written as units.py writes it, and every rate says its unit.
 """
 
 import csv
@@ -20,19 +22,20 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "util", "scripts"))
 
 import benchjson  # noqa: E402
-from analysis import CASE_IGNORED, cost_per_byte, rank_may_change  # noqa: E402
+import units  # noqa: E402
+from analysis import CASE_IGNORED, FLAG_MARK  # noqa: E402
 from command_line import library_only  # noqa: E402
-from drawing import FLAG_MARK, size_text  # noqa: E402
 
 MARKS_LEGEND = (f"{FLAG_MARK} its spread ({benchjson.FLAG_RULE}) could change its place in its "
                 "column. The engines that ignore case look for the capitalised needle and are "
                 "ranked among themselves.")
 
 
-def format_figure(value, digits=3):
+def csv_figure(value):
+    """A figure for a program to read: six significant digits, as Python reads them back."""
     if value is None or (isinstance(value, float) and not math.isfinite(value)):
         return ""
-    return f"{value:.{digits}g}"
+    return f"{value:.6g}"
 
 
 def markdown_table(header, rows, align=None):
@@ -42,34 +45,20 @@ def markdown_table(header, rows, align=None):
     return "\n".join(lines) + "\n"
 
 
-def engine_label(run, engine):
-    return f"{engine} (ignores case)" if run.group_of(engine) == CASE_IGNORED else engine
-
-
-def column_marks(run, benches):
-    """{engine: "†" or ""} for one column of engines ({engine: benchmark})."""
-    marks = {}
-    for members in run.groups(benches).values():
-        rivals = [benches[e] for e in members]
-        marks.update({e: FLAG_MARK if rank_may_change(benches[e], cost_per_byte, rivals) else ""
-                      for e in members})
-    return marks
-
-
 def engine_rows(run, engines, columns, figure):
     """One row per engine, exact ones first: figure(benchmark) and its mark per column
     ({engine: benchmark}, skipped engines listed apart), "skip" where it did not run."""
-    marks = [column_marks(run, benches) for benches, _ in columns]
+    marks = [run.rank_marks(benches) for benches, _ in columns]
     rows = []
     for members in run.groups(engines).values():
         for engine in members:
             cells = []
             for (benches, skipped), mark in zip(columns, marks):
                 if engine in benches:
-                    cells.append(format_figure(figure(benches[engine])) + mark[engine])
+                    cells.append(units.number(figure(benches[engine])) + mark[engine])
                 else:
                     cells.append("skip" if engine in skipped else "")
-            rows.append([engine_label(run, engine)] + cells)
+            rows.append([run.engine_label(engine)] + cells)
     return rows
 
 
@@ -101,14 +90,14 @@ def headline_table(run):
     for picked, _ in columns:
         bounds = {run.bound_of(b) for e, b in picked.items() if run.group_of(e) != CASE_IGNORED}
         bounds.discard(None)
-        roof.append(", ".join(f"{rate:.3g} ({scan} over {size_text(length or 0)})"
+        roof.append(", ".join(f"{units.number(rate)} ({scan} over {units.size(length or 0)})"
                               for length, scan, rate in sorted(bounds, key=str)))
     if any(roof[1:]):
         rows.append(roof)
     workloads = {f"{mode}/{kind}:{m}/text:{n}" for _, (mode, kind, m, n), _, _ in picks}
     headers = [corpus if len(workloads) == 1 else f"{corpus}/{mode}/{kind}:{m}/text:{n}"
                for corpus, (mode, kind, m, n), _, _ in picks]
-    intro = "GB/s, median of the repetitions (higher is better)"
+    intro = f"{units.RATE_NAMED}, median of the repetitions (higher is better)"
     if len(workloads) == 1:
         mode, kind, m, n = picks[0][1]
         intro += f", {mode} match, {kind} needle of {m} bytes, text of {n} bytes"
@@ -122,14 +111,15 @@ def statistics_table(run):
     rows = []
     for _, _, picked, _ in run.headline_picks():
         for bench in picked.values():
-            rows.append([bench.name, str(bench.repetitions), format_figure(bench.gbps),
-                         format_figure(bench.best_gbps), f"{bench.median:.4g}",
-                         f"{bench.minimum:.4g}",
-                         format_figure(bench.cv * 100 if bench.cv is not None else None, 2),
+            rows.append([bench.name, str(bench.repetitions), units.number(bench.gbps),
+                         units.number(bench.best_gbps), units.number(bench.median, 4),
+                         units.number(bench.minimum, 4),
+                         units.number(bench.cv * 100 if bench.cv is not None else None, 2),
                          ", ".join(bench.flags)])
     if not rows:
         return ""
-    return ("The headline workloads, from their repetitions:\n\n" + markdown_table(
+    return (f"The headline workloads, from their repetitions ({units.RATE_NAMED}; ns per call):"
+            "\n\n" + markdown_table(
         ["benchmark", "repetitions", "GB/s median", "GB/s best", "ns median", "ns minimum",
          "CV %", "flag"], rows, align=["---"] + ["--:"] * 6 + ["---"]))
 
@@ -138,21 +128,30 @@ def summary_table(run, means):
     if not means:
         return ""
     corpora = list(means)
+    totals = run.workload_counts()
     rows = []
-    for members in run.groups(run.overall(means)).values():
+    for group, members in run.groups(run.overall(means)).items():
         for engine in members:
-            rows.append([engine_label(run, engine)] + [
-                f"{means[c][engine][0]:.2f} ({means[c][engine][1]})" if engine in means[c]
+            rows.append([run.engine_label(engine)] + [
+                mean_text(means[c][engine], totals[c][group]) if engine in means[c]
                 else "skip" for c in corpora])
     return ("Geometric mean over each corpus's workloads of the engine's time per byte over the "
-            "fastest engine's of its group (1.00 = fastest on every workload; in brackets, the "
-            "workloads it ran). The engines that ignore case are ranked among themselves.\n\n"
-            + markdown_table(["engine"] + corpora, rows))
+            "fastest engine's of its group (1.00 = fastest on every workload; in brackets, where "
+            "the engine could take only some of the workloads its group ran, how many: its mean "
+            "is over those alone). The engines that ignore case are ranked among themselves."
+            "\n\n" + markdown_table(["engine"] + corpora, rows))
 
 
-def ranking_sentence(run, by_engine, ranked):
+def mean_text(mean_and_count, total, over="({} of {})"):
+    """An engine's geometric mean on a corpus, and where it is over fewer than the total
+    workloads, how many, in the words of over."""
+    mean, count = mean_and_count
+    return units.number(mean) + (" " + over.format(count, total) if count < total else "")
+
+
+def ranking_sentence(run, by_engine, ranked, total):
     def said(engine):
-        return f"`{engine}` ({by_engine[engine][0]:.2f})"
+        return f"`{engine}` ({mean_text(by_engine[engine], total, 'over {} of {} workloads')})"
     sentence = f"{said(ranked[0])} leads"
     if len(ranked) > 1:
         sentence += ", then " + ", ".join(said(e) for e in ranked[1:3])
@@ -168,12 +167,13 @@ def ranking_sentence(run, by_engine, ranked):
 def ranking_text(run, means):
     """A few sentences per corpus, every figure in them taken from the run."""
     lines = []
+    totals = run.workload_counts()
     for corpus, by_engine in means.items():
         groups = run.groups([e for e in run.engine_order if e in by_engine])
         parts = []
         for group, members in groups.items():
             ranked = sorted(members, key=lambda e: by_engine[e][0])
-            sentence = ranking_sentence(run, by_engine, ranked)
+            sentence = ranking_sentence(run, by_engine, ranked, totals[corpus][group])
             parts.append(sentence if group != CASE_IGNORED
                          else "Of the engines that ignore case, " + sentence)
         lines.append(f"- **{corpus}**: " + ". ".join(parts) + ".")
@@ -188,7 +188,7 @@ def flagged_table(run):
     if not flagged:
         return flags_line(run)
     flagged.sort(key=lambda b: (-(b.cv or 0), -b.off_processor))
-    rows = [[b.name, str(b.repetitions), format_figure(b.cv * 100 if b.cv else None, 2),
+    rows = [[b.name, str(b.repetitions), units.number(b.cv * 100 if b.cv else None, 2),
              f"{max(b.off_processor, 0) * 100:.1f}", str(b.shared_repetitions),
              ", ".join(b.flags)] for b in flagged]
     return flags_line(run) + "\n" + markdown_table(
@@ -233,8 +233,8 @@ def plan_table(run):
             if bench is None:
                 row += ["", "", ""]
                 continue
-            row += [f"{bench.median * scale:.0f}", f"{bench.minimum * scale:.0f}",
-                    format_figure(bench.cv * 100 if bench.cv is not None else None, 2)]
+            row += [units.number(bench.median * scale), units.number(bench.minimum * scale),
+                    units.number(bench.cv * 100 if bench.cv is not None else None, 2)]
         rows.append(row)
     header = ["case"] + [f"{f} {what}" for f in present for what in ("median", "minimum", "CV %")]
     described = {"Plan": "as the report makes them (Plan)",
@@ -274,8 +274,8 @@ def benchmarks_csv(run):
                 f"{bench.median:.6g}" if timed else "", f"{bench.minimum:.6g}" if timed else "",
                 f"{bench.cv:.4f}" if timed and bench.cv is not None else "",
                 f"{1 + bench.off_processor:.4f}" if timed else "",
-                format_figure(bench.gbps, 6), format_figure(bench.best_gbps, 6),
-                format_figure(bench.ns_per_byte, 6), int(timed and bench.noisy),
+                csv_figure(bench.gbps), csv_figure(bench.best_gbps),
+                csv_figure(bench.ns_per_byte), int(timed and bench.noisy),
                 int(timed and bench.descheduled), int(timed and bench.shared_core),
                 bench.error or ""])
     return buffer.getvalue()

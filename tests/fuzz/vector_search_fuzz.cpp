@@ -69,13 +69,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                   platform::IsaUsable(kVectorPaths[1].isa),
                                   platform::IsaUsable(kVectorPaths[2].isa)};
     if (!usable[&path - kVectorPaths]) continue;
-    Check(path.name, path.find(text, made.size(), placedPattern, pattern.size(), nullptr), text,
+    Check(path.name, path.Search(text, made.size(), placedPattern, pattern.size()), text, made,
+          pattern, expected);
+    Check(path.name, path.Find(text, made.size(), placedPattern, pattern.size(), nullptr), text,
           made, pattern, expected);
     if (pattern.size() < 2) continue;
-    Check(path.name, path.find(text, made.size(), placedPattern, pattern.size(), &plan), text, made,
+    Check(path.name, path.Find(text, made.size(), placedPattern, pattern.size(), &plan), text, made,
           pattern, expected);
-    if (made.size() - pattern.size() + 1 >= path.scanPositions) {
-      Check(path.name, path.scan(text, made.size(), plan), text, made, pattern, expected);
+    if (made.size() - pattern.size() + 1 >= path.PlannedPositions()) {
+      Check(path.name, path.PlannedStages(text, made.size(), plan), text, made, pattern, expected);
     }
   }
   return 0;

@@ -56,7 +56,8 @@ class Replay(Folder):
     def test_a_replay_makes_the_table_again(self):
         result = self.replay([ROUND, ROUND])
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertIn("| finstr | 2100 | 2100 | 2098 | 2130 | 1.001 | 0.986 | 1.000 | 2100–2100 |",
+        self.assertIn("| finstr | 2,100 | 2,100 | 2,098 | 2,130 | 1.001 | 0.986 | 1.000 | "
+                      "2,100–2,100 |",
                       self.read("agreement.md"))
 
     def test_figures_no_table_can_be_made_of(self):

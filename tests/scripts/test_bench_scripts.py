@@ -44,20 +44,56 @@ class Coverage(unittest.TestCase):
              set(report_fixture.NAMES)),
             ("the priority's line", "searchbench: warning: could not raise the priority "
                                     "(Permission denied); figures may include ...", set()),
+            ("the clock's line for the whole run",
+             "searchbench: warning: the core ran at 3.60 GHz, 7% below the 3.89 GHz this "
+             "processor reaches: every figure may read about 8% high", set(report_fixture.NAMES)),
+            ("the clock's line naming a mean",
+             "searchbench: warning: the core ran at 3.75 GHz during passes 5 to 8, 3% below the "
+             "3.89 GHz this processor reaches: every figure of those passes may read about 4% "
+             "high; it moved the mean of StrStrI by 30.0% against its other passes",
+             {"StrStrI (shlwapi.dll)"}),
+            ("another process's line with the shared core's",
+             f"{SHARED}; it moved no case's mean by more than 5%\nsearchbench: warning: another "
+             "process took the processor during all 8 passes: this process waited 53.9 ms to "
+             "run; it moved the mean of finstr by 22.3%", {"finstr"}),
         ]
         for what, errors, expected in cases:
             with self.subTest(what):
                 self.assertEqual(analysis.covered(run(errors)), expected)
 
-    def test_the_goal_counts_covered_means_beyond_and_within_the_threshold(self):
-        slow = {"crt_strstr": 260, "finstr": 2040, "StrStrI (shlwapi.dll)": 3600}
+    def test_the_goal_counts_covered_means_beyond_the_threshold_and_near_the_steady(self):
+        slow = {"crt_strstr": 260, "finstr": 2030, "StrStrI (shlwapi.dll)": 3600}
         runs = [run(""), run(SHARED + "; every figure may read up to 92% high", slow),
                 run("searchbench: warning: crt_strstr: mean 260 ...", slow, "busy")]
-        rows = dict(analysis.goal_rows(runs, STEADY, 5.0))
-        # runs, quiet, beyond, covered, within, covered
-        self.assertEqual(rows["idle core"], [2, 1, 2, 2, 4, 1])
-        self.assertEqual(rows["beside a busy loop"], [1, 0, 2, 1, 1, 0])
+        rows = dict(analysis.goal_rows(runs, STEADY, 5.0, 2.0))
+        # runs, quiet, beyond, covered, near, covered; finstr at +1.5% is near, neither at +3%
+        self.assertEqual(rows["idle, as root"], [2, 1, 2, 2, 4, 1])
+        self.assertEqual(rows["as root, beside a busy loop on the same processor"],
+                         [1, 0, 2, 1, 1, 0])
         self.assertEqual(rows["all"], [3, 1, 4, 3, 5, 1])
+
+    def test_up_to_n_is_checked_on_the_passes_it_bounds(self):
+        # crt_strstr 200 steady: up to 50% high allows 300.
+        figures = {"crt_strstr": [200, 200, 310, 290, 200, 200, 200, 200], "finstr": 2000,
+                   "StrStrI (shlwapi.dll)": 3000}
+        lead = "searchbench: warning: the processor was shared during passes 3 and 4: it gave ..."
+        waited = ("\nsearchbench: warning: another process took the processor during pass 3: "
+                  "this process waited 4.0 ms to run; it moved no case's mean by more than 5%")
+        cases = [
+            ("both passes", lead + "; every figure of those passes may read up to 50% high",
+             (6, 5)),
+            ("but pass 3, where the process waited",
+             lead + "; every figure of those passes may read up to 50% high, more in those this "
+                    "process waited to run" + waited, (3, 3)),
+            ("no bound where it is worded as the gauge's loss",
+             lead + "; every figure of those passes may read high: the gauge's own loop took 50% "
+                    "longer", (0, 0)),
+        ]
+        for what, errors, expected in cases:
+            with self.subTest(what):
+                self.assertEqual(analysis.bound_kept([run(errors, figures)], STEADY), expected)
+        self.assertEqual(sorted(analysis.passes_of("passes 1, 3 and 5 to 8 (the sharing")),
+                         [0, 2, 4, 5, 6, 7])
 
 
 class Markers(unittest.TestCase):

@@ -48,6 +48,14 @@ def set_fact(name, field, value):
     return change
 
 
+def set_colour(engine, colour):
+    def change(data):
+        rows = json.loads(data["context"]["engines"])
+        next(row for row in rows if row["name"] == engine)["colour"] = colour
+        data["context"]["engines"] = json.dumps(rows)
+    return change
+
+
 PLAN = "Plan/crt_strstr/real_time"
 WORST = "Worst/sse2/aaaa_a..ab:10/real_time"
 
@@ -80,6 +88,8 @@ class Refusals(Folder):
              ["no benchmarks", "run it again"]),
             ("facts that are no JSON", self.changed(set_context("engines", "[{")),
              ["engines is not a JSON list"]),
+            ("a colour no picture takes", self.changed(set_colour("sse2", "purple")),
+             ["engines[", "colour", "#rrggbb"]),
             ("aggregates only", self.changed(lambda data: data.update(benchmarks=[
                 run for run in data["benchmarks"] if run["run_type"] == "aggregate"])),
              ["aggregates only", "--benchmark_report_aggregates_only=false"]),

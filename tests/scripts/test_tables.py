@@ -13,15 +13,19 @@ from script_runs import PLOT, TABLES, Folder, needs_matplotlib, script  # noqa: 
 class Ranking(Folder):
     def test_engines_that_ignore_case_are_ranked_among_themselves(self):
         out = self.path("out")
-        run = self.json_file(engines=("finstr", "InstrCi1", "strcasestr", "memmem", "sse2"))
+        run = self.json_file(engines=("finstr", "InstrCi1", "strcasestr", "memmem", "sse2"),
+                             skip=("finstr",))
         self.assertEqual(script(PLOT, run, out).returncode, 0)
         ranking = self.read("out", "ranking.md")
-        # InstrCi1 is slower than memmem and sse2, yet leads those that ignore case.
-        self.assertIn("**english**: `sse2` (1.00) leads, then `memmem` (1.40), `finstr`", ranking)
+        # InstrCi1 is slower than memmem and sse2, yet leads those that ignore case; finstr,
+        # which takes no one-byte needle, is ranked over the half of the workloads it ran.
+        self.assertIn("**english**: `sse2` (1.00) leads, then `memmem` (1.40), `finstr` (5.58 "
+                      "over 4 of 8 workloads)", ranking)
         self.assertIn("Of the engines that ignore case, `InstrCi1` (1.00) leads, then "
                       "`strcasestr` (1.33)", ranking)
         summary = self.read("out", "summary.md")
-        self.assertIn("| InstrCi1 (ignores case) | 1.00 (", summary)
+        self.assertIn("| finstr | 5.58 (4 of 8) |", summary)
+        self.assertIn("| InstrCi1 (ignores case) | 1.00 | 1.00 |", summary)
 
     def test_tables_into_a_readme(self):
         out = self.path("results", "machine")
@@ -35,7 +39,7 @@ class Ranking(Folder):
             self.assertEqual(result.returncode, 0, result.stderr)
             text = self.read("README.md")
             self.assertNotIn("old", text)
-            self.assertIn("| sse2 | 1.00 (8) | 1.00 (8) |", text)
+            self.assertIn("| sse2 | 1.00 | 1.00 |", text)
             self.assertIn("prose stays\n<!-- compare:machine.md -->\nRun of 2026-12-22", text)
             # The pictures are linked from the README's folder, not the results folder.
             self.assertIn("](results/machine/corpora.png)", text)

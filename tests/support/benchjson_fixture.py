@@ -20,6 +20,11 @@ ENGINE_TABLE = [
     ("sse2", "vectorised", False, False, "exact"),
 ]
 ENGINES = [row[0] for row in ENGINE_TABLE]
+# Each engine's colour in the table, as the program writes it; runs written before the table
+# had colours have none.
+COLOURS = {"finstr": "#1f77b4", "InStringL": "#17becf", "InstrCi1": "#2ca02c",
+           "BoyerMoore": "#393b79", "strstr": "#ff7f0e", "memmem": "#8c564b",
+           "strcasestr": "#e7ba52", "string_view::find": "#e377c2", "sse2": "#9467bd"}
 # GB/s on a 1 MiB text, made up: what matters is that they differ.
 SPEED = {"finstr": 2.5, "InStringL": 4.0, "InstrCi1": 2.0, "BoyerMoore": 3.0, "strstr": 9.0,
          "memmem": 10.0, "strcasestr": 1.5, "string_view::find": 5.0, "sse2": 14.0}
@@ -34,11 +39,14 @@ MACHINE = {"cpu_brand": "Example CPU 9000", "cpu_vendor": "AuthenticAMD", "cpu_f
            "libc": "glibc 2.36", "libc_strstr": "unknown", "compiler": "GCC 12.2.0"}
 
 
-def engine_row(name, family, ours, ignores_case, folding):
-    return {"name": name, "family": family, "ours": ours, "ignores_case": ignores_case,
-            "zero_terminated": family == "this project" and name != "BoyerMoore",
-            "minimum_pattern": 2 if name == "BoyerMoore" else 0,
-            "none_is_zero": name == "finstr", "folding": folding}
+def engine_row(name, family, ours, ignores_case, folding, colours=True):
+    row = {"name": name, "family": family, "ours": ours, "ignores_case": ignores_case,
+           "zero_terminated": family == "this project" and name != "BoyerMoore",
+           "minimum_pattern": 2 if name == "BoyerMoore" else 0,
+           "none_is_zero": name == "finstr", "folding": folding}
+    if colours and name in COLOURS:
+        row["colour"] = COLOURS[name]
+    return row
 
 
 def runs(name, ns, repetitions, spread, bytes_per_call=None, cpu_share=1.0, label="", seed=None):
@@ -92,14 +100,16 @@ def document(corpora=("english", "dna"), engines=ENGINES, needles=(1, 16, 256),
              lengths=(256, 65536, 1048576), kinds=("rare", "absent"), modes=("first", "count"),
              repetitions=5, spread=0.01, worst=True, plan=True, roofline=True, noisy=(),
              descheduled=(), cheat=None, skip=(), errors=(), names=None, context=None,
-             text_family="Corpus"):
+             text_family="Corpus", colours=True):
     """A whole JSON document. noisy and descheduled name benchmarks to spoil; cheat names an
     engine whose searches the roofline refused; skip names engines that cannot take a
     one-byte needle (and so are not registered for one); errors names engines whose searches
     of the last corpus end with the library's error run, as a skip in the first call does;
     names maps each run_name the
     fixture would give to the one written instead, to show that no name is parsed; text_family
-    "Text" makes the searches those of a user's texts (corpora then name the files)."""
+    "Text" makes the searches those of a user's texts (corpora then name the files); worst
+    may list worst cases of its own, (name, needle), in place of WORST; colours
+    False leaves the engine table without colours, as runs written before it had them."""
     benchmarks = []
     facts = {}
     verdicts = {}
@@ -173,7 +183,7 @@ def document(corpora=("english", "dna"), engines=ENGINES, needles=(1, 16, 256),
         verdicts[name] = {"bound": bound[0], "bound_bytes_per_second": bound[1],
                           "refused": refused}
     if worst:
-        for case, needle in WORST:
+        for case, needle in WORST if worst is True else worst:
             for engine in engines:
                 match = WORST_LENGTH - len(needle)
                 add(f"Worst/{engine}/{case}", 65536 * (1 + len(engine) % 5),
@@ -184,7 +194,8 @@ def document(corpora=("english", "dna"), engines=ENGINES, needles=(1, 16, 256),
     registered = {row[0] for row in ENGINE_TABLE}
     extra = [(engine, "vectorised", False, False, "exact") for engine in engines
              if engine not in registered]
-    rows = [engine_row(*row) for row in ENGINE_TABLE + extra if row[0] in engines]
+    rows = [engine_row(*row, colours=colours) for row in ENGINE_TABLE + extra
+            if row[0] in engines]
     skipped = len(skip) * len(corpora) * len(modes) * len(kinds) * len(lengths)
     return {
         "context": {"date": "2026-12-22T10:00:00+00:00", "host_name": "fixture",

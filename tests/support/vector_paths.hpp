@@ -6,32 +6,44 @@
 #include <string>
 
 #include "platform/processor.hpp"
-#include "vector_search/all/plan.hpp"
-#include "vector_search/generic/outcome.hpp"
-#include "vector_search/x86/entries.hpp"
+#include "vector_search/sets.hpp"
+#include "vector_search/x86/searches.hpp"
 
 struct VectorPath {
   platform::VectorIsa isa;
   const char* name;
-  // The whole search, for 1 <= patternLength <= textLength; plan null or the pattern's.
-  const char* (*find)(const char*, size_t, const char*, size_t, const vector_search::Plan*);
-  // The planned stages over a whole text of at least scanPositions positions.
-  const char* (*scan)(const char*, size_t, const vector_search::Plan&);
-  size_t scanPositions;
-  // The opening alone, for patternLength >= 2 and at least scanPositions positions.
-  vector_search::Outcome (*open)(const char*, size_t, const char*, size_t);
+  const vector_search::SetSearches* searches;
+
+  // VectorSearch as it runs on this set.
+  const char* Search(const char* text, size_t textLength, const char* pattern,
+                     size_t patternLength) const {
+    return vector_search::SearchOn(isa, text, textLength, pattern, patternLength);
+  }
+  // The set's search for the pattern's class, for 1 <= patternLength <= textLength; plan null
+  // or the pattern's.
+  const char* Find(const char* text, size_t textLength, const char* pattern, size_t patternLength,
+                   const vector_search::Plan* plan) const {
+    return searches->byClass[vector_search::LengthClass(patternLength)](text, textLength, pattern,
+                                                                        patternLength, plan);
+  }
+  // The planned stages over a whole text of at least PlannedPositions() positions.
+  const char* PlannedStages(const char* text, size_t textLength,
+                            const vector_search::Plan& plan) const {
+    return searches->planned(text, textLength, plan);
+  }
+  size_t PlannedPositions() const { return searches->plannedPositions; }
+  // The opening alone, for patternLength >= 2 and at least PlannedPositions() positions.
+  vector_search::Outcome Open(const char* text, size_t textLength, const char* pattern,
+                              size_t patternLength) const {
+    return searches->opening[vector_search::LengthClass(patternLength)](text, textLength, pattern,
+                                                                        patternLength);
+  }
 };
 
 inline const VectorPath kVectorPaths[] = {
-    {platform::VectorIsa::kSse2, "SSE2", vector_search::FindSse2,
-     vector_search::Entries<vector_search::Sse2Set>::Scan, vector_search::kSse2Width,
-     vector_search::Entries<vector_search::Sse2Set>::Open},
-    {platform::VectorIsa::kAvx2, "AVX2", vector_search::FindAvx2,
-     vector_search::Entries<vector_search::Avx2Set>::Scan, vector_search::kAvx2Width,
-     vector_search::Entries<vector_search::Avx2Set>::Open},
-    {platform::VectorIsa::kAvx512, "AVX512", vector_search::FindAvx512,
-     vector_search::Entries<vector_search::Avx512Set>::Scan, 1,
-     vector_search::Entries<vector_search::Avx512Set>::Open},
+    {platform::VectorIsa::kSse2, "SSE2", &vector_search::kSse2Searches},
+    {platform::VectorIsa::kAvx2, "AVX2", &vector_search::kAvx2Searches},
+    {platform::VectorIsa::kAvx512, "AVX512", &vector_search::kAvx512Searches},
 };
 
 // "" where this processor can take the path, else why not, in a line for a skipped test.

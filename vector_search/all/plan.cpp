@@ -118,7 +118,7 @@ Plan TwoBytePlan(const char* pattern, size_t patternLength, Rarest found) {
             .patternLength = patternLength,
             .offsets = {},
             .count = 2,
-            .exact = false,
+            .whole = false,
             .rarest = 0,
             .rareByte = IsRare(found.rarest)};
   plan.offsets[0] = std::min(rarestAt, otherAt);
@@ -161,9 +161,8 @@ Rarest ByFirstPlaces(const char* pattern, size_t patternLength) {
   return {found(rarestRank), found(HeldFrom(first.at, rarestRank + 1))};
 }
 
-// Places from which the table pays for its fixed part (the fill, the walk): the two cost
-// about 210 TSC ticks at 64 places, on GCC and Clang builds and patterns from five corpora, and
-// the table is ahead from 80 on.
+// Places from which the table pays for its fixed part (the fill, the walk) against the
+// minimums' two passes, on GCC and Clang builds and patterns from five corpora.
 constexpr size_t kTablePlaces = 64;
 
 // Out of line, so that the table and the registers it needs stay off the short patterns'
@@ -180,7 +179,7 @@ Plan WholePlan(const char* pattern, size_t patternLength) {
           .patternLength = patternLength,
           .offsets = {0, 1, 2, 3},
           .count = patternLength,
-          .exact = true,
+          .whole = true,
           .rarest = PlaceOf(rarest),
           .rareByte = IsRare(rarest)};
 }
@@ -221,7 +220,7 @@ Plan SampledPlan(const Plan& plan, const RarestBytes& rarest, const uint32_t* oc
   }
   const bool rare = uint64_t{occurrences[first]} * kRareInSample <= sampleLength;
   Plan sampled = plan;
-  if (plan.exact) {
+  if (plan.whole) {
     sampled.rarest = rarest.places[first];
     sampled.rareByte = rare;
     return sampled;
@@ -242,7 +241,7 @@ Plan SampledPlan(const Plan& plan, const RarestBytes& rarest, const uint32_t* oc
   return sampled;
 }
 
-Plan WiderPlan(const Plan& plan) {
+Plan FourBytePlan(const Plan& plan) {
   Plan wider = plan;
   wider.count = 4;
   const size_t last = plan.patternLength - 1;
@@ -267,6 +266,16 @@ Plan WiderPlan(const Plan& plan) {
   }
   std::sort(wider.offsets, wider.offsets + 4);
   return wider;
+}
+
+Plan RarestBytePlan(const Plan& plan) {
+  return {.pattern = plan.pattern,
+          .patternLength = plan.patternLength,
+          .offsets = {plan.offsets[plan.rarest], 0, 0, 0},
+          .count = 1,
+          .whole = false,
+          .rarest = 0,
+          .rareByte = true};
 }
 
 }  // namespace vector_search

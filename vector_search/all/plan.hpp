@@ -16,7 +16,7 @@ struct Plan {
   size_t patternLength;
   size_t offsets[4];
   size_t count;   // offsets in use, 1 to 4
-  bool exact;     // the offsets cover the whole pattern
+  bool whole;     // the offsets cover the whole pattern
   size_t rarest;  // which of the offsets holds the rarest byte
   bool rareByte;  // that byte is rare enough in text for a scan on it alone to pay
 };
@@ -44,7 +44,7 @@ RarestBytes RarestBytesOf(const char* pattern, size_t patternLength);
 // candidates is a mispredicted branch, which from memory also throws away the loads in
 // flight, and a text past the caches went at 0.65 of memchr on it against 0.9-0.95 on two
 // bytes. At one in 2048 the English text grown to 256 MiB still went at 0.73-0.79 of memchr,
-// at one in 4096 at 0.87-0.95.
+// at one in 4096 at 0.87-0.95 (AMD EPYC family 26 model 2, GCC 12).
 constexpr size_t kRareInSample = 4096;
 Plan SampledPlan(const Plan& plan, const RarestBytes& rarest, const uint32_t* occurrences,
                  size_t sampleLength);
@@ -54,6 +54,9 @@ Plan SampledPlan(const Plan& plan, const RarestBytes& rarest, const uint32_t* oc
 // already, its rarest other places. The pattern is at least 5 bytes long. Places far apart
 // break up a text's short repetitions, which two neighbouring places would share. Linear in
 // patternLength.
-Plan WiderPlan(const Plan& plan);
+Plan FourBytePlan(const Plan& plan);
+
+// The plan's rarest byte alone, for a text where it is rare enough for a scan on it alone.
+Plan RarestBytePlan(const Plan& plan);
 
 }  // namespace vector_search

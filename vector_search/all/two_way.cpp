@@ -6,6 +6,8 @@
 // periodic, the part of it a move by the period keeps in place is remembered and not compared
 // again, which bounds the compares at about twice the text's length. The cut is the later of
 // the two maximal suffixes, under the byte order and under its reverse.
+#include "vector_search/all/two_way.hpp"
+
 #include <cstdint>
 #include <cstring>
 

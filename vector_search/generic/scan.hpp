@@ -1,6 +1,7 @@
-// The planned scan, written once for any register width: the stages a text goes through once
-// a plan is made, each taking the rest of the text from where the one before stopped paying,
-// and handing it back once a stretch of text has passed.
+// The planned stages, written once for any register width: the stages a text goes through once
+// a plan is made, each taking the rest of the text from where the one before stopped paying
+// and handing it back once a stretch of text has passed, and the plan taken again from a
+// sample of the text.
 #pragma once
 
 #include <cstddef>
@@ -8,38 +9,74 @@
 #include <utility>  // std::index_sequence, which generates the unrolled steps
 
 #include "util/attributes.hpp"  // SEARCHBENCH_FORCE_INLINE
+#include "vector_search/all/masks.hpp"
 #include "vector_search/all/plan.hpp"
-#include "vector_search/all/step_masks.hpp"
-#include "vector_search/generic/outcome.hpp"
-#include "vector_search/generic/resolve.hpp"
-#include "vector_search/generic/sample.hpp"
+#include "vector_search/all/two_way.hpp"
+#include "vector_search/generic/candidates.hpp"
 #include "vector_search/generic/vector_ops.hpp"
-#include "vector_search/vector_search.hpp"
 
 namespace vector_search {
 namespace {
+
+// A scan that has gone this far without an occurrence, with at least as far again to go, takes
+// its plan again from a sample of the rest: the sample (the pattern's first places, four bytes
+// counted in 4 KiB) cost some 2% of scanning 128 KiB on AMD EPYC family 26 model 2 with GCC 12,
+// and a search that ends earlier never pays for it. The scan then filters on the two bytes rarest
+// in this text, and a byte the table calls rare but the text holds often (English's 'O', Russian
+// text's Latin capitals in its markup) no longer takes the one-byte scan.
+constexpr size_t kSampledFrom = 128 << 10;
+// The sample: pieces spread over the text, each a whole number of every set's registers.
+constexpr size_t kSamplePieces = 16;
+constexpr size_t kPieceLength = 256;
+
+// The plan again from its rarest bytes' occurrences in a sample of text; textLength >=
+// kPieceLength.
+// Out of line, taken once a search at most: inlined, its unrolled counts took registers from
+// the scan's rounds, which GCC then bounded from the stack.
+template <VectorOps Ops>
+[[gnu::noinline]] Plan PlanFromSample(const Plan& plan, const char* text, size_t textLength) {
+  static_assert(kPieceLength % Ops::kWidth == 0);
+  const RarestBytes rarest = RarestBytesOf(plan.pattern, plan.patternLength);
+  typename Ops::Vector wanted[kSampledBytes];
+  for (size_t k = 0; k < kSampledBytes; ++k) {
+    wanted[k] = Ops::Splat(static_cast<char>(rarest.values[k < rarest.count ? k : 0]));
+  }
+  uint32_t occurrences[kSampledBytes] = {};
+  const size_t spacing = (textLength - kPieceLength) / (kSamplePieces - 1);
+  for (size_t piece = 0; piece < kSamplePieces; ++piece) {
+    const char* bytes = text + piece * spacing;
+    for (size_t at = 0; at < kPieceLength; at += Ops::kWidth) {
+      const typename Ops::Vector v = Ops::Load(bytes + at);
+      for (size_t k = 0; k < kSampledBytes; ++k) {
+        occurrences[k] +=
+            static_cast<uint32_t>(__builtin_popcountll(Ops::Mask(Ops::Equal(v, wanted[k]))));
+      }
+    }
+  }
+  return SampledPlan(plan, rarest, occurrences, kSamplePieces * kPieceLength);
+}
 
 // Register steps per round of the scan. One round tests the OR of its steps' candidates with
 // one branch: 4 steps take 8 loads, 8 compares and 4 ANDs between branches, which keeps the
 // loop at the load ports' rate rather than one taken branch per step.
 constexpr size_t kUnroll = 4;
 
-// How much verification a stage of the scan may spend before the rest of the text goes to
-// the next: one byte compare per kScanPerCompare bytes scanned, plus kSlack at the start, so
-// that a few early candidates never switch. On two or four bytes, one compare per byte: past
-// that the filter costs about what a linear-time search does. On one byte, whose scan runs
-// at memchr's rate (one load a register, against two), one per 64 bytes and a slack of two
-// candidates, since a byte the plan calls rare may be common in this text: a candidate costs
-// about 32 in this count, so the stage hands over past one in 2048 positions, where the
-// two-byte scan, which meets almost none, is the faster. At one per 16 (one candidate in 512)
-// the English text grown to 16 MiB kept a byte at about one in 2000 and ran at 0.5 of memchr,
-// against 0.85-1.07 so.
+// How much verification a stage may spend before the rest of the text goes to the next: one byte
+// compare per kScanPerCompare bytes scanned, plus kSlack at the start, so that a few early
+// candidates never switch. On two or four bytes, one compare per byte: past that the filter costs
+// about what a linear-time search does. On one byte, whose scan runs at memchr's rate (one load a
+// register, against two), one per 64 bytes and a slack of two candidates, since a byte the plan
+// calls rare may be common in this text: a candidate costs about 32 in this count, so the stage
+// hands over past one in 2048 positions, where the two-byte scan, which meets almost none, is the
+// faster. At one per 16 (one candidate in 512) the English text grown to 16 MiB kept a byte at
+// about one in 2000 and ran at 0.5 of memchr, against 0.85-1.07 so, on AMD EPYC family 26 model
+// 2 with GCC 12.
 template <size_t kScanPerCompare, size_t kSlack>
-struct ScanBudget {
+struct StageBudget {
   static bool Exceeded(size_t spent, size_t at) { return spent > at / kScanPerCompare + kSlack; }
 };
-using OneByteBudget = ScanBudget<64, 64>;
-using FilterBudget = ScanBudget<1, 1024>;
+using OneByteBudget = StageBudget<64, 64>;
+using BytesBudget = StageBudget<1, 1024>;
 
 // The scan of one stage over all positions of its text. A step at position at loads
 // text[at + offset, at + offset + width) for each offset, which ends inside the text while at
@@ -47,15 +84,15 @@ using FilterBudget = ScanBudget<1, 1024>;
 // last positions, or a text with fewer than a register's, in one step that reads no further,
 // and another moves its last step back. The rounds are written out from an index sequence, not
 // a loop over an array, so that their registers stay registers.
-template <VectorOps Ops, size_t kCount, bool kExact, typename Budget = FilterBudget>
-class Scanner {
+template <VectorOps Ops, size_t kCount, bool kWhole, typename Budget = BytesBudget>
+class StageScan {
  public:
   using Lanes = typename Ops::Lanes;
   using Bits = typename Ops::Bits;
   static constexpr size_t kWidth = Ops::kWidth;
   using Round = std::make_index_sequence<kUnroll>;
 
-  Scanner(const char* text, size_t textLength, const Plan& plan)
+  StageScan(const char* text, size_t textLength, const Plan& plan)
       : text_(text),
         textLength_(textLength),
         plan_(plan),
@@ -65,19 +102,20 @@ class Scanner {
   Outcome Run() {
     const size_t positions = textLength_ - plan_.patternLength + 1;
     if constexpr (Ops::kMasked) {
-      if (positions < kWidth) return ResolveStep(0, FirstCandidates(filter_, 0, positions));
+      if (positions < kWidth) return VerifyStep(0, FirstCandidates(filter_, 0, positions));
     }
     // One step before the rounds: a search that ends early, as most do when every match is
     // counted, then pays for one register of loads, not a round's. A set with masked loads
     // ends it where the first lane's loads become aligned: an unaligned 64-byte load spans
-    // two cache lines, and from memory those ran at 0.7 of memchr where aligned ones keep up.
+    // two cache lines, and from memory those ran at 0.7 of memchr where aligned ones keep up
+    // (AMD EPYC family 26 model 2, GCC 12).
     size_t at = kWidth;
     if constexpr (Ops::kMasked) {
       at = kWidth - (reinterpret_cast<uintptr_t>(filter_.lanes[0]) & (kWidth - 1));
-      if (const Outcome outcome = ResolveStep(0, FirstCandidates(filter_, 0, at)); Ends(outcome)) {
+      if (const Outcome outcome = VerifyStep(0, FirstCandidates(filter_, 0, at)); Ends(outcome)) {
         return outcome;
       }
-    } else if (const Outcome outcome = ResolveStep(0, Candidates(filter_, 0)); Ends(outcome)) {
+    } else if (const Outcome outcome = VerifyStep(0, Candidates(filter_, 0)); Ends(outcome)) {
       return outcome;
     }
     if constexpr (kAhead > 0) {
@@ -89,17 +127,17 @@ class Scanner {
     }
     if (const Outcome outcome = Rounds<0>(at, positions); Ends(outcome)) return outcome;
     for (; at + kWidth <= positions; at += kWidth) {
-      if (const Outcome outcome = ResolveStep(at, Candidates(filter_, at)); Ends(outcome)) {
+      if (const Outcome outcome = VerifyStep(at, Candidates(filter_, at)); Ends(outcome)) {
         return outcome;
       }
     }
     if (at == positions) return kSearchOn;
     // Fewer than a register's positions are left.
     if constexpr (Ops::kMasked) {
-      return ResolveStep(at, FirstCandidates(filter_, at, positions - at));
+      return VerifyStep(at, FirstCandidates(filter_, at, positions - at));
     } else {
       const LastStep tail = MovedBack<Bits>(at, positions, kWidth);
-      return ResolveStep(tail.at, Candidates(filter_, tail.at), tail.unseen);
+      return VerifyStep(tail.at, Candidates(filter_, tail.at), tail.unseen);
     }
   }
 
@@ -124,7 +162,7 @@ class Scanner {
       if (!RoundHasCandidates(at, steps, Round{})) [[likely]] {
         continue;
       }
-      if (const Outcome outcome = ResolveRound(at, steps, Round{}); Ends(outcome)) {
+      if (const Outcome outcome = VerifyRound(at, steps, Round{}); Ends(outcome)) {
         return outcome;
       }
     }
@@ -145,19 +183,18 @@ class Scanner {
     return Ops::Mask(any) != 0;
   }
 
-  SEARCHBENCH_FORCE_INLINE Outcome ResolveStep(size_t at, Lanes candidates,
-                                               Bits unseen = ~Bits{0}) {
+  SEARCHBENCH_FORCE_INLINE Outcome VerifyStep(size_t at, Lanes candidates, Bits unseen = ~Bits{0}) {
     const Bits mask = Ops::Mask(candidates) & unseen;
     if (mask == 0) return kSearchOn;
-    return Resolve<Ops, kExact, Budget>(text_, plan_.pattern, plan_.patternLength, at, mask,
-                                        spent_);
+    return VerifyCandidates<Ops, kWhole, Budget>(text_, plan_.pattern, plan_.patternLength, at,
+                                                 mask, spent_);
   }
 
   template <size_t... u>
-  SEARCHBENCH_FORCE_INLINE Outcome ResolveRound(size_t at, const Lanes (&steps)[kUnroll],
-                                                std::index_sequence<u...>) {
+  SEARCHBENCH_FORCE_INLINE Outcome VerifyRound(size_t at, const Lanes (&steps)[kUnroll],
+                                               std::index_sequence<u...>) {
     Outcome outcome = kSearchOn;
-    static_cast<void>((Ends(outcome = ResolveStep(at + u * kWidth, steps[u])) || ...));
+    static_cast<void>((Ends(outcome = VerifyStep(at + u * kWidth, steps[u])) || ...));
     return outcome;
   }
 
@@ -168,19 +205,8 @@ class Scanner {
   size_t spent_ = 0;  // the verification's cost so far, in byte compares
 };
 
-// The plan's rarest byte alone.
-inline Plan OneBytePlan(const Plan& plan) {
-  return {.pattern = plan.pattern,
-          .patternLength = plan.patternLength,
-          .offsets = {plan.offsets[plan.rarest], 0, 0, 0},
-          .count = 1,
-          .exact = false,
-          .rarest = 0,
-          .rareByte = true};
-}
-
 // The stages of a plan, in the order the text goes through them.
-enum class Stage { kOneByte, kFilter, kFourBytes, kTwoWay };
+enum class Stage { kRarestByte, kPlannedBytes, kFourBytes, kTwoWay };
 
 // After a hand-over, the later stages keep the text for a stretch, then give it back to the
 // first: a burst of candidates (a table of symbols in a document, a run of one letter) then
@@ -201,17 +227,18 @@ SEARCHBENCH_FORCE_INLINE inline size_t Stretch(size_t handOvers, size_t patternL
 template <VectorOps Ops>
 SEARCHBENCH_FORCE_INLINE inline Outcome RunStage(Stage stage, const char* window,
                                                  size_t windowLength, const Plan& plan,
-                                                 const Plan& wider) {
+                                                 const Plan& fourBytes) {
   switch (stage) {
-    case Stage::kOneByte:
-      return Scanner<Ops, 1, false, OneByteBudget>(window, windowLength, OneBytePlan(plan)).Run();
-    case Stage::kFilter:
-      if (!plan.exact) return Scanner<Ops, 2, false>(window, windowLength, plan).Run();
-      if (plan.count == 2) return Scanner<Ops, 2, true>(window, windowLength, plan).Run();
-      if (plan.count == 3) return Scanner<Ops, 3, true>(window, windowLength, plan).Run();
-      return Scanner<Ops, 4, true>(window, windowLength, plan).Run();
+    case Stage::kRarestByte:
+      return StageScan<Ops, 1, false, OneByteBudget>(window, windowLength, RarestBytePlan(plan))
+          .Run();
+    case Stage::kPlannedBytes:
+      if (!plan.whole) return StageScan<Ops, 2, false>(window, windowLength, plan).Run();
+      if (plan.count == 2) return StageScan<Ops, 2, true>(window, windowLength, plan).Run();
+      if (plan.count == 3) return StageScan<Ops, 3, true>(window, windowLength, plan).Run();
+      return StageScan<Ops, 4, true>(window, windowLength, plan).Run();
     case Stage::kFourBytes:
-      return Scanner<Ops, 4, false>(window, windowLength, wider).Run();
+      return StageScan<Ops, 4, false>(window, windowLength, fourBytes).Run();
     case Stage::kTwoWay:
       break;
   }
@@ -219,22 +246,24 @@ SEARCHBENCH_FORCE_INLINE inline Outcome RunStage(Stage stage, const char* window
           Outcome::kNoHandOver};
 }
 
-// The scan for a plan. The text is scanned in stages, each taking the rest of it from where
-// the one before stopped paying: the pattern's rarest byte alone, when that is rare in text;
+// The planned stages: the text is scanned in stages, each taking the rest of it from where the
+// one before stopped paying: the pattern's rarest byte alone, when that is rare in text;
 // then the whole of a short pattern, which ends the search, or the two rarest bytes of a
 // longer one, four of its bytes, and last the linear-time search; a stretch after the first
 // stage handed over, the text goes back to it. Each stage's verification is linear in what it
 // scans, a stretch is at least four patterns long, and the stretches double, so the whole is
 // linear in textLength. A long scan takes its plan again from a sample of the text once it has
 // gone kSampledFrom without an occurrence. textLength - plan.patternLength + 1 >= Ops::kWidth
-// unless the set has masked loads.
+// unless the set has masked loads. Out of line, and so not inlined where the plan is made:
+// there the rounds lose registers to the plan's values and read their bound from the stack.
 template <VectorOps Ops>
-const char* ScanFor(const char* text, size_t textLength, const Plan& given) {
+[[gnu::noinline]] const char* PlannedStages(const char* text, size_t textLength,
+                                            const Plan& given) {
   const size_t patternLength = given.patternLength;
   const size_t positions = textLength - patternLength + 1;
   Plan plan = given;
-  Stage first = plan.rareByte ? Stage::kOneByte : Stage::kFilter;
-  Plan wider = plan;
+  Stage first = plan.rareByte ? Stage::kRarestByte : Stage::kPlannedBytes;
+  Plan fourBytes = plan;
   bool widened = false;
   size_t handOvers = 0;
   Stage stage = first;
@@ -253,11 +282,11 @@ const char* ScanFor(const char* text, size_t textLength, const Plan& given) {
       }
     }
     if (stage == Stage::kFourBytes && !widened) {
-      wider = WiderPlan(plan);
+      fourBytes = FourBytePlan(plan);
       widened = true;
     }
     const Outcome outcome =
-        RunStage<Ops>(stage, text + at, until - at + patternLength - 1, plan, wider);
+        RunStage<Ops>(stage, text + at, until - at + patternLength - 1, plan, fourBytes);
     if (outcome.found != nullptr) return outcome.found;
     if (outcome.handOverAt == Outcome::kNoHandOver) {
       if (until == positions) return nullptr;
@@ -265,8 +294,8 @@ const char* ScanFor(const char* text, size_t textLength, const Plan& given) {
       until = positions;
       if (!sampled) {
         sampled = true;
-        plan = Sampled<Ops>(plan, text + at, textLength - at);
-        first = plan.rareByte ? Stage::kOneByte : Stage::kFilter;
+        plan = PlanFromSample<Ops>(plan, text + at, textLength - at);
+        first = plan.rareByte ? Stage::kRarestByte : Stage::kPlannedBytes;
         widened = false;
       }
       stage = first;
@@ -277,8 +306,8 @@ const char* ScanFor(const char* text, size_t textLength, const Plan& given) {
       const size_t stretch = Stretch(handOvers++, patternLength);
       until = positions - at > stretch ? at + stretch : positions;
     }
-    stage = stage == Stage::kOneByte                       ? Stage::kFilter
-            : stage == Stage::kFilter && patternLength > 4 ? Stage::kFourBytes
+    stage = stage == Stage::kRarestByte                    ? Stage::kPlannedBytes
+            : stage == Stage::kPlannedBytes && !plan.whole ? Stage::kFourBytes
                                                            : Stage::kTwoWay;
   }
 }

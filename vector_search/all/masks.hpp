@@ -1,4 +1,5 @@
-// The last register step of a scan, which ends at the scan's end rather than past it.
+// A register step's mask of positions, bit i for the step's position i: its lowest bit, and
+// the last step of a scan, which ends at the scan's end rather than past it.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,18 @@
 #include "util/attributes.hpp"  // SEARCHBENCH_FORCE_INLINE
 
 namespace vector_search {
+
+// The lowest set bit of mask, mask != 0. The builtin, not std::countr_zero, and always
+// inlined: an out-of-line copy compiled for one instruction set could be the one the linker
+// keeps for another's.
+template <typename Bits>
+SEARCHBENCH_FORCE_INLINE inline size_t LowestBit(Bits mask) {
+  if constexpr (sizeof(Bits) == 8) {
+    return static_cast<size_t>(__builtin_ctzll(mask));
+  } else {
+    return static_cast<size_t>(__builtin_ctz(mask));
+  }
+}
 
 // Where fewer than a register's positions are left, [at, end) with end - width <= at < end:
 // one more step moved back to start at end - width, so that its loads end where a full step's

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "vector_search/all/step_masks.hpp"
+#include "vector_search/all/masks.hpp"
 #include "vector_search/vector_search.hpp"
 
 namespace {
