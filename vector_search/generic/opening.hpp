@@ -86,10 +86,12 @@ SEARCHBENCH_FORCE_INLINE inline Outcome Opening(const char* text, size_t positio
       if ((mask & (mask - 1)) == 0) {
         if (text[at + LowestBit(mask) + middle] != pattern[middle]) return kSearchOn;
       } else {
-        // Positions from limit on are not in mask, so their bytes need not be read.
-        const size_t count = limit - at < kWidth ? limit - at : kWidth;
-        mask &= Ops::Mask(
-            Ops::Equal(Ops::LoadFirst(text + at + middle, count), Ops::Splat(pattern[middle])));
+        // Positions from limit on are not in mask, so their bytes need not be read: a step of
+        // fewer, a short text's, reads only its own.
+        const typename Ops::Vector third =
+            at + kWidth <= limit ? Ops::Load(text + at + middle)
+                                 : Ops::LoadFirstInPage(text + at + middle, limit - at);
+        mask &= Ops::Mask(Ops::Equal(third, Ops::Splat(pattern[middle])));
         if (mask == 0) return kSearchOn;
       }
     }
@@ -121,14 +123,14 @@ SEARCHBENCH_FORCE_INLINE inline Outcome Opening(const char* text, size_t positio
     at += kWidth;
   }
   if (at < limit) {
-    Outcome outcome;
-    if constexpr (Ops::kMasked) {
-      outcome = verify(at, Ops::Mask(FirstCandidates(filter, at, limit - at)));
-    } else {
-      const LastStep tail = MovedBack<typename Ops::Bits>(at, limit, kWidth);
-      outcome = verify(tail.at, Ops::Mask(Candidates(filter, tail.at)) & tail.unseen);
+    // Fewer than a register's positions are left: one more step moved back to end at limit,
+    // with every set, since a masked one would read on past limit.
+    const LastStep tail = MovedBack<typename Ops::Bits>(at, limit, kWidth);
+    if (const Outcome outcome =
+            verify(tail.at, Ops::Mask(Candidates(filter, tail.at)) & tail.unseen);
+        Ends(outcome)) {
+      return outcome;
     }
-    if (Ends(outcome)) return outcome;
   }
   return none;
 }

@@ -132,13 +132,10 @@ class StageScan {
       }
     }
     if (at == positions) return kSearchOn;
-    // Fewer than a register's positions are left.
-    if constexpr (Ops::kMasked) {
-      return VerifyStep(at, FirstCandidates(filter_, at, positions - at));
-    } else {
-      const LastStep tail = MovedBack<Bits>(at, positions, kWidth);
-      return VerifyStep(tail.at, Candidates(filter_, tail.at), tail.unseen);
-    }
+    // Fewer than a register's positions are left: one more step moved back, with every set,
+    // since a masked one would read on past the text.
+    const LastStep tail = MovedBack<Bits>(at, positions, kWidth);
+    return VerifyStep(tail.at, Candidates(filter_, tail.at), tail.unseen);
   }
 
  private:
