@@ -167,8 +167,9 @@ TEST_P(VectorPathTest, AgreesWithAPlainSearchAndStaysInsideItsArrays) {
 }
 
 // Long texts made so that a filter passes often and the verification runs long, everywhere or
-// in a burst: the rest of the text goes to a filter on four bytes, which pays on DNA, or on to
-// the linear-time search, and a stretch later back to the first stage. Long enough for the plan
+// in a burst: the rest of the text goes to a filter on four bytes, which pays on DNA, or is
+// all of a 3- or 4-byte pattern, or on to the linear-time search, and a stretch later back to
+// the first stage. Long enough for the plan
 // to be taken from a sample of the text, and for several stretches. The one occurrence is
 // planted before, in and after the burst, after the first stretches, at the end, or nowhere;
 // the text ends before the guard page.
@@ -192,6 +193,9 @@ TEST_P(VectorPathTest, FindsTheOccurrenceAcrossTheHandOversAndBack) {
       {"two-byte letters", Cycled("\xd0\xbe\xd0\xbd", kLength),
        Repeated("\xd0\xbe\xd0\xbd", 5) + "\xd0\xbd"},
       {"four letters", random.Text("ACGT", kLength), "ACGTTGCAACGGTTCA"},
+      // A 3- or 4-byte pattern's two filter bytes, 'a' then 'b', at every third position.
+      {"3 bytes, period 3", Cycled("aab", kLength), "abb"},
+      {"4 bytes, period 3", Cycled("aab", kLength), "aabb"},
   };
   GuardedBuffer textPage(kLength / 4096 + 1);
   for (const Design& design : designs) {
@@ -332,14 +336,22 @@ TEST_P(VectorPathTest, FindsAShortPatternOnBothSidesOfEachHandOver) {
   }
 }
 
-// The filter's bytes: the whole of a short pattern, two distinct offsets otherwise, and never
-// the lead bytes of a Cyrillic word when it has rarer ones, which would make a candidate of
-// every other position of a Russian text.
+// The filter's bytes: the whole of a 2-byte pattern, two distinct offsets otherwise, with all
+// of a 3- or 4-byte pattern for the text where those pass too often; and never the lead bytes
+// of a Cyrillic word when it has rarer ones, which would make a candidate of every other
+// position of a Russian text.
 TEST(VectorPlanTest, PlansItsFilter) {
-  for (const std::string& whole : {"ab"s, "abc"s, "abcd"s}) {
-    const vs::Plan plan = vs::PlanFor(whole.data(), whole.size());
-    EXPECT_TRUE(plan.whole) << whole;
-    EXPECT_EQ(plan.count, whole.size()) << whole;
+  const vs::Plan two = vs::PlanFor("ab", 2);
+  EXPECT_TRUE(two.whole);
+  EXPECT_EQ(two.count, 2u);
+  for (const std::string& pattern : {"abc"s, "abcd"s}) {
+    const vs::Plan plan = vs::PlanFor(pattern.data(), pattern.size());
+    EXPECT_FALSE(plan.whole) << pattern;
+    EXPECT_EQ(plan.count, 2u) << pattern;
+    const vs::Plan wider = vs::FourBytePlan(plan);
+    EXPECT_TRUE(wider.whole) << pattern;
+    ASSERT_EQ(wider.count, pattern.size()) << pattern;
+    for (size_t k = 0; k < wider.count; ++k) EXPECT_EQ(wider.offsets[k], k) << pattern;
   }
   const vs::Plan alike = vs::PlanFor("aaaaaa", 6);
   EXPECT_FALSE(alike.whole);
@@ -356,7 +368,7 @@ TEST(VectorPlanTest, PlansItsFilter) {
   EXPECT_LT(cyrillic.offsets[1], word.size());
 }
 
-// The two filter bytes of a pattern of 5 bytes or more, from the rule itself: every place
+// The two filter bytes of a pattern of 3 bytes or more, from the rule itself: every place
 // ranked; the rarest byte by the rank table, at its first place; then the rarest byte of
 // another value, at its first place; and when every byte is alike, the end of the pattern the
 // rarest is not at.
@@ -399,7 +411,7 @@ void ExpectPlanAsReference(const std::string& pattern) {
 // Patterns made for the rule's edges: places tied on the rarest byte or on the other, every
 // byte alike, a rare byte that only one place holds, at the last place or anywhere in a long
 // pattern (the lone 'b' of a..aba..a), and place counts on both sides of where the plan stops
-// taking minimums and keeps a table of first places; then random patterns of 5 to 4096 bytes
+// taking minimums and keeps a table of first places; then random patterns of 3 to 4096 bytes
 // over small and large alphabets.
 TEST(VectorPlanTest, PlansTheRarestBytesByTheRule) {
   const auto with = [](std::string pattern, size_t at, char byte) {
@@ -412,6 +424,8 @@ TEST(VectorPlanTest, PlansTheRarestBytesByTheRule) {
     std::string pattern;
   };
   const Row rows[] = {
+      {"3 bytes", "eQe"},
+      {"4 bytes alike", "aaaa"},
       {"alike", "aaaaaa"},
       {"alike, long", es.substr(0, 1024)},
       {"one rare byte at an odd place", with(es.substr(0, 1024), 1, 'Q')},
@@ -445,7 +459,7 @@ TEST(VectorPlanTest, PlansTheRarestBytesByTheRule) {
     for (int32_t round = 0; round < 200; ++round) {
       // Lengths spread over the powers of two from 4 to 4096, each as likely.
       const int32_t bits = 2 + random.Below(11);
-      const int32_t length = std::clamp((1 << bits) + random.Below(1 << bits), 5, 4096);
+      const int32_t length = std::clamp((1 << bits) + random.Below(1 << bits), 3, 4096);
       const std::string pattern = random.Text(alphabet.bytes, length);
       SCOPED_TRACE(std::string(alphabet.name) + ", pattern of " + std::to_string(pattern.size()));
       ExpectPlanAsReference(pattern);
@@ -457,7 +471,7 @@ TEST(VectorPlanTest, PlansTheRarestBytesByTheRule) {
 // The plan taken again from a sample: the pattern's rarest values by the table, counted in
 // the sample, the least frequent first and the table's order among equals; the first of them
 // rare at one occurrence in kRareInSample bytes and not above; the ends kept for a pattern of
-// one value; which of a short pattern's bytes is rarest, its offsets as they were.
+// one value; which of a 2-byte pattern's bytes is rarest, its offsets as they were.
 TEST(VectorPlanTest, TakesItsBytesAgainFromASample) {
   const std::string pattern = "zqvkjxwy";  // values the table ranks apart
   const vs::Plan plan = vs::PlanFor(pattern.data(), pattern.size());
@@ -499,13 +513,13 @@ TEST(VectorPlanTest, TakesItsBytesAgainFromASample) {
   EXPECT_EQ(ends.offsets[1], 8u);
   EXPECT_TRUE(ends.rareByte);
 
-  const vs::Plan whole = vs::PlanFor("zqv", 3);
-  const vs::RarestBytes three = vs::RarestBytesOf("zqv", 3);
-  const uint32_t lastRarest[] = {9, 9, 1};
-  const vs::Plan sampled = vs::SampledPlan(whole, three, lastRarest, kSample);
+  const vs::Plan whole = vs::PlanFor("zq", 2);
+  const vs::RarestBytes two = vs::RarestBytesOf("zq", 2);
+  const uint32_t lastRarest[] = {9, 1};
+  const vs::Plan sampled = vs::SampledPlan(whole, two, lastRarest, kSample);
   EXPECT_TRUE(sampled.whole);
-  EXPECT_EQ(sampled.count, 3u);
-  EXPECT_EQ(sampled.offsets[sampled.rarest], three.places[2]);
+  EXPECT_EQ(sampled.count, 2u);
+  EXPECT_EQ(sampled.offsets[sampled.rarest], two.places[1]);
 }
 
 // A text whose commonest byte the table calls rare: the sampled plan takes the byte that is

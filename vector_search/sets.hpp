@@ -17,7 +17,7 @@
 // page of its last byte, and LoadFirstInPage(p, count), the same load kept within that page;
 // FirstLanes(count), which And leaves only the first count lanes marked; and ShortEqual(a, b,
 // length), whether 17 to 64 bytes agree. Sse2 and Avx512 have BlockEqual(a, b), whether a
-// register's bytes agree.
+// register's bytes agree; Avx512 has Shifted<k>(a, b), the register k bytes on into the next.
 #pragma once
 
 #include <immintrin.h>  // the sets' intrinsics; each is compiled only where its set is enabled
@@ -153,6 +153,13 @@ struct Avx512 : Register<64, true> {
   static Lanes And(Lanes a, Lanes b) { return _mm512_or_si512(a, b); }
   static Lanes Or(Lanes a, Lanes b) { return _mm512_min_epu8(a, b); }
   static Bits Mask(Lanes lanes) { return _mm512_testn_epi8_mask(lanes, lanes); }
+  // Shifted<k>(a, b): the register from byte k of a on into b, 0 < k < 16; a register's 128-bit
+  // lanes moved one on, then each byte-aligned with the next.
+  static constexpr bool kShifts = true;
+  template <int k>
+  static Vector Shifted(Vector a, Vector b) {
+    return _mm512_alignr_epi8(_mm512_maskz_alignr_epi64(0xFF, b, a, 2), a, k);
+  }
   SEARCHBENCH_FORCE_INLINE static bool BlockEqual(const char* a, const char* b) {
     return _mm512_cmpneq_epi8_mask(Load(a), Load(b)) == 0;
   }

@@ -12,10 +12,10 @@
 // byte of the pattern is ranked by a fixed table of how often each byte value occurs in text,
 // and the two rarest distinct ones are taken; a scan that has gone far without a match counts
 // the pattern's rarest bytes in a sample of the text itself and takes its two again. A pattern
-// of 2 to 4 bytes is compared whole, which leaves nothing to verify; a pattern of one byte is
-// looked for in the text's first 32 positions before any call, and past them by the C
-// library's memchr (with AVX-512, after four registers of its own), the scan every other one is
-// measured against.
+// of 2 bytes is compared whole, which leaves nothing to verify, and so is one of 3 or 4 where
+// its two rarest bytes pass too often; a pattern of one byte is looked for in the text's first
+// 32 positions before any call, and past them by the C library's memchr (with AVX-512, after
+// four registers of its own), the scan every other one is measured against.
 //
 // Most searches end early, when every match is counted, or are short, and for them a plan costs
 // more than the scan. So a search opens on the pattern's first and last bytes (all of a short

@@ -187,7 +187,7 @@ Plan WholePlan(const char* pattern, size_t patternLength) {
 }  // namespace
 
 Plan PlanFor(const char* pattern, size_t patternLength) {
-  if (patternLength <= 4) return WholePlan(pattern, patternLength);
+  if (patternLength == 2) return WholePlan(pattern, patternLength);
   // A pattern this short has too few places for the table: its minimums stay in line, out of
   // the long path's way, since a few cycles show in a short pattern's search.
   if (patternLength > kTablePlaces) [[unlikely]] {
@@ -242,6 +242,7 @@ Plan SampledPlan(const Plan& plan, const RarestBytes& rarest, const uint32_t* oc
 }
 
 Plan FourBytePlan(const Plan& plan) {
+  if (plan.patternLength <= 4) return WholePlan(plan.pattern, plan.patternLength);
   Plan wider = plan;
   wider.count = 4;
   const size_t last = plan.patternLength - 1;

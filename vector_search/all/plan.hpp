@@ -21,9 +21,11 @@ struct Plan {
   bool rareByte;  // that byte is rare enough in text for a scan on it alone to pay
 };
 
-// The whole of a pattern of 2 to 4 bytes; otherwise its rarest byte and the rarest byte unlike
-// it, or, when all its bytes are alike, its first and last. Every place is ranked, in time
-// linear in patternLength. patternLength >= 2.
+// The whole of a pattern of 2 bytes; otherwise its rarest byte and the rarest byte unlike it,
+// or, when all its bytes are alike, its first and last: a pattern of 3 or 4 bytes too, whose
+// scan then loads two registers a step rather than three or four, each but an aligned one
+// across two cache lines with AVX-512. Every place is ranked, in time linear in patternLength.
+// patternLength >= 2.
 Plan PlanFor(const char* pattern, size_t patternLength);
 
 // The pattern's rarest distinct byte values by the table, rarest first, each at its first
@@ -50,8 +52,9 @@ Plan SampledPlan(const Plan& plan, const RarestBytes& rarest, const uint32_t* oc
                  size_t sampleLength);
 
 // For a text where two bytes pass too often (DNA, machine code, a text that repeats): the
-// plan's two offsets, and the pattern's first and last places, or where one of those is taken
-// already, its rarest other places. The pattern is at least 5 bytes long. Places far apart
+// whole of a pattern of 3 or 4 bytes; for a longer one, the plan's two offsets, and the
+// pattern's first and last places, or where one of those is taken already, its rarest other
+// places. Places far apart
 // break up a text's short repetitions, which two neighbouring places would share. Linear in
 // patternLength.
 Plan FourBytePlan(const Plan& plan);

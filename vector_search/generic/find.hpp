@@ -72,9 +72,10 @@ template <VectorOps Ops, size_t kCount, bool kWhole>
                                            size_t patternLength, size_t from, const Plan* given) {
   const Plan plan = given != nullptr ? CopyOf(given) : PlanFor(pattern, patternLength);
   if constexpr (kWhole && Ops::kMasked) {
-    // A whole pattern with no byte the table calls rare: its planned scan would compare the
-    // same bytes and gain nothing for the plan's cost, so its opening goes on, to
-    // kWholeOpeningPositions. Here, past the hand-over, rather than in the opening: the ranks
+    // A whole pattern with no byte the table calls rare: its planned scan, on the same bytes or
+    // on two of a 3- or 4-byte pattern, gains too little for the plan's cost and the
+    // candidates of its two bytes (German's "so" of "son", met once in 3.6 KB: 0.76-0.85 of the
+    // opening's rate), so its opening goes on, to kWholeOpeningPositions. Here, past the hand-over, rather than in the opening: the ranks
     // asked for there make Clang splat the pattern's bytes from general registers and GCC move
     // the lanes' pointers out to vector ones, which slows every early match.
     if (!plan.rareByte && from < kWholeOpeningPositions) {
