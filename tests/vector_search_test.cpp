@@ -217,32 +217,36 @@ TEST_P(VectorPathTest, FindsTheOccurrenceAcrossTheHandOversAndBack) {
 }
 
 // The opening before any plan: where it stops, with an occurrence just before, at and after
-// its last position in a long text, a short text opened whole, with false candidates (first
-// and last bytes right, a middle byte wrong) up to its verification bounds and one past them,
-// and with a pattern whose every position is a candidate and whose verification is long,
-// which must hand over at the second candidate, not verify each. Each text ends before the
-// guard page, and the whole search is checked too.
+// its last position (as far as a plan would cost in its steps), with false candidates (first
+// and last bytes right, a middle byte wrong) up to its verification bound and one past it, on
+// a short text whose rest would cost less than a plan, and with a pattern whose every position
+// is a candidate and whose verification is long, which must hand over within a plan's cost,
+// not verify each, and on a text of one letter that only the middle byte tells apart. A whole
+// pattern's opening stops at its own bounds. Each text ends before
+// the guard page, and the whole search is checked too.
 TEST_P(VectorPathTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
-  constexpr size_t kOpened = vs::kOpeningPositions;
   constexpr size_t kEnded = vs::Outcome::kNoHandOver;
+  const VectorPath& path = GetParam();
   const std::string pattern = "q" + std::string(14, 'm') + "z";
+  const size_t kOpened = vs::PlanCost(pattern.size()) * path.width;
   // A false candidate on every byte an opening compares: first, last and middle.
   const std::string decoy = "q" + std::string(7, 'y') + "m" + std::string(6, 'y') + "z";
   // A candidate costs its verification's bytes (the whole word of a 16-byte pattern) and the
-  // fixed charge; candidates are verified while the cost so far stays within the bound.
-  constexpr size_t kVerified = vs::kOpeningSpend / (vs::kCandidateCost + 16) + 1;
-  constexpr size_t kLateVerified = vs::kLateSpend / (vs::kCandidateCost + 16) + 1;
+  // fixed charge; candidates are verified while the cost so far stays within the bound, here
+  // on a text long enough that its rest would cost more than a plan.
+  const auto firstPastTheBound = [&](size_t positions) {
+    const vs::OpeningBudget budget{pattern.size(), positions};
+    size_t verified = 0;
+    while (!budget.Exceeded(verified * (vs::kCandidateCost + 16), 16 * verified)) ++verified;
+    return verified;
+  };
+  const size_t kVerified = firstPastTheBound(1 << 20);
   constexpr size_t kWhole = vs::kWholeOpeningPositions;
   const auto decoys = [&](size_t count) { return Repeated(decoy, count); };
-  const std::string x(kWhole + 16, 'x');
+  const std::string x(kOpened + kWhole + 16, 'x');
   // Makes a text long enough not to be opened whole.
   const std::string longer = x.substr(0, kWhole);
   const auto xs = [&](size_t count) { return x.substr(0, count); };
-  // Alike but for one byte, which no opening compares.
-  const auto alike = [](size_t m) {
-    return std::string(m / 4, 'a') + "b" + std::string(m - m / 4 - 1, 'a');
-  };
-  const VectorPath& path = GetParam();
   // A set with masked loads opens a pattern of 2 to 4 bytes further.
   const size_t kWholeOpened = path.isa == platform::VectorIsa::kAvx512
                                   ? vs::kMaskedWholeOpeningPositions
@@ -256,24 +260,18 @@ TEST_P(VectorPathTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
   };
   const Row rows[] = {
       {"at the start", pattern + xs(400), pattern, 0, kEnded},
-      {"in the last step", xs(kOpened - 1) + pattern + xs(100), pattern, kOpened - 1, kEnded},
-      {"one past it", xs(kOpened) + pattern + longer, pattern, -1, kOpened},
-      {"one past it, short text", xs(kOpened) + pattern + xs(100), pattern, kOpened, kEnded},
-      {"none, text longer", xs(kWhole + 16), pattern, -1, kOpened},
-      {"none, every position of a short text", xs(kWhole + 15), pattern, -1, kEnded},
+      {"in the last step", xs(kOpened - 1) + pattern + xs(100), pattern,
+       static_cast<int64_t>(kOpened - 1), kEnded},
+      {"one past it", xs(kOpened) + pattern + xs(100), pattern, -1, kOpened},
+      {"none, text longer", xs(kOpened + 31), pattern, -1, kOpened},
+      {"none, every position of a text within it", xs(kOpened + 15), pattern, -1, kEnded},
       {"last position of a shorter text", xs(100) + pattern, pattern, 100, kEnded},
-      {"the last candidate within the bound", decoys(kVerified - 1) + pattern + xs(300), pattern,
+      {"the last candidate within the bound", decoys(kVerified - 1) + pattern + longer, pattern,
        static_cast<int64_t>(16 * (kVerified - 1)), kEnded},
-      {"the first candidate past it", decoys(kVerified) + pattern + xs(300), pattern, -1,
+      {"the first candidate past it", decoys(kVerified) + pattern + longer, pattern, -1,
        16 * kVerified},
-      {"short text, the last late candidate within the bound",
-       xs(kOpened) + decoys(kLateVerified - 1) + pattern + xs(100), pattern,
-       static_cast<int64_t>(kOpened + 16 * (kLateVerified - 1)), kEnded},
-      {"short text, the first late candidate past it",
-       xs(kOpened) + decoys(kLateVerified) + pattern + xs(100), pattern, -1,
-       kOpened + 16 * kLateVerified},
-      {"long verifications, m = 1024", std::string(1024 + kOpened, 'a'), alike(1024), -1, 1},
-      {"long verifications, m = 3840", std::string(3840 + kOpened, 'a'), alike(3840), -1, 1},
+      {"past it near the end of a short text", decoys(kVerified) + pattern + xs(16), pattern,
+       static_cast<int64_t>(16 * kVerified), kEnded},
       {"two bytes in the last step", xs(kWholeOpened - 1) + "qz" + xs(50), "qz",
        static_cast<int64_t>(kWholeOpened - 1), kEnded},
       {"two bytes one past it", xs(kWholeOpened) + "qz" + longer, "qz", -1, kWholeOpened},
@@ -284,8 +282,44 @@ TEST_P(VectorPathTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
       {"four bytes one past the last step", xs(kWholeOpened) + "qzzz" + longer, "qzzz", -1,
        kWholeOpened},
   };
-  GuardedBuffer textPage(3);
+  ASSERT_GT(firstPastTheBound(decoys(kVerified).size() + 17), kVerified)
+      << "the short text's rest must cost less than a plan";
+  GuardedBuffer textPage((kOpened + 2 * kWhole) / 4096 + 1);
   GuardedBuffer patternPage;
+  // Every position a candidate, its verification a quarter of the pattern: the budget allows
+  // a plan's cost and one candidate more.
+  const auto alike = [](size_t m) {
+    return std::string(m / 4, 'a') + "b" + std::string(m - m / 4 - 1, 'a');
+  };
+  // A text of one letter: every position a candidate on the first and last bytes, which the
+  // middle byte rejects; with masked loads the opening hands the rest to a scan on that byte
+  // after kRejectedSteps steps of them, and that scan finds the occurrence at the end.
+  {
+    const std::string told = std::string(8, 'a') + "b" + std::string(7, 'a');
+    const std::string text = std::string(kWhole, 'a') + told;
+    const char* placed = textPage.PlaceAtEnd(text.data(), text.size());
+    const char* placedPattern = patternPage.PlaceAtEnd(told.data(), told.size());
+    const vs::Outcome opened = path.Open(placed, text.size(), placedPattern, told.size());
+    EXPECT_EQ(opened.found, nullptr);
+    if (path.isa == platform::VectorIsa::kAvx512) {
+      EXPECT_EQ(opened.handOverAt, (vs::kRejectedSteps - 1) * path.width | vs::kByMiddleByte);
+    } else {
+      EXPECT_EQ(opened.handOverAt & vs::kByMiddleByte, 0u);
+    }
+    ExpectFinds(placed, text.size(), placedPattern, told.size(), kWhole);
+  }
+  for (const size_t m : {1024, 3840}) {
+    SCOPED_TRACE("long verifications, m = " + std::to_string(m));
+    const std::string text(m + kWhole, 'a');
+    const std::string longPattern = alike(m);
+    const char* placed = textPage.PlaceAtEnd(text.data(), text.size());
+    const char* placedPattern = patternPage.PlaceAtEnd(longPattern.data(), m);
+    const vs::Outcome opened = path.Open(placed, text.size(), placedPattern, m);
+    EXPECT_EQ(opened.found, nullptr);
+    EXPECT_GE(opened.handOverAt, 1u);
+    EXPECT_LE(opened.handOverAt, vs::PlanCost(m) / (m / 4) + 1);
+    ExpectFinds(placed, text.size(), placedPattern, m, -1);
+  }
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const char* text = textPage.PlaceAtEnd(row.text.data(), row.text.size());

@@ -161,10 +161,6 @@ Rarest ByFirstPlaces(const char* pattern, size_t patternLength) {
   return {found(rarestRank), found(HeldFrom(first.at, rarestRank + 1))};
 }
 
-// Places from which the table pays for its fixed part (the fill, the walk) against the
-// minimums' two passes, on GCC and Clang builds and patterns from five corpora.
-constexpr size_t kTablePlaces = 64;
-
 // Out of line, so that the table and the registers it needs stay off the short patterns'
 // path: inlined, they make the minimums reload from the stack.
 [[gnu::noinline]] Plan LongPlan(const char* pattern, size_t patternLength) {
@@ -269,14 +265,18 @@ Plan FourBytePlan(const Plan& plan) {
   return wider;
 }
 
-Plan RarestBytePlan(const Plan& plan) {
-  return {.pattern = plan.pattern,
-          .patternLength = plan.patternLength,
-          .offsets = {plan.offsets[plan.rarest], 0, 0, 0},
+Plan BytePlan(const char* pattern, size_t patternLength, size_t place) {
+  return {.pattern = pattern,
+          .patternLength = patternLength,
+          .offsets = {place, 0, 0, 0},
           .count = 1,
           .whole = false,
           .rarest = 0,
           .rareByte = true};
+}
+
+Plan RarestBytePlan(const Plan& plan) {
+  return BytePlan(plan.pattern, plan.patternLength, plan.offsets[plan.rarest]);
 }
 
 }  // namespace vector_search

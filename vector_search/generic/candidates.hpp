@@ -160,19 +160,20 @@ SEARCHBENCH_FORCE_INLINE inline typename Ops::Lanes FirstCandidates(
 }
 
 // The candidates of mask, bit i for position block + i, lowest first. A whole-pattern filter's
-// lowest candidate is the answer. Otherwise each is verified until Budget::Exceeded(spent, at)
+// lowest candidate is the answer. Otherwise each is verified until budget.Exceeded(spent, at)
 // says the verification has cost more than the scan so far is worth; the stage then hands over
 // at that candidate.
 template <VectorOps Ops, bool kWhole, typename Budget>
 SEARCHBENCH_FORCE_INLINE inline Outcome VerifyCandidates(const char* text, const char* pattern,
                                                          size_t patternLength, size_t block,
-                                                         typename Ops::Bits mask, size_t& spent) {
+                                                         typename Ops::Bits mask, size_t& spent,
+                                                         const Budget& budget) {
   if constexpr (kWhole) {
     return {text + block + LowestBit(mask), Outcome::kNoHandOver};
   } else {
     for (; mask != 0; mask &= mask - 1) {
       const size_t at = block + LowestBit(mask);
-      if (Budget::Exceeded(spent, at)) return {nullptr, at};
+      if (budget.Exceeded(spent, at)) return {nullptr, at};
       spent += kCandidateCost;
       if (Verify<Ops>(text + at, pattern, patternLength, spent)) {
         return {text + at, Outcome::kNoHandOver};

@@ -70,14 +70,28 @@ SEARCHBENCH_FORCE_INLINE inline Plan CopyOf(const Plan* given) {
 template <VectorOps Ops, size_t kCount, bool kWhole>
 [[gnu::noinline]] const char* AfterOpening(const char* text, size_t textLength, const char* pattern,
                                            size_t patternLength, size_t from, const Plan* given) {
+  if constexpr (!kWhole && Ops::kMasked) {
+    if ((from & kByMiddleByte) != 0) {
+      // The middle byte told the opening's candidates apart: the rest is scanned on it alone,
+      // with no plan, until its own candidates cost too much.
+      from &= ~kByMiddleByte;
+      const Outcome middle =
+          StageScan<Ops, 1, false, OneByteBudget>(
+              text + from, textLength - from, BytePlan(pattern, patternLength, patternLength / 2))
+              .Run();
+      if (middle.handOverAt == Outcome::kNoHandOver) return middle.found;
+      from += middle.handOverAt;
+    }
+  }
   const Plan plan = given != nullptr ? CopyOf(given) : PlanFor(pattern, patternLength);
   if constexpr (kWhole && Ops::kMasked) {
     // A whole pattern with no byte the table calls rare: its planned scan, on the same bytes or
     // on two of a 3- or 4-byte pattern, gains too little for the plan's cost and the
     // candidates of its two bytes (German's "so" of "son", met once in 3.6 KB: 0.76-0.85 of the
-    // opening's rate), so its opening goes on, to kWholeOpeningPositions. Here, past the hand-over, rather than in the opening: the ranks
-    // asked for there make Clang splat the pattern's bytes from general registers and GCC move
-    // the lanes' pointers out to vector ones, which slows every early match.
+    // opening's rate), so its opening goes on, to kWholeOpeningPositions. Here, past the hand-over,
+    // rather than in the opening: the ranks asked for there make Clang splat the pattern's bytes
+    // from general registers and GCC move the lanes' pointers out to vector ones, which slows every
+    // early match.
     if (!plan.rareByte && from < kWholeOpeningPositions) {
       const size_t positions = kWholeOpeningPositions - from;
       if (const Outcome more =
@@ -108,8 +122,8 @@ const char* FilteredSearch(const char* text, size_t textLength, const char* patt
       return Ops::FewerPositions(text, textLength, pattern, patternLength, plan);
     }
   }
-  const Outcome opened = Opening<Ops, kCount, kWhole>(text, positions, pattern, patternLength,
-                                                      kOpeningLimit<Ops, kWhole>);
+  const Outcome opened = Opening<Ops, kCount, kWhole>(
+      text, positions, pattern, patternLength, OpeningLimit<Ops, kWhole>(patternLength, positions));
   if (opened.handOverAt == Outcome::kNoHandOver) return opened.found;
   return AfterOpening<Ops, kCount, kWhole>(text, textLength, pattern, patternLength,
                                            opened.handOverAt, plan);
@@ -119,8 +133,9 @@ const char* FilteredSearch(const char* text, size_t textLength, const char* patt
 template <VectorOps Ops, size_t kCount, bool kWhole>
 Outcome OpeningAlone(const char* text, size_t textLength, const char* pattern,
                      size_t patternLength) {
-  return Opening<Ops, kCount, kWhole>(text, textLength - patternLength + 1, pattern, patternLength,
-                                      kOpeningLimit<Ops, kWhole>);
+  const size_t positions = textLength - patternLength + 1;
+  return Opening<Ops, kCount, kWhole>(text, positions, pattern, patternLength,
+                                      OpeningLimit<Ops, kWhole>(patternLength, positions));
 }
 
 template <VectorOps Ops, size_t... kClass>

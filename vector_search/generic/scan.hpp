@@ -73,7 +73,7 @@ constexpr size_t kUnroll = 4;
 // 2 with GCC 12.
 template <size_t kScanPerCompare, size_t kSlack>
 struct StageBudget {
-  static bool Exceeded(size_t spent, size_t at) { return spent > at / kScanPerCompare + kSlack; }
+  bool Exceeded(size_t spent, size_t at) const { return spent > at / kScanPerCompare + kSlack; }
 };
 using OneByteBudget = StageBudget<64, 64>;
 using BytesBudget = StageBudget<1, 1024>;
@@ -208,8 +208,8 @@ class StageScan {
   SEARCHBENCH_FORCE_INLINE Outcome VerifyStep(size_t at, Lanes candidates, Bits unseen = ~Bits{0}) {
     const Bits mask = Ops::Mask(candidates) & unseen;
     if (mask == 0) return kSearchOn;
-    return VerifyCandidates<Ops, kWhole, Budget>(text_, plan_.pattern, plan_.patternLength, at,
-                                                 mask, spent_);
+    return VerifyCandidates<Ops, kWhole>(text_, plan_.pattern, plan_.patternLength, at, mask,
+                                         spent_, Budget{});
   }
 
   template <size_t... u>
