@@ -21,7 +21,7 @@ cpu=$(($(nproc) - 1))
 rounds=5
 out=$root/build-vector-bench/results
 baseline=
-engines="vector,vector avx2,vector avx512,baseline"
+engines="vector,vector avx2,vector avx512,baseline,VectorSearcher,baseline searcher"
 part=
 jobs=${JOBS:-6}
 
@@ -86,7 +86,8 @@ if named:
     print(named)
     print()
 print("Each cell: vector ÷ memchr roofline, AVX-512 path ÷ AVX2 path, vector ÷ baseline, vector ÷ "
-      "the fastest other engine timed (rates, above 1 the first faster).")
+      "the fastest other engine timed, searcher ÷ baseline's searcher (rates, above 1 the first "
+      "faster).")
 print()
 print("| workload | " + " | ".join(runs) + " |")
 print("|---|" + "---|" * len(runs))
@@ -96,6 +97,6 @@ for name in tables[runs[0]]:
         row = tables[run].get(name, {})
         cells.append(", ".join(row.get(k, "-") for k in
                                ("vector / roofline", "avx512 / avx2", "vector / baseline",
-                                "vector / fastest other")))
+                                "vector / fastest other", "searcher / baseline searcher")))
     print(f"| {name} | " + " | ".join(cells) + " |")
 PYTHON

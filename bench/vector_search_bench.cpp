@@ -15,7 +15,8 @@
 // behind a match; a searcher made per needle (the memchr crate's Finder, Hyperscan's database,
 // VectorSearcher) is made once per workload, outside the timing. Beside them the vector
 // search's own: VectorSearch, each set's path of it (vector_search/sets.hpp) and the baseline,
-// each one call at a time. A count calls an engine again behind each match, to the text's end.
+// each one call at a time, and the baseline's searcher where its header declares one. A count
+// calls an engine again behind each match, to the text's end.
 //
 //   searchbench-vector-bench CORPUS_DIRECTORY [ROUNDS [ENGINE,ENGINE... [PART]]]
 //
@@ -53,6 +54,18 @@
 // The other version's VectorSearch, renamed when it was compiled.
 const char* VectorSearchBaseline(const char* text, size_t textLength, const char* pattern,
                                  size_t patternLength);
+#endif
+#ifdef SEARCHBENCH_BASELINE_HEADER
+// Its public header, for its searcher, under the names its library was compiled with.
+#define VectorSearch VectorSearchBaseline
+#define VectorSearcher VectorSearcherBaseline
+#define Sse2Search Sse2SearchBaseline
+#define TwoWaySearch TwoWaySearchBaseline
+#include SEARCHBENCH_BASELINE_HEADER
+#undef VectorSearch
+#undef VectorSearcher
+#undef Sse2Search
+#undef TwoWaySearch
 #endif
 
 namespace {
@@ -152,6 +165,15 @@ int64_t Baseline(const void*, const compare::Search& s) {
                            s);
 }
 #endif
+#ifdef SEARCHBENCH_BASELINE_HEADER
+int64_t BaselineSearcher(const void* made, const compare::Search& s) {
+  return compare::AsOffset(
+      static_cast<const VectorSearcherBaseline*>(made)->Find(s.text, s.textLength), s);
+}
+Made MakeBaselineSearcher(const compare::Search& s) {
+  return std::make_shared<const VectorSearcherBaseline>(s.pattern, s.patternLength);
+}
+#endif
 
 std::vector<Engine> AllEngines() {
   std::vector<Engine> engines;
@@ -166,6 +188,13 @@ std::vector<Engine> AllEngines() {
       {"vector avx512", VectorOn<platform::VectorIsa::kAvx512>, {}, platform::VectorIsa::kAvx512});
 #ifdef SEARCHBENCH_BASELINE
   engines.push_back({"baseline", Baseline, {}});
+#endif
+#ifdef SEARCHBENCH_BASELINE_HEADER
+  engines.push_back({"baseline searcher",
+                     BaselineSearcher,
+                     {},
+                     platform::VectorIsa::kSse2,
+                     MakeBaselineSearcher});
 #endif
   return engines;
 }
@@ -518,15 +547,15 @@ void PrintHeader(const std::vector<Engine>& engines) {
   for (const Engine& engine : engines) std::printf(" %s |", engine.name.c_str());
   std::printf(
       " vector / memmem | vector / fastest other | vector / roofline | avx512 / avx2 | vector / "
-      "baseline |\n");
+      "baseline | searcher / baseline searcher |\n");
   std::printf("|---|---|");
-  for (size_t e = 0; e < engines.size() + 5; ++e) std::printf("---|");
+  for (size_t e = 0; e < engines.size() + 6; ++e) std::printf("---|");
   std::printf("\n");
 }
 
-// The vector search itself: VectorSearch, a set's path, the searcher or the baseline.
+// The vector search itself: VectorSearch, a set's path, the searcher or the baseline's.
 bool IsVectorSearch(const std::string& name) {
-  return name.rfind("vector", 0) == 0 || name == "VectorSearcher" || name == "baseline";
+  return name.rfind("vector", 0) == 0 || name == "VectorSearcher" || name.rfind("baseline", 0) == 0;
 }
 
 // A workload's row: each engine's rate over the bytes examined, up to the end of the first
@@ -580,6 +609,7 @@ void PrintRow(const Workload& load, const std::vector<Engine>& engines,
   };
   ratio("vector avx512", "vector avx2");
   ratio("vector", "baseline");
+  ratio("VectorSearcher", "baseline searcher");
   std::printf("\n");
 }
 
