@@ -126,7 +126,7 @@ struct Avx512 : Register<64, true> {
   // Where the register would reach past that page, the bytes come from the aligned register
   // below, which holds them, moved down by whole words, then by the bits within them: F and
   // BW have no byte permute. Zeros in the other lanes, as LoadFirst gives.
-  static Vector LoadFirstInPage(const char* p, size_t count) {
+  SEARCHBENCH_FORCE_INLINE static Vector LoadFirstInPage(const char* p, size_t count) {
     if (!ReachesNextPage(p, count)) return LoadFirst(p, count);
     const size_t shift = reinterpret_cast<uintptr_t>(p) & (kWidth - 1);
     const Vector block = _mm512_maskz_loadu_epi8(FirstBits(count) << shift, p - shift);
@@ -165,7 +165,7 @@ struct Avx512 : Register<64, true> {
   }
   // Whether the length bytes at a and at b agree, 16 < length <= 64: two registers of 16 or 32
   // bytes, the second ending at length, so that no load reads past either array.
-  static bool ShortEqual(const char* a, const char* b, size_t length) {
+  SEARCHBENCH_FORCE_INLINE static bool ShortEqual(const char* a, const char* b, size_t length) {
     if (length <= 32) {
       return Sse2::BlockEqual(a, b) && Sse2::BlockEqual(a + length - 16, b + length - 16);
     }

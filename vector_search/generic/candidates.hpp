@@ -92,7 +92,8 @@ SEARCHBENCH_FORCE_INLINE inline bool BlocksEqual(const char* text, const char* p
 // spent. Word and block loads only, each inside both arrays. They take in the filter's bytes
 // again, which costs nothing inside a word, where leaving them out would cost a mask.
 template <VectorOps Ops>
-inline bool Verify(const char* text, const char* pattern, size_t length, size_t& spent) {
+SEARCHBENCH_FORCE_INLINE inline bool Verify(const char* text, const char* pattern, size_t length,
+                                            size_t& spent) {
   if (length < 4) {
     spent += length;
     return WordsEqual<uint16_t>(text, pattern, length);
@@ -156,7 +157,8 @@ SEARCHBENCH_FORCE_INLINE inline typename Ops::Lanes FirstCandidates(
     return all([](const char* p, size_t n)
                    SEARCHBENCH_FORCE_INLINE { return Ops::LoadFirst(p, n); });
   }
-  return all([](const char* p, size_t n) { return Ops::LoadFirstInPage(p, n); });
+  return all([](const char* p, size_t n)
+                 SEARCHBENCH_FORCE_INLINE { return Ops::LoadFirstInPage(p, n); });
 }
 
 // The candidates of mask, bit i for position block + i, lowest first. A whole-pattern filter's

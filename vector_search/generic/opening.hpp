@@ -81,16 +81,17 @@ constexpr size_t OpeningLimit(size_t patternLength, size_t positions) {
 }
 
 // The opening on kCount bytes, all of a pattern of 2 to 4 bytes (kWhole) or its first and
-// last, over the first limit of the text's positions (a whole pattern's over all of a text of
-// at most kWholeOpeningPositions): one register step, then two between branches. Most searches it
-// serves end within a few steps, which a round of the planned scan's four would make load more
+// last, over the first limitOf() of the text's positions (a whole pattern's over all of a text
+// of at most kWholeOpeningPositions), but for the first seen < kWidth, compared already: one
+// register step, then two between branches. Most searches
+// it serves end within a few steps, which a round of the planned scan's four would make load more
 // registers than they need. It is inlined into the set's search, so that a search that ends in
 // it makes no call at all. A load at offset k of a step at at + kWidth <= positions ends inside
 // the text; positions >= Ops::kWidth unless the set has masked loads.
-template <VectorOps Ops, size_t kCount, bool kWhole>
+template <VectorOps Ops, size_t kCount, bool kWhole, typename LimitOf>
 SEARCHBENCH_FORCE_INLINE inline Outcome Opening(const char* text, size_t positions,
                                                 const char* pattern, size_t patternLength,
-                                                size_t limit) {
+                                                LimitOf limitOf, size_t seen = 0) {
   constexpr size_t kWidth = Ops::kWidth;
   // A set with masked loads compares a longer pattern's middle byte too, where its first and
   // last agree: its step costs it little, so the third compare rejects most false candidates
@@ -100,8 +101,6 @@ SEARCHBENCH_FORCE_INLINE inline Outcome Opening(const char* text, size_t positio
   constexpr bool kThird = Ops::kMasked && !kWhole;
   const size_t offsets[4] = {0, kWhole ? 1 : patternLength - 1, 2, 3};
   const Filter<Ops, kCount> filter = FilterOn<Ops, kCount>(text, pattern, offsets);
-  if (limit > positions || (kWhole && positions <= kWholeOpeningPositions)) limit = positions;
-  const Outcome none = {nullptr, limit == positions ? Outcome::kNoHandOver : limit};
   const OpeningBudget budget{patternLength, positions};
   size_t spent = 0;
   size_t rejected = 0;  // steps whose candidates the middle byte rejected, with masked loads
@@ -116,11 +115,10 @@ SEARCHBENCH_FORCE_INLINE inline Outcome Opening(const char* text, size_t positio
       if ((mask & (mask - 1)) == 0) {
         if (text[at + LowestBit(mask) + middle] != pattern[middle]) return kSearchOn;
       } else {
-        // Positions from limit on are not in mask, so their bytes need not be read: a step of
-        // fewer, a short text's, reads only its own.
+        // A step of fewer positions than a register, a short text's, reads only its own.
         const typename Ops::Vector third =
-            at + kWidth <= limit ? Ops::Load(text + at + middle)
-                                 : Ops::LoadFirstInPage(text + at + middle, limit - at);
+            at + kWidth <= positions ? Ops::Load(text + at + middle)
+                                     : Ops::LoadFirstInPage(text + at + middle, positions - at);
         const typename Ops::Bits told = Ops::Mask(Ops::Equal(third, Ops::Splat(pattern[middle])));
         mask &= told;
         if (mask == 0) {
@@ -136,13 +134,21 @@ SEARCHBENCH_FORCE_INLINE inline Outcome Opening(const char* text, size_t positio
     return VerifyCandidates<Ops, kWhole>(text, pattern, patternLength, at, mask, spent, budget);
   };
   if constexpr (Ops::kMasked) {
-    if (limit < kWidth) {
-      const Outcome outcome = verify(0, Ops::Mask(FirstCandidates(filter, 0, limit)));
-      return Ends(outcome) ? outcome : none;
+    if (positions < kWidth) {
+      const Outcome outcome = verify(0, Ops::Mask(FirstCandidates(filter, 0, positions)));
+      return Ends(outcome) ? outcome : kSearchOn;
     }
   }
-  if (const Outcome outcome = verify(0, Ops::Mask(Candidates(filter, 0))); Ends(outcome))
+  // Positions before seen were compared already.
+  if (const Outcome outcome =
+          verify(0, Ops::Mask(Candidates(filter, 0)) & (~typename Ops::Bits{0} << seen));
+      Ends(outcome))
     return outcome;
+  // Asked for only past the first step, so that a search that ends in it computes nothing for
+  // the rest: every limit is at least a register's positions.
+  size_t limit = limitOf();
+  if (limit > positions || (kWhole && positions <= kWholeOpeningPositions)) limit = positions;
+  const Outcome none = {nullptr, limit == positions ? Outcome::kNoHandOver : limit};
   size_t at = kWidth;
   for (; at + 2 * kWidth <= limit; at += 2 * kWidth) {
     const typename Ops::Lanes low = Candidates(filter, at);

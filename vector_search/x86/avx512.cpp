@@ -15,6 +15,7 @@ namespace {
 // the last block of a verification each take one step with no byte loop.
 struct Avx512Search : Avx512 {
   using Block = Avx512;
+  using Narrow = Sse2;  // the first positions of a whole pattern
 
   // The scan's rounds prefetch this far ahead: with the processor's own prefetch alone, its
   // 64-byte loads, one lane of them unaligned, scanned a text in memory below memchr's rate and
