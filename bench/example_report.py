@@ -7,7 +7,6 @@ nothing.
   bench/example_report.py --cpu 12 --results bench/results --readme README.md build/searchbench
 """
 
-import argparse
 import datetime
 import os
 import subprocess
@@ -19,8 +18,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import readme_figures  # noqa: E402
 from warnings_analysis import wrapped  # noqa: E402
-# readme_figures put the comparison's scripts on the path: the writer every script shares.
+# readme_figures put the comparison's scripts on the path: the writer and the error handling
+# that every script shares.
 import whole_files  # noqa: E402
+from command_line import ArgumentParser, Refused, positive_int, reading, run_main  # noqa: E402
 
 PASS_LINES = 11  # ten cases and the empty line that ends a pass
 
@@ -30,10 +31,24 @@ def quiet_report(program, cpu, tries):
     report and its warnings when none was quiet."""
     for attempt in range(1, tries + 1):
         done = subprocess.run(["taskset", "-c", str(cpu), program], stdin=subprocess.DEVNULL,
-                              capture_output=True, check=True)
+                              capture_output=True)
+        if done.returncode != 0:
+            said = done.stderr.decode("utf-8", "replace").strip().splitlines()
+            raise Refused(said[-1] if said else f"{program} ended with status {done.returncode}")
         if not done.stderr:
-            return done.stdout.decode("ascii"), attempt, ""
-    return done.stdout.decode("ascii"), tries, done.stderr.decode("utf-8", "replace")
+            return report_text(program, done.stdout), attempt, ""
+    return report_text(program, done.stdout), tries, done.stderr.decode("utf-8", "replace")
+
+
+def report_text(program, output):
+    """The report a run wrote, which is ASCII, or one line saying it wrote none."""
+    try:
+        report = output.decode("ascii")
+    except UnicodeDecodeError:
+        report = ""
+    if "\r\n" not in report:
+        raise Refused(f"{program} wrote no report")
+    return report
 
 
 def shown(report):
@@ -45,9 +60,9 @@ def shown(report):
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--cpu", type=int, default=max(os.sched_getaffinity(0)))
-    parser.add_argument("--tries", type=int, default=10,
+    parser.add_argument("--tries", type=positive_int, default=10,
                         help="runs to make at most until one prints no warning")
     parser.add_argument("--results", required=True, help="the folder to write into")
     parser.add_argument("--readme", help="a Markdown file whose <!-- bench:NAME --> sections "
@@ -55,26 +70,23 @@ def main(argv):
     parser.add_argument("--machine", help="searchbench-machine (default: beside the program)")
     parser.add_argument("program", help="searchbench or searchbench39")
     args = parser.parse_args(argv)
-    try:
-        machine = readme_figures.machine_text(readme_figures.machine(args.program, args.machine))
+    machine = readme_figures.machine_text(readme_figures.machine(args.program, args.machine))
+    with reading(f"the report of {args.program}"):
         report, runs, warnings = quiet_report(args.program, args.cpu, args.tries)
         quiet = ("the first run that printed no warning" if not warnings else
                  f"the last of {runs} runs, none of which was without a warning")
         text = (wrapped(f"From `{os.path.basename(args.program)}` on {machine}, on "
                         f"{datetime.date.today().isoformat()}, pinned to CPU {args.cpu}: "
                         f"{quiet}.") + f"\n\n```text\n{shown(report)}```\n")
-        if warnings:
-            text += "\nIts warnings:\n\n```text\n" + warnings + "```\n"
-        out = os.path.join(args.results, "example_report.md")
-        whole_files.write_whole(out, text)
-        print(out)
-        if args.readme:
-            print(f"{args.readme}: {readme_figures.fill(args.readme, args.results)} sections")
-    except (readme_figures.Refused, subprocess.CalledProcessError, OSError,
-            UnicodeDecodeError) as failure:
-        sys.exit(f"{os.path.basename(sys.argv[0])}: {failure}")
+    if warnings:
+        text += "\nIts warnings:\n\n```text\n" + warnings + "```\n"
+    out = os.path.join(args.results, "example_report.md")
+    whole_files.write_whole(out, text)
+    print(out)
+    if args.readme:
+        print(f"{args.readme}: {readme_figures.fill(args.readme, args.results)} sections")
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    run_main(main)

@@ -5,18 +5,26 @@
 // has run for its loop count, and after the whole rest of a pass (the other nine cases in the
 // report's order). A case with fewer calls than the others is timed with ten and a hundred
 // times as many as well, to show how long the state it starts from lasts.
-// Figures are medians of eight measurements in ticks per call, as in the report; the output
-// is a Markdown table.
+// Each measurement has the core gauge read right before and right after it, as the report reads
+// it around its passes: a measurement taken while another hardware thread shared the core reads
+// up to twice its figure, which is no hand-over. Figures are medians of eight measurements in
+// ticks per call, as in the report, of those on an unshared core where they are at least half;
+// the output is a Markdown table.
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "driver/harness.hpp"
 #include "driver/plan.hpp"
+#include "driver/shared_core.hpp"
+#include "platform/core_gauge.hpp"
+#include "platform/processor.hpp"
 
 namespace {
 
@@ -30,16 +38,30 @@ void RunFor(int32_t calls, Call call) {
   for (int32_t i = 0; i < calls; ++i) gResult = harness::AsResult(call());
 }
 
-// The median of kRounds measurements of measured, each right after before has run.
+// One measurement, and the core gauge's ratio of the more shared of the readings around it:
+// sharing that began or ended during it reached part of its calls.
+struct Measurement {
+  int32_t ticks;
+  int64_t ratio;
+};
+using Cell = std::array<Measurement, kRounds>;
+
+int64_t RatioOf(const platform::GaugeReading& reading) {
+  return shared_core::RatioOf({reading.throughputTicks, reading.latencyTicks});
+}
+
+// kRounds measurements of measured, each right after before has run.
 template <typename Before, typename Measured>
-int32_t MedianAfter(Before before, Measured measured, int32_t calls) {
-  std::array<int32_t, kRounds> figures{};
-  for (int32_t& figure : figures) {
+Cell MeasuredAfter(Before before, Measured measured, int32_t calls) {
+  Cell cell{};
+  for (Measurement& measurement : cell) {
     before();
-    figure = harness::MeasureCycles(calls, measured, gResult);
+    const platform::GaugeReading earlier = platform::ReadCoreGauge();
+    measurement.ticks = harness::MeasureCycles(calls, measured, gResult);
+    const platform::GaugeReading later = platform::ReadCoreGauge();
+    measurement.ratio = std::max(RatioOf(earlier), RatioOf(later));
   }
-  std::nth_element(figures.begin(), figures.begin() + kRounds / 2, figures.end());
-  return figures[kRounds / 2];
+  return cell;
 }
 
 // What the report runs between two measurements of case skipped: every other case of the
@@ -59,38 +81,113 @@ int32_t MostCalls() {
   return most;
 }
 
+// One row of the table: the case, its calls, and a cell for what ran before it.
+struct Row {
+  const char* name;
+  int32_t calls;
+  std::vector<Cell> cells;
+};
+
 template <typename Measured>
-void Row(const char* name, Measured measured, int32_t calls, size_t planIndex) {
-  std::printf("| %s | %d |", name, calls);
-  std::printf(" %d |", MedianAfter([] {}, measured, calls));
+Row RowOf(const char* name, Measured measured, int32_t calls, size_t planIndex) {
+  Row row = {name, calls, {}};
+  row.cells.push_back(MeasuredAfter([] {}, measured, calls));
   plan::ForEachCase([&](auto, const auto& before) {
-    std::printf(" %d |",
-                MedianAfter([&] { RunFor(before.loopCount, before.call); }, measured, calls));
+    row.cells.push_back(
+        MeasuredAfter([&] { RunFor(before.loopCount, before.call); }, measured, calls));
   });
-  std::printf(" %d |", MedianAfter([&] { RestOfPassBefore(planIndex); }, measured, calls));
-  std::printf("\n");
+  row.cells.push_back(MeasuredAfter([&] { RestOfPassBefore(planIndex); }, measured, calls));
+  return row;
+}
+
+// The ratio of an unshared core: the processor's where it is known, else the run's lowest, as
+// the report takes it.
+int64_t UnsharedReference(const std::vector<Row>& rows) {
+  const platform::ProcessorIdentity processor = platform::IdentifyProcessor();
+  const int64_t known =
+      shared_core::UnsharedRatio(processor.vendor, processor.family, processor.model);
+  if (known > 0) return known;
+  int64_t best = 0;
+  for (const Row& row : rows) {
+    for (const Cell& cell : row.cells) {
+      for (const Measurement& measurement : cell) {
+        if (measurement.ratio > 0 && (best == 0 || measurement.ratio < best)) {
+          best = measurement.ratio;
+        }
+      }
+    }
+  }
+  return best;
+}
+
+// The cell as the table shows it: the median of the measurements on an unshared core where
+// they are at least half (the mean of the middle two), marked where the others were left out
+// or were more than half.
+std::string CellText(const Cell& cell, int64_t reference) {
+  std::vector<int32_t> unshared;
+  std::vector<int32_t> every;
+  for (const Measurement& measurement : cell) {
+    every.push_back(measurement.ticks);
+    const bool shared = reference > 0 && shared_core::SharePermille(reference, measurement.ratio) <
+                                             shared_core::kSharedLimitPermille;
+    if (!shared) unshared.push_back(measurement.ticks);
+  }
+  const size_t shared = every.size() - unshared.size();
+  std::vector<int32_t>& kept = 2 * shared > every.size() ? every : unshared;
+  std::sort(kept.begin(), kept.end());
+  const size_t middle = kept.size() / 2;
+  const int64_t median = kept.size() % 2 != 0
+                             ? kept[middle]
+                             : (int64_t{kept[middle - 1]} + kept[middle] + 1) / 2;
+  std::string text = std::to_string(median);
+  if (shared == 0) return text;
+  return text + (2 * shared > every.size() ? " \xe2\x80\xa0" : " \xc2\xb0") +
+         std::to_string(shared);
 }
 
 }  // namespace
 
 int main() {
   plan::MeasureLengths();
+  const int32_t mostCalls = MostCalls();
   // The first tens of milliseconds after start run slow (the report's first pass shows it too):
   // a quarter of a second of calls first, so that "nothing" means only that.
   RunFor(300000, std::get<0>(plan::kCases).call);
-  std::printf("| case measured | calls | after nothing |");
-  plan::ForEachCase([](auto, const auto& row) { std::printf(" %s |", row.name); });
-  std::printf(" rest of the pass |\n|---|---|---|");
-  plan::ForEachCase([](auto, const auto&) { std::printf("---|"); });
-  std::printf("---|\n");
-  const int32_t mostCalls = MostCalls();
+  std::vector<Row> rows;
   plan::ForEachCase([&](auto index, const auto& row) {
     if (std::find(std::begin(kMeasured), std::end(kMeasured), row.name) == std::end(kMeasured)) {
       return;
     }
     for (int32_t calls = row.loopCount; calls <= mostCalls; calls *= 10) {
-      Row(row.name, row.call, calls, index());
+      rows.push_back(RowOf(row.name, row.call, calls, index()));
     }
   });
+
+  const int64_t reference = UnsharedReference(rows);
+  std::printf("| case measured | calls | after nothing |");
+  plan::ForEachCase([](auto, const auto& row) { std::printf(" %s |", row.name); });
+  std::printf(" rest of the pass |\n|---|---|---|");
+  plan::ForEachCase([](auto, const auto&) { std::printf("---|"); });
+  std::printf("---|\n");
+  size_t marked = 0;
+  for (const Row& row : rows) {
+    std::printf("| %s | %d |", row.name, row.calls);
+    for (const Cell& cell : row.cells) {
+      const std::string text = CellText(cell, reference);
+      marked += text.find(' ') != std::string::npos ? 1 : 0;
+      std::printf(" %s |", text.c_str());
+    }
+    std::printf("\n");
+  }
+  if (marked == 0) {
+    std::printf("\nNo measurement was on a core another hardware thread shared, as the core "
+                "gauge read it right before and after each.\n");
+  } else {
+    std::printf("\n%zu of the cells hold measurements on a core another hardware thread "
+                "shared, as the core gauge read it right before and after each: \xc2\xb0N, N of "
+                "the eight left out of the median; \xe2\x80\xa0N, N of them, more than half, "
+                "and the median theirs, up to twice an unshared core's.\n",
+                marked);
+  }
   return 0;
 }

@@ -172,7 +172,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s [CASE CALLS]\n", argv[0]);
     return 2;
   }
-  const long calls = std::strtol(argv[2], nullptr, 10);
+  char* end = nullptr;
+  const long calls = std::strtol(argv[2], &end, 10);
+  if (end == argv[2] || *end != '\0' || calls < 1) {
+    std::fprintf(stderr, "%s: CALLS must be a whole number from 1\n", argv[0]);
+    return 2;
+  }
   for (const CountedCall& c : counted) {
     if (c.name != argv[1]) continue;
     plan::MeasureLengths(c.longPattern);

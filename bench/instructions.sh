@@ -24,6 +24,7 @@ if [[ ${1:-} == --results ]]; then
 fi
 base=$(realpath -m "${1:-$root/build-instructions}")
 calls=${CALLS:-1000}
+[[ $calls =~ ^[1-9][0-9]*$ ]] || { echo "instructions.sh: CALLS needs a positive count" >&2; exit 2; }
 read -r -a compilers <<<"${COMPILERS:-g++ clang++}"
 jobs=${JOBS:-$(nproc)}
 generator=()

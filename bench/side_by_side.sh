@@ -37,23 +37,37 @@ for program in "${programs[@]}"; do
   [[ -x $program ]] || { echo "side_by_side.sh: $program is not an executable" >&2; exit 2; }
 done
 
-# The summary lines of one run as "case<TAB>ticks", the label without its average/avg word.
-# A failed run ends the rounds, and the script's status says so.
+# The summary lines of one run of LABEL's PROGRAM as "case<TAB>ticks", the label without its
+# average/avg word; a run that fails or prints no summary says so, naming the program.
 summary() {
-  local report
-  report=$(taskset -c "$cpu" "$1" </dev/null) || { echo "side_by_side.sh: $1 failed" >&2; exit 1; }
-  tr -d '\r' <<<"$report" |
+  local report lines
+  report=$(taskset -c "$cpu" "$2" </dev/null) || { echo "side_by_side.sh: $1=$2 failed" >&2; return 1; }
+  lines=$(tr -d '\r' <<<"$report" |
     awk -F'\t' 'seen && /res=/ { split($1, w, " "); label = w[3];
                                  for (i = 4; i in w; ++i) label = label " " w[i];
                                  print label "\t" w[1] }
-                /^-+$/ { seen = 1 }'
+                /^-+$/ { seen = 1 }')
+  [[ -n $lines ]] || { echo "side_by_side.sh: $1=$2 printed no report" >&2; return 1; }
+  printf '%s\n' "$lines"
 }
 
+# Every round first, so that a failed run prints no table of what came before it.
+cases=""
+rows=""
 for ((round = 0; round < rounds; ++round)); do
   for i in "${!programs[@]}"; do
-    summary "${programs[$i]}" | sed "s/^/$i\t/"
+    lines=$(summary "${labels[$i]}" "${programs[$i]}") || exit 1
+    if [[ -z $cases ]]; then
+      cases=$(cut -f1 <<<"$lines")
+    elif [[ $(cut -f1 <<<"$lines") != "$cases" ]]; then
+      echo "side_by_side.sh: ${labels[$i]}=${programs[$i]} printed other cases than" \
+        "${labels[0]}=${programs[0]}" >&2
+      exit 1
+    fi
+    rows+=$(sed "s/^/$i\t/" <<<"$lines")$'\n'
   done
-done | awk -F'\t' -v title="${title:+$title, }$rounds rounds on CPU $cpu" -v labels="${labels[*]}" '
+done
+printf '%s' "$rows" | awk -F'\t' -v title="${title:+$title, }$rounds rounds on CPU $cpu" -v labels="${labels[*]}" '
   { if (!($2 in known)) { known[$2] = 1; order[++cases] = $2 }
     sum[$2, $1] += $3; count[$2, $1]++ }
   END {

@@ -9,6 +9,7 @@
 //   searchbench-time-away [TRIALS]     TRIALS per figure, 7 unless given
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,7 @@
 
 #include "driver/harness.hpp"
 #include "driver/plan.hpp"
+#include "util/shown_text.hpp"
 
 namespace {
 
@@ -105,7 +107,24 @@ std::array<AwayFigure, kAways> FiguresAfterAway(Call call, int32_t calls, Away a
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int trials = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  int trials = 7;
+  if (argc > 2) {
+    std::fprintf(stderr, "usage: searchbench-time-away [TRIALS]\n");
+    return 2;
+  }
+  if (argc == 2) {
+    char* end = nullptr;
+    errno = 0;
+    const long asked = std::strtol(argv[1], &end, 10);
+    if (errno != 0 || end == argv[1] || *end != '\0' || asked < 1 || asked > INT32_MAX) {
+      std::fprintf(stderr,
+                   "searchbench-time-away: TRIALS must be a whole number from 1 to 2147483647, "
+                   "not %s\n",
+                   shown_text::Quoted(argv[1]).c_str());
+      return 2;
+    }
+    trials = static_cast<int>(asked);
+  }
   plan::MeasureLengths();
   gSpinsPerMillisecond = SpinsPerMillisecond();
 

@@ -23,27 +23,42 @@ from warnings_analysis import wrapped  # noqa: E402
 # readme_figures put the comparison's scripts on the path: the writer and the error handling
 # that every script shares.
 import whole_files  # noqa: E402
-from command_line import ArgumentParser, Refused, run_main  # noqa: E402
+from command_line import ArgumentParser, Refused, positive_int, reading, run_main  # noqa: E402
 
-CELL = re.compile(r"^(-?\d+) \(([+-]?\d+)%\)$")
+CELL = re.compile(r"^(-?\d{1,15}) \(([+-]?\d{1,15})%\)$")
+AWAY = re.compile(r"^(\d{1,9}) ms$")
+CALLS = re.compile(r"^\d{1,15}$")
 
 
 def parse(table):
     """Rows of the program's table: (case, calls, away as, [(ticks, excess percent) per time
-    away]), and the times away in milliseconds."""
+    away]), and the times away in milliseconds; a table of another shape is refused."""
+    def cells(line):
+        return [cell.strip() for cell in line.strip().strip("|").split("|")]
+
     lines = [line for line in table.splitlines() if line.startswith("|")]
-    header = [cell.strip() for cell in lines[0].strip("|").split("|")]
-    aways = [int(cell.split()[0]) for cell in header[3:]]
+    header = cells(lines[0]) if lines else []
+    if header[:3] != ["case", "calls", "away as"] or len(header) < 4 or len(lines) < 3:
+        raise readme_figures.Refused("not the time-away table: no header of case, calls, away "
+                                     "as and the times away, and rows under it")
+    aways = []
+    for cell in header[3:]:
+        match = AWAY.match(cell)
+        if not match:
+            raise readme_figures.Refused(f"not a time away of the time-away table: {cell!r}")
+        aways.append(int(match.group(1)))
     rows = []
     for line in lines[2:]:
-        cells = [cell.strip() for cell in line.strip("|").split("|")]
+        row = cells(line)
+        if len(row) != len(header) or not CALLS.match(row[1]):
+            raise readme_figures.Refused(f"not a row of the time-away table: {line!r}")
         figures = []
-        for cell in cells[3:]:
+        for cell in row[3:]:
             match = CELL.match(cell)
             if not match:
                 raise readme_figures.Refused(f"not a figure of the time-away table: {cell!r}")
             figures.append((int(match.group(1)), int(match.group(2))))
-        rows.append((cells[0], int(cells[1]), cells[2], figures))
+        rows.append((row[0], int(row[1]), row[2], figures))
     return rows, aways
 
 
@@ -73,7 +88,7 @@ def summary(rows, aways, machine, date, cpu, trials):
 def main(argv):
     parser = ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--cpu", type=int, default=max(os.sched_getaffinity(0)))
-    parser.add_argument("--trials", type=int, default=11)
+    parser.add_argument("--trials", type=positive_int, default=11)
     parser.add_argument("--results", required=True, help="the folder to write into")
     parser.add_argument("--readme", help="a Markdown file whose <!-- bench:NAME --> sections "
                                          "to fill from the results folder")
@@ -89,7 +104,8 @@ def main(argv):
         raise Refused(said[-1] if said else f"{args.program} ended with status "
                       f"{done.returncode}")
     table = done.stdout
-    rows, aways = parse(table)
+    with reading(f"the table of {args.program}"):
+        rows, aways = parse(table)
     out = os.path.join(args.results, "time_away.md")
     staging = whole_files.Staging()
     staging.add(full, table)

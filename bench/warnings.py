@@ -15,8 +15,10 @@ and none near it, and a shared core's "up to N%" should hold for the figures of 
 bounds. The raw runs go beside the Markdown tables as JSON, with the host's load and the other
 processes the guest saw on the measured CPUs; --replay makes the tables again from them.
 --figures writes the paragraph the README quotes (the goal's figures, the machine, the date and
-the conditions), and --readme puts it between the README's markers. It reports; it asserts
-nothing.
+the conditions), and --readme puts it between the README's markers. Both give the first two
+goals again with the clock's line judged against the audit's own idle range, through
+searchbench-clock-replay: the host moves the clock between runs, and a goal missed against the
+audit's own range is the rules' miss, not the processor table's. It reports; it asserts nothing.
 
   bench/warnings.py --cpu 13 --neighbour 14 --unknown build-unknown/searchbench \\
       --out bench/results/warnings.md --figures bench/results/warnings_figures.md \\
@@ -26,6 +28,7 @@ nothing.
 import datetime
 import json
 import os
+import statistics
 import subprocess
 import sys
 import time
@@ -39,7 +42,7 @@ import warnings_analysis as analysis  # noqa: E402
 # readme_figures put the comparison's scripts on the path: the writer and the error handling
 # that every script shares.
 import whole_files  # noqa: E402
-from command_line import ArgumentParser, Refused, run_main  # noqa: E402
+from command_line import ArgumentParser, Refused, positive_int, reading, run_main  # noqa: E402
 
 # The rule's limit and the unshared ratio of the processor measured, as driver/shared_core.hpp
 # has them (kSharedLimitPermille, kUnsharedCores); for the gauge's table only.
@@ -80,8 +83,9 @@ def run_once(program, cpu, unprivileged):
     if done.returncode != 0:
         said = done.stderr.decode("utf-8", "replace").strip().splitlines()
         raise Refused(said[-1] if said else f"{program} ended with status {done.returncode}")
-    return analysis.parse(done.stdout.decode("ascii"), done.stderr.decode("ascii"),
-                          os.path.basename(program))
+    with reading(f"the report of {program}"):
+        return analysis.parse(done.stdout.decode("ascii", "replace"),
+                              done.stderr.decode("ascii", "replace"), os.path.basename(program))
 
 
 def schedule(counts):
@@ -127,7 +131,43 @@ def measure(programs, unknown, cpus, counts):
     return runs
 
 
-def tables(runs, threshold, near):
+def clock_replay(program, runs, idle_of):
+    """Each run's fastest pass in MHz and the clock's line searchbench-clock-replay gives it
+    against the idle range idle_of(run)."""
+    text = "".join(analysis.clock_replay_line(r, idle_of(r)) + "\n" for r in runs)
+    try:
+        done = subprocess.run([program], input=text, capture_output=True, text=True)
+    except OSError as error:
+        raise Refused(f"cannot run {program}: {error.strerror}") from None
+    said = done.stdout.splitlines()
+    if done.returncode != 0 or len(said) != len(runs):
+        errors = done.stderr.strip().splitlines()
+        raise Refused(errors[-1] if errors else f"{program} did not judge every run")
+    judged = []
+    for line in said:
+        fastest, _, clock_line = line.partition("\t")
+        judged.append((int(fastest), clock_line))
+    return judged
+
+
+def against_own_range(program, runs):
+    """The audit's own idle range and the runs with their clock's lines judged against it (the
+    build without the processor table's against none, as it was), or None where the runs cannot
+    be judged again."""
+    chosen = [r for r in runs if analysis.replayable(r)]
+    if not program or not chosen:
+        return None
+    fastest = [clock for clock, _ in clock_replay(program, chosen, lambda r: (0, 0))]
+    idle = analysis.own_idle_range(chosen, fastest)
+    if idle is None:
+        return None
+    judged = clock_replay(program, chosen, lambda r: (0, 0) if HOW[r["condition"]][3] else idle)
+    lines = {id(r): line for r, (_, line) in zip(chosen, judged)}
+    return idle, [analysis.with_clock_line(r, lines[id(r)]) if id(r) in lines else r
+                  for r in runs]
+
+
+def tables(runs, threshold, near, own=None):
     """Per program: the goal against both steady figures, the distances, and the gauge."""
     with_gauge = [label for label, program_runs in runs.items()
                   if analysis.unshared_runs(program_runs)]
@@ -148,6 +188,12 @@ def tables(runs, threshold, near):
                 label, program_runs, unshared, threshold, near,
                 f"the median over the idle runs of {with_gauge[0]} whose gauge read an unshared "
                 "core throughout (the timed code is the same in every program)"))
+        if unshared and own and label in own:
+            (low, high), judged = own[label]
+            parts.append(analysis.goal_table(
+                label, judged, unshared, threshold, near,
+                "the same, the clock's line judged against this audit's own idle range (the "
+                f"fastest pass of its idle, unshared runs: {low} to {high} MHz)"))
         if any(r.get("readings") for r in program_runs):
             parts.append(analysis.gauge_table(program_runs, unshared or steady, SHARED_LIMIT,
                                               UNSHARED_RATIO))
@@ -179,6 +225,83 @@ def host_state(cpu, neighbour):
     return {"load": load, "busy": busy}
 
 
+# The largest figure a run of the report holds: a pass's ticks per call, a gauge's reading.
+LARGEST_FIGURE = 10 ** 15
+# The passes of a report, each case's figure in each.
+PASSES = 8
+
+
+def whole_numbers(values, length=None):
+    return isinstance(values, list) and bool(values) and length in (None, len(values)) and all(
+        isinstance(v, int) and not isinstance(v, bool) and abs(v) <= LARGEST_FIGURE
+        for v in values)
+
+
+def lines_of(value):
+    return isinstance(value, list) and all(isinstance(line, str) for line in value)
+
+
+def checked_run(run, where, names):
+    """One run as analysis.parse made it and measure() kept it, of the cases names: every field
+    the tables read is checked, and each case has its 8 passes, with a median above 0 to be
+    measured against."""
+    if not isinstance(run, dict) or run.get("names") != names:
+        raise Refused(f"{where} is not a run of the cases of the first")
+    conditions = [condition for condition, _ in analysis.CONDITIONS]
+    if run.get("condition") not in conditions:
+        raise Refused(f"{where}: its condition is not one of {', '.join(conditions)}")
+    passes, means = run.get("passes"), run.get("means")
+    if not isinstance(passes, dict) or not isinstance(means, dict) or not all(
+            whole_numbers(passes.get(name), PASSES) and statistics.median(passes[name]) > 0
+            and whole_numbers([means.get(name)]) for name in names):
+        raise Refused(f"{where}: a case's {PASSES} passes or its mean are not figures above 0")
+    pairs = [run.get("cost")] if run.get("cost") is not None else []
+    readings = run.get("readings")
+    if not isinstance(readings, (list, type(None))) or not all(
+            whole_numbers(pair, 2) for pair in (readings or []) + pairs):
+        raise Refused(f"{where}: the gauge's readings are not pairs of whole numbers")
+    clock, waits = run.get("clock"), run.get("waits")
+    if clock is not None and not (isinstance(clock, dict) and whole_numbers(
+            [clock.get("counter_khz")]) and whole_numbers(clock.get("megahertz"))) \
+            or waits is not None and not whole_numbers(waits):
+        raise Refused(f"{where}: its clock or its waits are not whole numbers")
+    # An older run has no run_lines.
+    if not isinstance(run.get("shared"), str) or not lines_of(run.get("own")) \
+            or not lines_of(run.get("errors")) or not lines_of(run.get("run_lines", [])):
+        raise Refused(f"{where}: its lines are not text")
+
+
+def read_replay(path):
+    """The context and the runs an earlier run kept beside its tables, their shape checked."""
+    with reading(path):
+        saved = whole_files.read_json(path)
+        if not isinstance(saved, dict) or not isinstance(saved.get("runs"), dict) \
+                or not isinstance(saved.get("context"), dict):
+            raise Refused(f"{path} is not the JSON of an earlier warnings run")
+        context, runs = saved["context"], saved["runs"]
+        machine, host = context.get("machine"), context.get("host", {})
+        if not isinstance(machine, dict) \
+                or not all(isinstance(value, str) for value in machine.values()) \
+                or not isinstance(context.get("date"), str) \
+                or not isinstance(context.get("cpu"), int) \
+                or not isinstance(host, dict) or not lines_of(host.get("busy", [])):
+            raise Refused(f"{path}: its context does not name the machine, the date and the CPU")
+        if not runs:
+            raise Refused(f"{path} holds no runs")
+        for label, program_runs in runs.items():
+            first = program_runs[0] if isinstance(program_runs, list) and program_runs else {}
+            names = first.get("names") if isinstance(first, dict) else None
+            if not isinstance(names, list) or not names or not all(
+                    isinstance(name, str) for name in names) or len(set(names)) < len(names):
+                raise Refused(f"{path}: {label}'s first run names no cases")
+            for index, run in enumerate(program_runs, 1):
+                checked_run(run, f"{path}: {label}, run {index}", names)
+            if not any(run["condition"] == "idle" for run in program_runs):
+                raise Refused(f"{path}: {label} has no idle run, which the steady figures "
+                              "come from")
+    return context, runs
+
+
 def main(argv):
     parser = ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--cpu", type=int, default=max(os.sched_getaffinity(0)),
@@ -191,8 +314,8 @@ def main(argv):
     parser.add_argument("--unknown", help="the program built without the processor table "
                                           "(-DSEARCHBENCH_PROCESSOR_TABLE=OFF), for its two "
                                           "conditions")
-    parser.add_argument("--idle", type=int, default=40, help="idle runs as root")
-    parser.add_argument("--rounds", type=int, default=10,
+    parser.add_argument("--idle", type=positive_int, default=40, help="idle runs as root")
+    parser.add_argument("--rounds", type=positive_int, default=10,
                         help="runs of each other condition, interleaved with the idle ones")
     parser.add_argument("--threshold", type=float, default=5.0,
                         help="percent: a mean further from its steady figure should be covered")
@@ -205,17 +328,22 @@ def main(argv):
     parser.add_argument("--readme", help="a Markdown file whose <!-- bench:NAME --> sections to "
                                          "fill from the folder of --figures")
     parser.add_argument("--machine", help="searchbench-machine (default: beside the program)")
+    parser.add_argument("--clock-replay",
+                        help="searchbench-clock-replay, which judges the runs' clock again "
+                             "against the audit's own idle range (default: beside the program, "
+                             "where there is one)")
     parser.add_argument("programs", nargs="*", help="LABEL=PROGRAM, or a program alone")
     args = parser.parse_args(argv)
     raw = os.path.splitext(args.out)[0] + ".json"
     if args.replay:
-        saved = whole_files.read_json(args.replay)
-        if not isinstance(saved, dict) or not {"runs", "context"} <= saved.keys():
-            raise Refused(f"{args.replay} is not the JSON of an earlier warnings run")
-        runs, context = saved["runs"], saved["context"]
+        context, runs = read_replay(args.replay)
     else:
         if not args.programs:
             parser.error("a program is needed unless --replay is given")
+        # Before the runs, which take a while: their tables must have somewhere to go.
+        for path in (args.out, raw, args.figures):
+            if path:
+                whole_files.check_can_write(path)
         programs = dict(p.split("=", 1) if "=" in p else (os.path.basename(p), p)
                         for p in args.programs)
         last = list(programs.values())[-1]
@@ -233,16 +361,23 @@ def main(argv):
         context["host after"] = host_state(args.cpu, neighbour)
         whole_files.write_whole(raw, json.dumps({"context": context, "runs": runs}, indent=1))
     machine = readme_figures.machine_text(context["machine"])
+    replayer = args.clock_replay
+    if replayer is None and context.get("programs"):
+        beside = os.path.join(os.path.dirname(list(context["programs"].values())[-1]),
+                              "searchbench-clock-replay")
+        replayer = beside if os.access(beside, os.X_OK) else None
+    own = {label: judged for label, judged in
+           ((label, against_own_range(replayer, r)) for label, r in runs.items()) if judged}
     whole_files.write_whole(args.out, f"# The warnings against steady figures\n\nMeasured on "
                             f"{machine}, on {context['date']}, pinned to CPU {context['cpu']}."
-                            "\n\n" + tables(runs, args.threshold, args.near))
+                            "\n\n" + tables(runs, args.threshold, args.near, own))
     print(args.out)
     if args.figures:
-        gauged = [r for r in runs.values() if any(run.get("readings") for run in r)]
+        gauged = [label for label, r in runs.items() if any(run.get("readings") for run in r)]
         if not gauged:
             parser.error("--figures needs the runs of a program with the gauge")
-        whole_files.write_whole(args.figures,
-                                analysis.readme_figures(gauged[-1], context, machine))
+        whole_files.write_whole(args.figures, analysis.readme_figures(
+            runs[gauged[-1]], context, machine, own.get(gauged[-1])))
         print(args.figures)
         if args.readme:
             count = readme_figures.fill(args.readme, os.path.dirname(args.figures) or ".")

@@ -28,11 +28,13 @@ CLOCK_LEAD = "the core ran at "
 WAITED_LEAD = "another process took the processor during "
 # The lines that speak of the run rather than of one case.
 RUN_LEADS = (SHARED_LEAD, CLOCK_LEAD, WAITED_LEAD)
-READING = re.compile(r"(\d+)/(\d+)")
-COST = re.compile(r"; cost (\d+) of (\d+) ticks$")
+# A figure of a report or of a line of the gauge: a longer number is none.
+FIGURE = r"\d{1,15}"
+READING = re.compile(rf"(?<!\d)({FIGURE})/({FIGURE})(?!\d)")
+COST = re.compile(rf"; cost ({FIGURE}) of ({FIGURE}) ticks$")
 NAMED = re.compile(r"; it moved the means? of (.*) by ")
-COUNTER = re.compile(r"^clock: counter (\d+) kHz; core MHz (.*)$")
-WAIT = re.compile(r"pass \d+ (-?\d+) ns")
+COUNTER = re.compile(rf"^clock: counter ({FIGURE}) kHz; core MHz (.*)$")
+WAIT = re.compile(rf"pass \d+ (-?{FIGURE}) ns")
 
 
 def parse(output, errors, program_name):
@@ -41,7 +43,7 @@ def parse(output, errors, program_name):
     lines = output.split("\r\n")
     names, figures = [], {}
     for line in lines:
-        match = re.match(r"^(-?\d+) timing (.*)$", line)
+        match = re.match(rf"^(-?{FIGURE}) timing (.*)$", line)
         if not match:
             continue
         name = match.group(2)
@@ -49,7 +51,7 @@ def parse(output, errors, program_name):
             names.append(name)
             figures[name] = []
         figures[name].append(int(match.group(1)))
-    summary = [line for line in lines if re.match(r"^-?\d+ (average|avg) ", line)]
+    summary = [line for line in lines if re.match(rf"^-?{FIGURE} (average|avg) ", line)]
     means = {name: int(line.split(" ")[0]) for name, line in zip(names, summary)}
     warning = f"{program_name}: warning: "
     gauge = f"{program_name}: gauge: "
@@ -59,7 +61,7 @@ def parse(output, errors, program_name):
         counter = COUNTER.match(shown)
         if counter:
             clock = {"counter_khz": int(counter.group(1)),
-                     "megahertz": [int(v) for v in re.findall(r"(?<![\w])(\d{3,})", counter.group(2))]}
+                     "megahertz": [int(v) for v in re.findall(r"(?<![\w])(\d{3,15})(?!\d)", counter.group(2))]}
             continue
         if shown.startswith("waited:"):
             waits = [int(v) for v in WAIT.findall(shown)] or None
@@ -110,7 +112,7 @@ def covered(run):
 
 
 PASS_LIST = re.compile(r"^(?:pass|passes) ([0-9, and to]+?)(?: \(|: )")
-UP_TO = re.compile(r"may read up to (\d+)% high")
+UP_TO = re.compile(rf"may read up to ({FIGURE})% high")
 WAITED_TOO = ", more in those this process waited to run"
 
 
@@ -125,7 +127,9 @@ def passes_of(text):
     passes = set()
     for item in re.split(r", | and ", found.group(1)):
         first, _, last = item.partition(" to ")
-        passes |= set(range(int(first) - 1, int(last or first)))
+        # A report has 8 passes: a number past them, in a line read back, names none.
+        if re.fullmatch(r"\d{1,2}", first) and re.fullmatch(r"\d{0,2}", last):
+            passes |= set(range(int(first) - 1, min(int(last or first), 8)))
     return passes
 
 
@@ -183,6 +187,39 @@ def steady_of(runs):
 def unshared_runs(runs):
     """Idle runs whose gauge read no pass as shared."""
     return [r for r in runs if r["condition"] == "idle" and r.get("readings") and not r["shared"]]
+
+
+# The gauge's readings of a run: start, before and after each of the 8 passes, end.
+READINGS = 18
+
+
+def replayable(run):
+    """Whether searchbench-clock-replay can judge the run again: its counter's rate and all its
+    gauge's readings were shown."""
+    return bool(run.get("clock")) and len(run.get("readings") or []) == READINGS
+
+
+def clock_replay_line(run, idle):
+    """The run as a line of searchbench-clock-replay's input, to be judged against the idle range
+    (low, high) in MHz, (0, 0) for a processor the table lacks."""
+    numbers = [*idle, run["clock"]["counter_khz"]]
+    numbers += [value for pair in run["readings"] for value in pair]
+    numbers += [figure for name in run["names"] for figure in run["passes"][name]]
+    return " ".join(str(number) for number in numbers)
+
+
+def with_clock_line(run, line):
+    """The run with the clock's line it printed replaced by line, or by none where it is empty."""
+    lines = [other for other in run.get("run_lines", []) if not other.startswith(CLOCK_LEAD)]
+    return {**run, "run_lines": lines + ([line] if line else [])}
+
+
+def own_idle_range(runs, fastest):
+    """The range the audit's own idle, unshared runs give the processor table: the lowest and the
+    highest of their fastest passes' clocks (fastest: one per run, in MHz); None without them."""
+    unshared = {id(r) for r in unshared_runs(runs)}
+    chosen = [clock for r, clock in zip(runs, fastest) if id(r) in unshared and clock > 0]
+    return (min(chosen), max(chosen)) if chosen else None
 
 
 def distance(run, steady, name):
@@ -324,9 +361,11 @@ def distances_table(label, runs, steady):
     return "\n".join(lines) + "\n"
 
 
-def readme_figures(runs, context, machine):
+def readme_figures(runs, context, machine, own=None):
     """The paragraph the README quotes: the goal's figures, with the machine, the date, the
-    conditions and what the host was doing, from the runs of the program with the gauge."""
+    conditions and what the host was doing, from the runs of the program with the gauge; given
+    own, the audit's own idle range and the runs with their clock's lines judged against it, the
+    first two figures again with those lines."""
     unshared = unshared_runs(runs)
     idle = [r for r in runs if r["condition"] == "idle"]
     counts = "; ".join(f"{sum(1 for r in runs if r['condition'] == condition)} {title}"
@@ -364,6 +403,17 @@ def readme_figures(runs, context, machine):
     for title, (count, _, far, far_covered, close, close_covered) in rows[:-1]:
         lines.append(f"- {title[0].upper() + title[1:]}: {far_covered} of {far} means beyond "
                      f"covered, {close_covered} of {close} within.")
+    if own:
+        (low, high), judged = own
+        rows = goal_rows(judged, steady, 5.0, 2.0)
+        _, (_, _, beyond, beyond_covered, near, near_covered) = rows[-1]
+        lines.append(
+            f"- With the clock's line judged again against this audit's own idle range (the "
+            f"fastest pass of each of those {len(unshared)} runs: {low / 1000:.2f} to "
+            f"{high / 1000:.2f} GHz) in place of the processor table's: {beyond_covered} of the "
+            f"{beyond} means beyond covered ({percent(beyond_covered, beyond)}), {near_covered} of "
+            f"the {near} within ({percent(near_covered, near, 1)}); a goal missed here as well is "
+            "missed by the rules on this host, not by the table's range.")
     clocks = sorted(statistics.median(r["clock"]["megahertz"]) for r in idle if r.get("clock"))
     if clocks:
         lines.append(f"- The core's clock, the median of each idle run's readings: "

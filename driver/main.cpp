@@ -413,16 +413,14 @@ void WarnOfSharedCore(const shared_core::Verdict& verdict, int64_t excessPercent
   EndMessage();
 }
 
-// One line for the run when the core ran slower or faster than this processor's usually does:
-// every case of those passes reads off by the same factor, which no case's own line can see when
-// it reached all passes.
+// One line for the run when the core ran slower during part of it, or slower or faster throughout
+// than this processor's idle runs reach: every case of those passes reads off by the same factor,
+// which no case's own line can see when it reached all passes.
 void WarnOfClock(const core_clock::Verdict& verdict) {
   if (verdict.off == 0) return;
   shared_core::CaseInLine cases[plan::kCaseCount] = {};
   plan::ForEachCase([&](auto index, const auto& row) {
-    const shared_core::CaseEffect effect =
-        shared_core::EffectOnMean(gFigures[index()], verdict.off);
-    cases[index()] = {row.name, core_clock::Named(effect, verdict.direction), effect.permille};
+    cases[index()] = core_clock::CaseInLine(verdict, row.name, gFigures[index()]);
   });
   StartMessage("warning: ");
   core_clock::SayVerdict(verdict, cases, [](const char* text) { Say(text); });
@@ -460,8 +458,8 @@ void WarnOfDisturbances() {
       shared_core::Judge(readings, core == nullptr ? 0 : core->ratio);
   const waiting::Verdict waited = JudgeTheWaiting();
   WarnOfSharedCore(verdict, core == nullptr ? 0 : core->excessPercent, waited.waited);
-  WarnOfClock(
-      core_clock::Judge(readings, gCounterKilohertz, core == nullptr ? 0 : core->clockMegahertz));
+  WarnOfClock(core_clock::Judge(readings, gCounterKilohertz,
+                                core == nullptr ? shared_core::ClockRange{} : core->idleClock));
   WarnOfWaiting(waited);
   plan::ForEachCase(
       [&](auto index, const auto& row) { WarnOfDisturbance<index()>(row.name, verdict); });

@@ -62,6 +62,14 @@ constexpr int64_t ClockMegahertz(int32_t latencyTicks, int64_t counterKilohertz)
          (int64_t{latencyTicks} * 1000);
 }
 
+// The clock that the fastest pass of an idle, unshared run reaches on a processor, from the
+// slowest such run to the fastest: the host of a virtual machine moves it anywhere in that range
+// from one run to the next, and the figures with it.
+struct ClockRange {
+  int64_t lowMegahertz;
+  int64_t highMegahertz;
+};
+
 // The ratio on an unshared core and the clock an idle, unshared core reaches, per processor: the
 // front end's rate of taken jumps and the latency of an add belong to the core's design, the
 // clock to the processor and the host around it.
@@ -70,21 +78,23 @@ struct UnsharedCore {
   uint32_t family;
   uint32_t model;
   int64_t ratio;
-  int64_t clockMegahertz;
+  ClockRange idleClock;
   int64_t excessPercent;  // how far past the gauge's own loss a shared pass's figures may read
 };
 inline constexpr UnsharedCore kUnsharedCores[] = {
     // AMD EPYC, family 26, model 2, in a KVM guest: the median of the 210 unshared readings
     // (0.286 to 0.335; the middle half 0.317 to 0.319) of 50 runs on one idle CPU; the 590
     // readings of a shared core in those runs lay between 0.54 and 0.76, none between.
-    // Its clock: the median over the passes of the 21 idle runs that the gauge read unshared
-    // throughout, of 40 pinned to one CPU on a day the host was busy (3.67 to 3.98 GHz; the
-    // counter runs at 2.596 GHz); on a quiet day the core reached about 4.02 GHz.
+    // Its clock: the fastest pass of each of the 83 idle runs that the gauge read unshared
+    // throughout, in three audits of 110 to 330 runs pinned to one CPU within an hour of a busy
+    // day (the counter runs at 2.596 GHz); one audit alone spanned all of 3.65 to 4.14 GHz. In
+    // three later audits, on a busier host, those runs reached 3.54 to 3.95 GHz: none more
+    // than 3% below the range.
     // Its excess: 99 in 100 of the 2120 figures of passes read as shared, in 110 runs idle, beside
     // a busy loop, unprivileged and beside a neighbour streaming memory, lay at most 1.73 times
     // the gauge's own loss above their steady figures (the C library's searches lose about as
     // much as the gauge, Boyer-Moore a few percent; a slower clock and waiting add to it).
-    {"AuthenticAMD", 26, 2, 3180, 3887, 175},
+    {"AuthenticAMD", 26, 2, 3180, {3647, 4139}, 175},
 };
 
 // nullptr for a processor not in the table.

@@ -46,6 +46,14 @@ void WriteStandardError(const char* text, uint32_t length);
 // How the system's own tools end a line of a message: "\n", or "\r\n" on Windows.
 const char* MessageLineEnd();
 
+// Whether the file descriptor (2 for standard error) is open on a terminal or console, where a
+// line may be rewritten in place.
+bool DescriptorIsTerminal(int32_t descriptor);
+
+// Writes text[0, length) to the file descriptor, repeating short or interrupted writes; a
+// failure is ignored, as for standard error.
+void WriteDescriptor(int32_t descriptor, const char* text, uint32_t length);
+
 // Whether standard output is an open handle at all: a program started with it closed would
 // otherwise give that number to the next file it opens and write its output there.
 bool StandardOutputOpen();
@@ -55,6 +63,9 @@ const char* CLibraryVersion();
 
 // The machine's physical memory in bytes; 0 when the system does not say.
 uint64_t PhysicalMemoryBytes();
+
+// The most address space the process may map (`ulimit -v` sets it), in bytes; 0 for no limit.
+uint64_t AddressSpaceLimitBytes();
 
 // Whole pages of at least minimumLength bytes in all, right before a page that faults on any
 // access, so that bytes placed to end where they end have nothing readable after them; kept

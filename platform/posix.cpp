@@ -4,7 +4,7 @@
 #include <sched.h>         // sched_getcpu, the processor a measurement ran on
 #include <signal.h>        // sigaction, to put the terminal back when a signal ends or stops us
 #include <sys/mman.h>      // mmap, mprotect, the page after a placed text
-#include <sys/resource.h>  // getpriority, setpriority, getrusage
+#include <sys/resource.h>  // getpriority, setpriority, getrusage, getrlimit
 #include <termios.h>       // unbuffered, unechoed keys
 #include <unistd.h>        // read, pread, write, isatty, tcgetpgrp, sysconf
 #if defined(__GLIBC__)
@@ -253,6 +253,12 @@ void WriteStandardError(const char* text, uint32_t length) {
 
 const char* MessageLineEnd() { return "\n"; }
 
+bool DescriptorIsTerminal(int32_t descriptor) { return isatty(descriptor) == 1; }
+
+void WriteDescriptor(int32_t descriptor, const char* text, uint32_t length) {
+  WriteAll(descriptor, text, length);
+}
+
 bool StandardOutputOpen() { return fcntl(STDOUT_FILENO, F_GETFD) != -1; }
 
 const char* CLibraryVersion() {
@@ -269,6 +275,12 @@ uint64_t PhysicalMemoryBytes() {
   const long pageSize = sysconf(_SC_PAGESIZE);
   return pages > 0 && pageSize > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize)
                                    : 0;
+}
+
+uint64_t AddressSpaceLimitBytes() {
+  rlimit limit = {};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+  return static_cast<uint64_t>(limit.rlim_cur);
 }
 
 char* PagesBeforeGuardPage(size_t minimumLength, size_t& length) {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "util/shown_text.hpp"
+
 namespace platform {
 namespace {
 
@@ -158,10 +160,11 @@ std::string VectorIsaSettingError() {
   if (value == nullptr || *value == '\0') return "";
   const std::optional<VectorIsa> isa = IsaNamed(value);
   if (!isa) {
-    return "SEARCHBENCH_ISA must be sse2, avx2 or avx512, not '" + std::string(value) + "'";
+    return "SEARCHBENCH_ISA must be sse2, avx2 or avx512, not " + shown_text::Quoted(value);
   }
   if (!IsaUsable(*isa)) {
-    return "SEARCHBENCH_ISA=" + std::string(value) + ", but this processor (" + ProcessorBrand() +
+    return "SEARCHBENCH_ISA=" + std::string(IsaName(*isa)) + ", but this processor (" +
+           ProcessorBrand() +
            ") or its operating system does not offer it; the widest it offers is " +
            IsaName(WidestUsableIsa());
   }

@@ -2,6 +2,7 @@
 // calls. The console flush is not examined; a failure leaves the input as it was, which is all
 // the program needs.
 #include <conio.h>    // _kbhit, _getch, from the C runtime
+#include <io.h>       // _isatty, _write: the C runtime's file descriptors
 #include <windows.h>  // GetStdHandle, WriteFile, ReadFile, Sleep, SetPriorityClass, ExitProcess,
                       // GlobalMemoryStatusEx, VirtualAlloc, VirtualProtect
 
@@ -99,6 +100,17 @@ void WriteStandardError(const char* text, uint32_t length) {
 
 const char* MessageLineEnd() { return "\r\n"; }
 
+bool DescriptorIsTerminal(int32_t descriptor) { return _isatty(descriptor) != 0; }
+
+void WriteDescriptor(int32_t descriptor, const char* text, uint32_t length) {
+  while (length > 0) {
+    const int written = _write(descriptor, text, length);
+    if (written <= 0) return;
+    text += written;
+    length -= static_cast<uint32_t>(written);
+  }
+}
+
 bool StandardOutputOpen() {
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   return output != nullptr && output != INVALID_HANDLE_VALUE;
@@ -110,6 +122,13 @@ uint64_t PhysicalMemoryBytes() {
   MEMORYSTATUSEX status = {};
   status.dwLength = sizeof status;
   return GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
+}
+
+// A 32-bit process may map 2 GiB, or 4 GiB when it is marked large-address aware.
+uint64_t AddressSpaceLimitBytes() {
+  MEMORYSTATUSEX status = {};
+  status.dwLength = sizeof status;
+  return GlobalMemoryStatusEx(&status) ? status.ullTotalVirtual : 0;
 }
 
 char* PagesBeforeGuardPage(size_t minimumLength, size_t& length) {

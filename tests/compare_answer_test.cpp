@@ -161,11 +161,13 @@ TEST(CompareAnswerTest, ASkippedPatternWithAZeroByteIsDescribedWhole) {
                          .pattern = pattern.c_str(),
                          .patternLength = pattern.size(),
                          .capitalPattern = capital.c_str()};
+  const EngineTraits folding = {.zeroTerminated = true, .folding = compare::Folding::kAsciiCase};
   compare::BenchmarkFacts facts{.family = compare::BenchmarkFamily::kWorst};
-  const compare::FirstCall decided = compare::Described(
-      facts, {.zeroTerminated = true, .folding = compare::Folding::kAsciiCase}, search,
-      Mode::kFirst, [](const Search&) { return int64_t{-1}; });
-  EXPECT_EQ(decided.check, compare::Entry::Check::kSkipped);
+  compare::LearnFacts(facts, folding, search, Mode::kFirst);
+  EXPECT_EQ(compare::CheckEngine(folding, search, Mode::kFirst,
+                                 [](const Search&) { return int64_t{-1}; })
+                .check,
+            compare::Registration::Check::kSkipped);
   EXPECT_EQ(facts.match, 3);
   EXPECT_EQ(facts.bytesPerCall, 7.0);
   EXPECT_EQ(facts.needle, "\\x00abc");
@@ -229,8 +231,8 @@ TEST(CompareAnswerTest, TheFirstCallChecksAndSkips) {
   const auto& pickyRun = runs.byName.at("Worst/picky/first_call");
   EXPECT_TRUE(pickyRun.error_occurred);
   EXPECT_EQ(pickyRun.error_message, "skipped: it needs a pattern of at least 100 bytes");
-  EXPECT_EQ(compare::Registered().Count(compare::Entry::Check::kWrong), 1);
-  EXPECT_EQ(compare::Registered().Count(compare::Entry::Check::kSkipped), 1);
+  EXPECT_EQ(compare::Registrations().Count(compare::Registration::Check::kWrong), 1);
+  EXPECT_EQ(compare::Registrations().Count(compare::Registration::Check::kSkipped), 1);
   benchmark::ClearRegisteredBenchmarks();
 }
 

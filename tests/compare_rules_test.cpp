@@ -1,8 +1,11 @@
-// The comparison's rules that need no timing: the corpora's checksums, the refusal of a figure
-// faster than the scans that bound it, and the workloads' promises about their patterns.
+// The comparison's rules that need no timing: the corpora's checksums, how needles are shown, and
+// the workloads' promises about their patterns.
 #include <gtest/gtest.h>
+#include <unistd.h>  // pipe, write: whether a byte past a page's end may be read
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,11 +15,10 @@
 
 #include "compare/harness/answer_check.hpp"
 #include "compare/harness/facts.hpp"
-#include "compare/harness/json.hpp"
-#include "compare/harness/reporting.hpp"
 #include "compare/workloads/corpora.hpp"
 #include "compare/workloads/sha256.hpp"
 #include "compare/workloads/workloads.hpp"
+#include "tests/support/address_sanitizer.hpp"
 
 namespace {
 
@@ -153,76 +155,79 @@ TEST_F(CorporaFolder, ReadsAnyLengthAndEitherLineEnd) {
   EXPECT_EQ(corpora[1].bytes, "g");
 }
 
-// Refused: a search whose median rate is more than 10% above the fastest scan of a text near
-// the length it reads, of any corpus; a first match early in a long text is held to the scans
-// of short texts, which run from the first-level cache, and one with no scan near is not judged.
-TEST(CompareRulesTest, FasterThanTheRooflineIsRefused) {
-  constexpr double kMiB = 1 << 20;
-  using compare::BenchmarkFamily;
-  const auto scan = [](const char* name, double length, double rate) {
-    return compare::Figure{.runName = name,
-                           .family = BenchmarkFamily::kRoofline,
-                           .engine = "read",
-                           .textLength = length,
-                           .bytesPerCall = length,
-                           .bytesPerSecond = rate};
+// A file is read to its end whatever its size says: a file of /proc says 0, one of /sys a page.
+TEST(CompareRulesTest, ReadsAFileToItsEndWhateverItsSizeSays) {
+  struct Row {
+    const char* path;
+    const char* start;  // how its text begins
   };
-  const auto search = [](const char* name, const char* engine, double read, double rate) {
-    return compare::Figure{.runName = name,
-                           .family = BenchmarkFamily::kCorpus,
-                           .engine = engine,
-                           .textLength = kMiB,
-                           .bytesPerCall = read,
-                           .bytesPerSecond = rate};
-  };
-  const std::vector<compare::Figure> figures = {
-      scan("memchr/english/1M", kMiB, 70e9),
-      scan("read/english/1M", kMiB, 60e9),
-      scan("read/german/1M", kMiB, 10e9),
-      scan("read/english/4K", 4096, 130e9),
-      scan("read/english/256", 256, 8e9),
-      // Shorter scans cost more to call than to read, and bound nothing.
-      scan("read/english/64", 64, 1e9),
-      // Two repetitions, the median within the margin of the memchr scan.
-      search("memmem/english", "memmem", kMiB, 20e9),
-      search("memmem/english", "memmem", kMiB, 76e9),
-      // An answer at the text's end, returned without reading it, at any length.
-      search("cheat/english/1M", "cheat", kMiB, 2.6e15),
-      search("cheat/english/256", "cheat", 256, 2.6e15),
-      // A match 3.6 KiB in, found at cache speed: held to the 4 KiB scan, and let through.
-      search("sse2/english/first", "sse2", 3600, 120e9),
-      // The german scan was slow, but english's of the same length bounds it too.
-      search("sse2/german/many", "sse2", kMiB, 80e9),
-      // A match 20 KiB in: no scan of a text near that long, so nothing to judge it by.
-      search("sse2/english/common", "sse2", 20000, 90e9),
-      search("sse2/english/early", "sse2", 40, 2e9),
-  };
-  struct Expected {
-    const char* runName;
-    const char* bound;  // "" for none
-    bool refused;
-  };
-  const Expected expected[] = {
-      {"memmem/english", "memchr/english/1M", false},
-      {"cheat/english/1M", "memchr/english/1M", true},
-      {"cheat/english/256", "read/english/256", true},
-      {"sse2/english/first", "read/english/4K", false},
-      {"sse2/german/many", "memchr/english/1M", true},
-      {"sse2/english/common", "", false},
-      {"sse2/english/early", "", false},
-  };
-  const std::vector<compare::RooflineVerdict> verdicts = compare::RooflineVerdicts(figures);
-  ASSERT_EQ(verdicts.size(), std::size(expected));
-  for (size_t i = 0; i < verdicts.size(); ++i) {
-    const compare::RooflineVerdict& verdict = verdicts[i];
-    EXPECT_EQ(verdict.runName, expected[i].runName);
-    EXPECT_EQ(verdict.bound, expected[i].bound) << verdict.runName;
-    EXPECT_EQ(verdict.refused, expected[i].refused) << verdict.runName;
-    EXPECT_EQ(verdict.line.empty(), !expected[i].refused) << verdict.runName;
+  const Row rows[] = {{"/proc/self/status", "Name:\t"}, {"/sys/devices/system/cpu/online", "0"}};
+  for (const Row& row : rows) {
+    if (!std::filesystem::exists(row.path)) {
+      std::printf("no %s here: not read\n", row.path);
+      continue;
+    }
+    std::string bytes;
+    EXPECT_EQ(compare::ReadText(row.path, "text", compare::MachineTextBudget(), bytes), "")
+        << row.path;
+    ASSERT_FALSE(bytes.empty()) << row.path;
+    EXPECT_EQ(bytes.rfind(row.start, 0), 0u) << row.path << ": " << bytes;
+    EXPECT_EQ(bytes.back(), '\n') << row.path << ": cut short";
   }
-  EXPECT_NE(verdicts[1].line.find("cheat/english/1M (engine cheat)"), std::string::npos)
-      << verdicts[1].line;
-  EXPECT_NE(verdicts[1].line.find("memchr/english/1M"), std::string::npos) << verdicts[1].line;
+  // Past the budget, whatever its size said.
+  std::string bytes;
+  const std::string line =
+      compare::ReadText("/proc/self/status", "text", {.bytes = 16, .memory = 128}, bytes);
+  EXPECT_EQ(line,
+            "text /proc/self/status goes on past its size, and past the 16 bytes of text a "
+            "run may still read on this machine (an eighth of its 128 bytes of memory, for "
+            "the copies the answer check makes)");
+}
+
+// The process's address-space limit bounds the texts where it is below the machine's memory, and
+// the refusal names it.
+TEST(CompareRulesTest, TheAddressSpaceLimitBoundsTheTexts) {
+  const std::filesystem::path path = std::filesystem::temp_directory_path() / "rules_limit.txt";
+  std::ofstream(path) << std::string(100, 'x');
+  struct Row {
+    compare::TextBudget budget;
+    const char* limit;  // what MemoryLimit says
+    const char* line;   // a piece of ReadText's refusal
+  };
+  const Row rows[] = {
+      {{.bytes = 64, .memory = 1 << 20, .addressSpace = 512},
+       "the address-space limit of 512 bytes (ulimit -v)",
+       "is 100 bytes, more than the 64 bytes of text a run may still read within this process's "
+       "address-space limit (an eighth of its 512 bytes, ulimit -v"},
+      {{.bytes = 64, .memory = 512, .addressSpace = 1 << 20},
+       "the machine's 512 bytes of memory",
+       "(an eighth of its 512 bytes of memory"},
+      {{.bytes = 64, .memory = 0, .addressSpace = 512},
+       "the address-space limit of 512 bytes (ulimit -v)",
+       "within this process's address-space limit"},
+      {{.bytes = 64, .memory = 0}, "", "is 100 bytes, more than the 64 bytes allowed"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(compare::MemoryLimit(row.budget), row.limit);
+    std::string bytes;
+    const std::string line = compare::ReadText(path.string(), "text", row.budget, bytes);
+    EXPECT_NE(line.find(row.line), std::string::npos) << line;
+  }
+  std::filesystem::remove(path);
+}
+
+// An allocation that fails ends the program with one line naming the limit, not an abort.
+TEST(CompareRulesTest, RunningOutOfMemoryIsOneLine) {
+  if (address_sanitizer::kOn) GTEST_SKIP() << "the address sanitizer's allocator reports it";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        compare::EndOnOutOfMemory("rules");
+        // More than any machine has, less than the allocator refuses without asking.
+        std::string huge(size_t{1} << 60, 'x');
+        std::printf("%c", huge[1]);
+      },
+      testing::ExitedWithCode(1), "^rules: ran out of memory within the ");
 }
 
 // A needle is shown as the bytes it is where they are readable text, and escaped where they are
@@ -252,16 +257,16 @@ TEST(CompareRulesTest, NeedlesAreShownSafely) {
   for (const Row& row : rows) EXPECT_EQ(compare::EscapedNeedle(row.needle), row.shown) << row.shown;
 }
 
-// What the library writes raw into its JSON, the program's own JSON never holds.
-TEST(CompareRulesTest, JsonStringsEscapeEveryControlByte) {
-  EXPECT_EQ(compare::JsonString("a\"\\\x01\n\x1f\x7f\xd0\xbf"),
-            "\"a\\\"\\\\\\u0001\\u000a\\u001f\\u007f\xd0\xbf\"");
-}
-
-// A byte read where the compiler cannot drop it, for the read that must fault.
-void ReadByte(const char* at) {
-  volatile char byte = *at;
-  (void)byte;
+// Whether the byte at `at` may be read, asked of the system: a write from it into a pipe fails
+// with EFAULT where a read would fault, which leaves the sanitizers nothing to report.
+bool Readable(const char* at) {
+  int ends[2];
+  if (pipe(ends) != 0) return true;
+  const bool written = write(ends[1], at, 1) == 1;
+  const int error = errno;
+  close(ends[0]);
+  close(ends[1]);
+  return written || error != EFAULT;
 }
 
 // Each kind keeps its promise on a real text and on the texts of a few byte values: the rare
@@ -301,7 +306,8 @@ TEST(CompareRulesTest, PatternsKeepTheirKind) {
     ASSERT_EQ(search->text[text.size()], '\0') << name;
     if (workload.placement == compare::Placement::kPageEnd) {
       EXPECT_EQ(reinterpret_cast<uintptr_t>(search->text + text.size() + 1) % 4096, 0u) << name;
-      EXPECT_DEATH(ReadByte(search->text + text.size() + 1), "") << name;
+      EXPECT_TRUE(Readable(search->text + text.size())) << name;
+      EXPECT_FALSE(Readable(search->text + text.size() + 1)) << name;
     }
     if (workload.kind == compare::Kind::kStart || workload.kind == compare::Kind::kEarly) {
       EXPECT_GE(first, 0) << name;

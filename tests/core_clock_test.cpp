@@ -5,6 +5,9 @@
 // to CPU 14) of a KVM guest on an AMD EPYC, family 26, model 2, with a GCC 12 build, on a day
 // the host was busy: each the throughput loop's ticks and the latency loop's, in the order the
 // gauge's line shows them, and the counter's rate that its clock line shows.
+//
+// The idle range is the processor table's for that processor when these tests were written:
+// the fastest pass of its idle, unshared runs on that day.
 #include "driver/core_clock.hpp"
 
 #include <gtest/gtest.h>
@@ -19,7 +22,8 @@ using core_clock::Verdict;
 using gauge_run::GaugeRun;
 
 constexpr int64_t kCounterKilohertz = 2596070;
-constexpr int64_t kEpycMegahertz = 3887;
+constexpr shared_core::ClockRange kEpycIdle = {3647, 4139};
+constexpr shared_core::ClockRange kUnknown = {0, 0};
 
 // An idle run, unshared throughout: its passes ran at 3.85 to 3.89 GHz.
 constexpr GaugeRun kQuiet = {{{3328, 10478},
@@ -79,6 +83,28 @@ constexpr GaugeRun kSlowFromPass5 = {{{3354, 10530},
                                       {3380, 10608},
                                       {3354, 10582}}};
 
+// Idle and unshared, at the low end of that day's range: its passes ran at 3.55 to 3.61 GHz,
+// and its figures read 6% above the median of the day's idle, unshared runs (run 252 of
+// bench/results/warnings_2027-01-04-one-clock.json).
+constexpr GaugeRun kSlowAmongIdleRuns = {{{3640, 11414},
+                                          {3666, 11466},
+                                          {3666, 11518},
+                                          {3666, 11492},
+                                          {3744, 11700},
+                                          {3718, 11700},
+                                          {3692, 11570},
+                                          {3718, 11648},
+                                          {7254, 11882},
+                                          {3796, 11440},
+                                          {3666, 11544},
+                                          {3666, 11544},
+                                          {3666, 11492},
+                                          {3666, 11570},
+                                          {3692, 11570},
+                                          {3692, 11596},
+                                          {8060, 11518},
+                                          {3666, 11518}}};
+
 TEST(ClockMegahertz, IsTheLatencyLoopsCyclesAgainstTheCounter) {
   // 16000 cycles in 10335 ticks of a 2.596 GHz counter.
   EXPECT_EQ(shared_core::ClockMegahertz(10335, 2596094), 4019);
@@ -90,32 +116,39 @@ TEST(Judge, ReadsRealRunsAsTheyWere) {
   struct Case {
     const char* what;
     GaugeRun run;
-    int64_t processorMegahertz;
+    shared_core::ClockRange idle;
     Verdict expected;
   };
   const Case cases[] = {
-      {"quiet", kQuiet, kEpycMegahertz, {0, 0, kEpycMegahertz, -1, 0, false}},
-      {"slow throughout",
+      {"quiet", kQuiet, kEpycIdle, {0, 0, 3887, 2, 0, false, kEpycIdle}},
+      // Below the processor's idle range, the range's low end is the reference.
+      {"slow throughout", kSlowThroughout, kEpycIdle, {0xFF, -1, 3647, -1, 3428, false, kEpycIdle}},
+      // Within it, the run's fastest pass is: another run's clock is no figure of this one's.
+      {"slow from pass 5", kSlowFromPass5, kEpycIdle, {0xF0, -1, 3925, 2, 3754, true, kEpycIdle}},
+      {"slow among idle runs, within 3% of the range",
+       kSlowAmongIdleRuns,
+       kEpycIdle,
+       {0, 0, 3647, -1, 0, false, kEpycIdle}},
+      // The quiet run on a processor whose idle runs reached at most 3.69 GHz: faster
+      // throughout; against one that reached 3.73 GHz, every pass is off, but too little for a
+      // line that can only speak of every figure.
+      {"fast throughout", kQuiet, {3500, 3690}, {0xFF, 1, 3690, -1, 3868, false, {3500, 3690}}},
+      {"fast throughout, within 4%",
+       kQuiet,
+       {3500, 3730},
+       {0, 0, 3730, -1, 0, false, {3500, 3730}}},
+      // On a processor the table does not know, only a slower stretch within the run shows.
+      {"slow throughout, unknown processor",
        kSlowThroughout,
-       kEpycMegahertz,
-       {0xFF, -1, kEpycMegahertz, -1, 3428, false}},
-      {"slow from pass 5",
+       kUnknown,
+       {0, 0, 3481, 0, 0, false, kUnknown}},
+      {"slow from pass 5, unknown processor",
        kSlowFromPass5,
-       kEpycMegahertz,
-       {0xF0, -1, kEpycMegahertz, -1, 3754, true}},
-      // The quiet run against a processor whose cores usually ran 5% slower: faster throughout;
-      // against one 3.6% slower, every pass is off, but too little for a line that can only
-      // speak of every figure.
-      {"fast throughout", kQuiet, 3690, {0xFF, 1, 3690, -1, 3868, false}},
-      {"fast throughout, within 4%", kQuiet, 3730, {0, 0, 3730, -1, 0, false}},
-      // On a processor the table does not know, the run's fastest pass is the reference, and
-      // only a slower stretch within the run shows.
-      {"slow throughout, unknown processor", kSlowThroughout, 0, {0, 0, 3481, 0, 0, false}},
-      {"slow from pass 5, unknown processor", kSlowFromPass5, 0, {0xF0, -1, 3925, 2, 3754, true}},
+       kUnknown,
+       {0xF0, -1, 3925, 2, 3754, true, kUnknown}},
   };
   for (const Case& c : cases) {
-    const Verdict got =
-        core_clock::Judge(c.run.AsReadings(), kCounterKilohertz, c.processorMegahertz);
+    const Verdict got = core_clock::Judge(c.run.AsReadings(), kCounterKilohertz, c.idle);
     EXPECT_EQ(got.off, c.expected.off) << c.what;
     EXPECT_EQ(got.direction, c.expected.direction) << c.what;
     EXPECT_EQ(got.referenceMegahertz, c.expected.referenceMegahertz) << c.what;
@@ -124,28 +157,40 @@ TEST(Judge, ReadsRealRunsAsTheyWere) {
     EXPECT_EQ(got.perCase, c.expected.perCase) << c.what;
   }
   // Without the counter's rate the loop's ticks tell nothing.
-  EXPECT_EQ(core_clock::Judge(kSlowThroughout.AsReadings(), 0, kEpycMegahertz).off, 0u);
+  EXPECT_EQ(core_clock::Judge(kSlowThroughout.AsReadings(), 0, kEpycIdle).off, 0u);
 }
 
-// 3% off 4000 MHz is 3880 and 4120: a pass at 3880 or 4120 is not off, one at 3879 or 4121 is.
-// The last pass takes it, all its readings the latency ticks that give that clock: 16000 cycles
-// in 4124 ticks of a 1 GHz counter read 3880 MHz, in 4125 ticks 3879.
-TEST(Judge, OffMoreThanThreePercentFromTheReference) {
+// With a 1 GHz counter, 16000 cycles in 4124 ticks read 3880 MHz, in 4125 ticks 3879 (3% off
+// 4000: not off, off); in 3884 ticks 4119, in 3883 ticks 4121 (3% above 4000: not off, off); in
+// 4167 ticks 3840, in 4168 ticks 3839 (4% off 4000, which a line of every figure must pass).
+// The slower pass of a run at 4000 MHz, against the run's fastest pass; the faster pass of a
+// run at 4000 MHz whose processor reaches at most that; the run throughout, below a processor's
+// idle range that starts at 4000.
+TEST(Judge, AtItsLimits) {
   struct Case {
+    shared_core::ClockRange idle;
+    bool everyPass;
     int32_t latencyTicks;
+    uint32_t off;
     int direction;
   };
-  const Case cases[] = {{4124, 0}, {4125, -1}, {3884, 0}, {3883, 1}};
+  const Case cases[] = {
+      {kUnknown, false, 4124, 0, 0},     {kUnknown, false, 4125, 0x80, -1},
+      {{3000, 4000}, false, 3884, 0, 0}, {{3000, 4000}, false, 3883, 0x80, 1},
+      {{4000, 5000}, true, 4167, 0, 0},  {{4000, 5000}, true, 4168, 0xFF, -1},
+  };
   for (const Case& c : cases) {
     shared_core::Readings readings = {};
-    readings.start = {1000, 4000};
+    const int32_t first = c.everyPass ? c.latencyTicks : 4000;
+    readings.start = {1000, first};
     for (int pass = 0; pass < core_clock::kPasses; ++pass) {
-      readings.before[pass] = {1000, pass == 7 ? c.latencyTicks : 4000};
-      readings.after[pass] = {1000, pass == 7 ? c.latencyTicks : 4000};
+      const int32_t ticks = pass == 7 || c.everyPass ? c.latencyTicks : 4000;
+      readings.before[pass] = {1000, pass == 0 ? first : ticks};
+      readings.after[pass] = {1000, ticks};
     }
     readings.end = {1000, c.latencyTicks};
-    const Verdict got = core_clock::Judge(readings, 1000000, 4000);
-    EXPECT_EQ(got.off, c.direction != 0 ? 0x80u : 0u) << c.latencyTicks;
+    const Verdict got = core_clock::Judge(readings, 1000000, c.idle);
+    EXPECT_EQ(got.off, c.off) << c.latencyTicks;
     EXPECT_EQ(got.direction, c.direction) << c.latencyTicks;
   }
 }
@@ -162,8 +207,8 @@ TEST(SayVerdict, SaysHowFarOffForWhichPassesAndWhichMeans) {
       {"crt_strstr", false, 0}, {"finstr", false, 0}, {"StrStrI", true, 300}};
   const shared_core::CaseInLine none[3] = {
       {"crt_strstr", false, 0}, {"finstr", false, 0}, {"StrStrI", false, 0}};
-  const auto judged = [](const GaugeRun& run, int64_t megahertz) {
-    return core_clock::Judge(run.AsReadings(), kCounterKilohertz, megahertz);
+  const auto judged = [](const GaugeRun& run, shared_core::ClockRange idle) {
+    return core_clock::Judge(run.AsReadings(), kCounterKilohertz, idle);
   };
   struct Case {
     Verdict verdict;
@@ -171,20 +216,20 @@ TEST(SayVerdict, SaysHowFarOffForWhichPassesAndWhichMeans) {
     const char* line;
   };
   const Case cases[] = {
-      {judged(kSlowThroughout, kEpycMegahertz), none,
-       "the core ran at 3.43 GHz, 12% below the 3.89 GHz this processor reaches: every figure "
-       "may read about 13% high"},
-      {judged(kSlowFromPass5, kEpycMegahertz), one,
-       "the core ran at 3.75 GHz during passes 5 to 8, 3% below the 3.89 GHz this processor "
-       "reaches: every figure of those passes may read about 4% high; it moved the mean of "
-       "StrStrI by 30.0% against its other passes"},
-      {judged(kQuiet, 3690), none,
-       "the core ran at 3.87 GHz, 5% above the 3.69 GHz this processor reaches on most runs: "
-       "every figure may read about 5% low"},
-      {judged(kSlowFromPass5, 0), none,
+      // Against the range, how far off both its ends: 3.65 and 4.14 GHz.
+      {judged(kSlowThroughout, kEpycIdle), none,
+       "the core ran at 3.43 GHz, 6% below the 3.65 to 4.14 GHz this processor reaches when "
+       "idle: every figure may read 6% to 21% high"},
+      {judged(kSlowThroughout, {3640, 3650}), none,
+       "the core ran at 3.43 GHz, 6% below the 3.64 to 3.65 GHz this processor reaches when "
+       "idle: every figure may read about 6% high"},
+      {judged(kQuiet, {3500, 3690}), none,
+       "the core ran at 3.87 GHz, 5% above the 3.50 to 3.69 GHz this processor reaches when "
+       "idle: every figure may read 5% to 10% low"},
+      {judged(kSlowFromPass5, kEpycIdle), one,
        "the core ran at 3.75 GHz during passes 5 to 8, 4% below the 3.93 GHz it ran at in pass "
-       "3: every figure of those passes may read about 5% high; it moved no case's mean by more "
-       "than 5%"},
+       "3: every figure of those passes may read about 5% high; it moved the mean of StrStrI by "
+       "30.0% against its other passes"},
   };
   for (const Case& c : cases) EXPECT_EQ(Said(c.verdict, c.cases), c.line);
 }

@@ -54,10 +54,30 @@ TEST(ProcessorTest, CapsTheSetAndRefusesOneTheMachineLacks) {
       EXPECT_LT(platform::VectorIsaInUse(), isa);
     }
   }
-  const ScopedEnvironment unknown("SEARCHBENCH_ISA", "avx1024");
-  EXPECT_EQ(platform::VectorIsaSettingError(),
-            "SEARCHBENCH_ISA must be sse2, avx2 or avx512, not 'avx1024'");
   EXPECT_TRUE(platform::IsaUsable(VectorIsa::kSse2));
+}
+
+// A value it does not know is shown in one line of a few words, whatever it holds.
+TEST(ProcessorTest, ShowsAnUnknownSettingQuotedCutAndEscaped) {
+  struct Row {
+    std::string value;
+    std::string shown;
+  };
+  const std::string euro = "\xe2\x82\xac";
+  const Row rows[] = {
+      {"avx1024", "'avx1024'"},
+      {"avx2\nsse2", "'avx2\\x0asse2'"},
+      {"\x1b[2J", "'\\x1b[2J'"},
+      {std::string(5000, 'a'), "'" + std::string(64, 'a') + "...' (5000 bytes)"},
+      // Cut before a character that would straddle the 64th byte, never inside it.
+      {std::string(63, 'a') + euro + "b", "'" + std::string(63, 'a') + "...' (67 bytes)"},
+      {std::string(61, 'a') + euro + "b", "'" + std::string(61, 'a') + euro + "...' (65 bytes)"},
+  };
+  for (const Row& row : rows) {
+    const ScopedEnvironment unknown("SEARCHBENCH_ISA", row.value);
+    EXPECT_EQ(platform::VectorIsaSettingError(),
+              "SEARCHBENCH_ISA must be sse2, avx2 or avx512, not " + row.shown);
+  }
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ inline constexpr std::tuple kOwnAndLibraryEngines{
            }},
     Engine{{.name = "vector", .family = EngineFamily::kVectorised, .colour = "#d62728"},
            VectorCall{}},
-    Engine{{.name = "VectorSearcher", .family = EngineFamily::kVectorised, .colour = "#ff9896"},
+    Engine{{.name = "VectorSearcher", .family = EngineFamily::kVectorised, .colour = "#ad494a"},
            PerNeedle<VectorPlanned>{}},
 };
 

@@ -26,7 +26,7 @@ if(NOT memchr_crate_missing AND NOT EXISTS "${SEARCHBENCH_CARGO_REGISTRY}/memchr
 endif()
 
 if(memchr_crate_missing)
-  message(STATUS "The comparison and bench without the memchr crate: ${memchr_crate_missing}")
+  message(STATUS "The engines compared go without the memchr crate: ${memchr_crate_missing}")
 else()
   set(crate ${CMAKE_CURRENT_SOURCE_DIR}/engines/memchr_crate)
   set(cargo_home ${CMAKE_CURRENT_BINARY_DIR}/cargo-home)
@@ -64,6 +64,6 @@ if(SEARCHBENCH_HYPERSCAN_INCLUDE AND SEARCHBENCH_HYPERSCAN_LIBRARY)
   target_link_libraries(sb_hyperscan PUBLIC ${SEARCHBENCH_HYPERSCAN_LIBRARY})
   target_compile_definitions(sb_hyperscan PUBLIC SEARCHBENCH_HYPERSCAN)
 else()
-  message(STATUS "The comparison and bench without Hyperscan: no hs/hs.h and libhs "
+  message(STATUS "The engines compared go without Hyperscan: no hs/hs.h and libhs "
                  "(Debian: libhyperscan-dev)")
 endif()

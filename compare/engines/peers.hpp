@@ -21,13 +21,13 @@ namespace compare {
 inline constexpr std::tuple kMemchrCrateEngines{
     Engine{{.name = "memchr::memmem::find",
             .family = EngineFamily::kSearchLibrary,
-            .colour = "#7f7f7f"},
+            .colour = "#a55194"},
            [](const Search& s) -> int64_t {
              return searchbench_memchr_find(s.text, s.textLength, s.pattern, s.patternLength);
            }},
     Engine{{.name = "memchr::memmem::Finder",
             .family = EngineFamily::kSearchLibrary,
-            .colour = "#31a354"},
+            .colour = "#ce6dbd"},
            PerNeedle<MemchrFinder>{}},
 };
 #else
@@ -40,7 +40,7 @@ inline constexpr std::tuple<> kMemchrCrateEngines{};
 inline constexpr std::tuple kHyperscanEngines{
     Engine{{.name = "Hyperscan",
             .family = EngineFamily::kSearchLibrary,
-            .colour = "#e6550d",
+            .colour = "#e7969c",
             .traits = {.minimumPattern = 1, .maximumText = UINT32_MAX}},
            PerNeedle<HyperscanLiteral>{}},
 };

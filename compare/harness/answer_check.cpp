@@ -161,17 +161,23 @@ int64_t ReferenceFind(std::string_view text, std::string_view pattern, Folding f
   return FindFrom(prepared.Text(), prepared.Pattern(), folding, 0);
 }
 
-int64_t ReferenceCount(std::string_view text, std::string_view pattern, Folding folding) {
+Occurrences ReferenceOccurrences(std::string_view text, std::string_view pattern,
+                                 Folding folding) {
   const Prepared prepared(text, pattern, folding);
-  int64_t count = 0;
+  Occurrences found = {.count = 0, .last = -1};
   for (size_t from = 0;;) {
-    const int64_t found = FindFrom(prepared.Text(), prepared.Pattern(), folding, from);
-    if (found < 0) return count;
-    ++count;
-    from = static_cast<size_t>(found) + pattern.size();
+    const int64_t at = FindFrom(prepared.Text(), prepared.Pattern(), folding, from);
+    if (at < 0) return found;
+    ++found.count;
+    found.last = at;
+    from = static_cast<size_t>(at) + pattern.size();
     // An empty pattern matches everywhere; counting it once is enough to show it.
-    if (pattern.empty()) return count;
+    if (pattern.empty()) return found;
   }
+}
+
+int64_t ReferenceCount(std::string_view text, std::string_view pattern, Folding folding) {
+  return ReferenceOccurrences(text, pattern, folding).count;
 }
 
 int64_t ExpectedAnswer(const EngineTraits& traits, Mode mode, const Search& search) {

@@ -22,7 +22,14 @@ std::string_view Sought(const Search& search, Folding folding);
 
 // The leftmost occurrence under the folding, by memmem, or -1.
 int64_t ReferenceFind(std::string_view text, std::string_view pattern, Folding folding);
-// The number of non-overlapping occurrences, each looked for behind the one before.
+// The non-overlapping occurrences, each looked for behind the one before: how many, and where
+// the last of them starts (-1 for none).
+struct Occurrences {
+  int64_t count;
+  int64_t last;
+};
+Occurrences ReferenceOccurrences(std::string_view text, std::string_view pattern,
+                                 Folding folding);
 int64_t ReferenceCount(std::string_view text, std::string_view pattern, Folding folding);
 
 // An engine's answer on one search: an offset, -1 or another negative code for none (0 for an

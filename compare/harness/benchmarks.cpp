@@ -2,51 +2,51 @@
 
 #include <string.h>  // memchr
 
+#include <algorithm>
 #include <chrono>
-#include <stdexcept>
-#include <thread>
 
-#include "compare/harness/json.hpp"
 #include "compare/harness/roofline.hpp"
+#include "compare/harness/roofline_rule.hpp"
 #include "compare/workloads/worst_cases.hpp"
-#include "platform/cpu.hpp"
 
 namespace compare {
 namespace {
 
-// Who gave the answer, for the lines on standard error.
-std::string Subject(const BenchmarkFacts& facts) {
-  return facts.engine.empty() ? "the plan's " + facts.caseName : facts.engine;
-}
-
 enum class Scan { kRead, kMemchr };
 
-// absent: a byte the text lacks, which memchr looks for; -1 when it holds every one.
-// The scan of the text's first textLength bytes; memchr looks for a byte they lack, found on the
-// first call.
+// Reads in one batch of the read scan: enough that a call of the read costs nothing beside
+// them, as a search inlined into its loop pays no call either, and few enough for the
+// library's first runs of one iteration.
+uint64_t ReadBatch(size_t length) { return std::max<uint64_t>(1, (uint64_t{1} << 16) / (length + 1)); }
+
+// The scan of the text's first textLength bytes; memchr looks for a byte they lack, learnt in
+// the first call.
 void RegisterScan(BenchmarkFacts facts, const CorpusText& text, Scan scan) {
-  Entry& entry = Registered().Add(std::move(facts));
+  Registration& registration = Registrations().Add(std::move(facts));
   const auto absent = std::make_shared<int>(-1);
-  benchmark::RegisterBenchmark(entry.name.c_str(), [&entry, text, scan,
-                                                    absent](benchmark::State& state) {
+  benchmark::RegisterBenchmark(registration.name.c_str(), [&registration, text, scan,
+                                                           absent](benchmark::State& state) {
     const char* bytes = text.text->Get()->c_str();
     const size_t length = text.textLength;
-    const bool ready = ReadyToTime(state, entry, [&] {
-      if (scan == Scan::kRead) return FirstCall{Entry::Check::kPassed, ""};
+    const bool ready = ReadyToTime(state, registration, [&] {
+      if (scan == Scan::kRead) return FirstCall{Registration::Check::kPassed, ""};
       *absent = AbsentByte(bytes, length);
-      if (*absent < 0) return FirstCall{Entry::Check::kSkipped, "the text holds every byte value"};
-      entry.facts.needle = EscapedNeedle(std::string(1, static_cast<char>(*absent)));
-      entry.facts.needleLength = 1;
-      entry.facts.match = -1;
-      return FirstCall{Entry::Check::kPassed, ""};
+      if (*absent < 0) {
+        return FirstCall{Registration::Check::kSkipped, "the text holds every byte value"};
+      }
+      registration.facts.needle = EscapedNeedle(std::string(1, static_cast<char>(*absent)));
+      registration.facts.needleLength = 1;
+      registration.facts.match = -1;
+      return FirstCall{Registration::Check::kPassed, ""};
     });
     if (!ready) return;
     const CoreWatch watch;
     if (scan == Scan::kRead) {
-      for (auto _ : state) {
+      const uint64_t batch = ReadBatch(length);
+      while (state.KeepRunningBatch(static_cast<benchmark::IterationCount>(batch))) {
         const char* read = bytes;
         benchmark::DoNotOptimize(read);
-        unsigned char all = ReadEveryByte(read, length);
+        unsigned char all = ReadEveryByte(read, length, batch);
         benchmark::DoNotOptimize(all);
       }
     } else {
@@ -60,89 +60,14 @@ void RegisterScan(BenchmarkFacts facts, const CorpusText& text, Scan scan) {
     }
     watch.Record(state);
     SetRates(state, static_cast<double>(length));
-    state.SetLabel(Label(entry.facts));
+    state.SetLabel(Label(registration.facts));
   })->UseRealTime();
 }
 
 }  // namespace
 
-Entry& Registry::Add(BenchmarkFacts facts) {
-  std::string name = BenchmarkName(facts);
-  if (byName_.count(name) != 0) throw std::logic_error("benchmark " + name + " registered twice");
-  Entry& entry = entries_.emplace_back(Entry{.facts = std::move(facts), .name = name});
-  byName_.emplace(std::move(name), &entry);
-  return entry;
-}
-
-const Entry* Registry::Find(std::string_view name) const {
-  const auto found = byName_.find(name);
-  return found == byName_.end() ? nullptr : found->second;
-}
-
-int Registry::Count(Entry::Check check) const {
-  int count = 0;
-  for (const Entry& entry : entries_) count += entry.check == check ? 1 : 0;
-  return count;
-}
-
-Registry& Registered() {
-  static Registry registry;
-  return registry;
-}
-
-double gTicksPerSecond = 0;
-
-// The ticks of 200 ms of the monotonic clock. Each end reads the clock and then the counter
-// back to back; their distance, well under a microsecond, is a few parts per million of the span.
-double MeasureTicksPerSecond() {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point startTime = Clock::now();
-  const uint64_t startTicks = platform::SerializedTimeStamp();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const Clock::time_point endTime = Clock::now();
-  const uint64_t endTicks = platform::SerializedTimeStamp();
-  return static_cast<double>(endTicks - startTicks) /
-         std::chrono::duration<double>(endTime - startTime).count();
-}
-
-void SetRates(benchmark::State& state, double bytesPerIteration) {
-  const double bytes = static_cast<double>(state.iterations()) * bytesPerIteration;
-  state.SetBytesProcessed(static_cast<int64_t>(bytes));
-  // A rate of bytes / ticksPerSecond per second, inverted: seconds * ticksPerSecond / bytes.
-  state.counters["ticks_per_byte"] = benchmark::Counter(
-      bytes / gTicksPerSecond, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-bool ReadyToTime(benchmark::State& state, Entry& entry,
-                 const std::function<FirstCall()>& firstCall) {
-  if (entry.check == Entry::Check::kPending) {
-    FirstCall decided = firstCall();
-    entry.check = decided.check;
-    entry.problem = std::move(decided.problem);
-    if (entry.check == Entry::Check::kSkipped) {
-      std::fprintf(stderr, "searchbench-compare: skipped %s on %s: %s\n",
-                   Subject(entry.facts).c_str(), entry.name.c_str(), entry.problem.c_str());
-    } else if (entry.check == Entry::Check::kWrong) {
-      std::fprintf(stderr, "searchbench-compare: wrong answer from %s on %s: %s; not timed\n",
-                   Subject(entry.facts).c_str(), entry.name.c_str(), entry.problem.c_str());
-    }
-  }
-  switch (entry.check) {
-    case Entry::Check::kSkipped:
-      state.SkipWithError(("skipped: " + entry.problem).c_str());
-      return false;
-    case Entry::Check::kWrong:
-      state.SkipWithError(("wrong answer: " + entry.problem).c_str());
-      return false;
-    case Entry::Check::kPending:
-    case Entry::Check::kPassed:
-      break;
-  }
-  return true;
-}
-
-FirstCall Described(BenchmarkFacts& facts, const EngineTraits& traits, const Search& search,
-                    Mode mode, const Answer& answer) {
+void LearnFacts(BenchmarkFacts& facts, const EngineTraits& traits, const Search& search,
+                Mode mode) {
   const std::string_view text(search.text, search.textLength);
   // The capitalised pattern ends at its first zero byte, where a pattern holding one would be
   // described as a shorter one, or an empty one found at 0 that reads no byte; the engines that
@@ -151,21 +76,52 @@ FirstCall Described(BenchmarkFacts& facts, const EngineTraits& traits, const Sea
       std::string_view(search.pattern, search.patternLength).find('\0') != std::string_view::npos;
   const Folding folding = holdsZero ? Folding::kExact : traits.folding;
   const std::string_view sought = Sought(search, folding);
-  const int64_t found = ReferenceFind(text, sought, folding);
+  const Occurrences found = mode == Mode::kCount ? ReferenceOccurrences(text, sought, folding)
+                                                 : Occurrences{.count = 0, .last = -1};
+  const int64_t first = ReferenceFind(text, sought, folding);
   facts.needle = EscapedNeedle(sought);
-  facts.match = found;
+  facts.match = first;
   // A first search reads up to the end of its match, or the whole text when there is none; a
   // count reads the whole text.
-  facts.bytesPerCall = mode == Mode::kCount || found < 0
+  facts.bytesPerCall = mode == Mode::kCount || first < 0
                            ? static_cast<double>(search.textLength)
-                           : static_cast<double>(found) + static_cast<double>(sought.size());
+                           : static_cast<double>(first) + static_cast<double>(sought.size());
+  facts.mustRead = MustRead(search.textLength, sought.size(),
+                            mode == Mode::kCount ? found.last : first, mode);
+}
+
+FirstCall CheckEngine(const EngineTraits& traits, const Search& search, Mode mode,
+                      const Answer& answer) {
   if (std::string reason = SkipReason(traits, search, mode); !reason.empty()) {
-    return {Entry::Check::kSkipped, std::move(reason)};
+    return {Registration::Check::kSkipped, std::move(reason)};
   }
   if (std::string wrong = CheckAnswers(traits, mode, search, answer); !wrong.empty()) {
-    return {Entry::Check::kWrong, std::move(wrong)};
+    return {Registration::Check::kWrong, std::move(wrong)};
   }
-  return {Entry::Check::kPassed, ""};
+  return {Registration::Check::kPassed, ""};
+}
+
+void ReadBeside(const benchmark::State& state, const Search& search, Registration& registration) {
+  const BenchmarkFacts& facts = registration.facts;
+  if ((facts.family != BenchmarkFamily::kCorpus && facts.family != BenchmarkFamily::kText) ||
+      !facts.mustRead) {
+    return;
+  }
+  const auto length = static_cast<size_t>(*facts.mustRead);
+  // A sixteenth of the search's calls, which costs a sixteenth of its time where the two run
+  // alike, and at least a few microseconds of reads, which the clock's own cost does not blur.
+  const uint64_t reads = std::max<uint64_t>(static_cast<uint64_t>(state.iterations()) / 16,
+                                            1 + (uint64_t{1} << 16) / (length + 64));
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  unsigned char all = ReadEveryByte(search.text, length, reads);
+  benchmark::DoNotOptimize(all);
+  const double nanoseconds =
+      std::chrono::duration<double, std::nano>(Clock::now() - start).count() /
+      static_cast<double>(reads);
+  if (registration.readNanoseconds == 0 || nanoseconds < registration.readNanoseconds) {
+    registration.readNanoseconds = nanoseconds;
+  }
 }
 
 void AddWorstBenchmarks() {
@@ -220,17 +176,6 @@ void AddRooflineBenchmarks(const std::vector<CorpusText>& texts) {
     memchrFacts.engine = "memchr";
     RegisterScan(std::move(memchrFacts), text, Scan::kMemchr);
   }
-}
-
-std::string BenchmarksJson(const std::map<std::string, std::string>& runNameByName) {
-  std::string json = "{";
-  for (const Entry& entry : Registered().Entries()) {
-    const auto run = runNameByName.find(entry.name);
-    if (run == runNameByName.end()) continue;
-    if (json.size() > 1) json += ", ";
-    json += JsonString(run->second) + ": " + FactsJson(entry.facts);
-  }
-  return json + "}";
 }
 
 }  // namespace compare

@@ -1,71 +1,24 @@
-// Turning workloads into benchmarks. Every benchmark is registered and the library applies
-// the filter; each checks its engine's answer in its first call, before anything is timed,
-// and one that is skipped or answers wrong ends every call in SkipWithError, so the library
-// reports it in place of a figure and the program counts it.
+// Turning workloads into benchmarks: every engine on every worst case, on every corpus or user
+// workload, and the scans of their texts. Every benchmark is registered and the library applies
+// the filter; each learns its facts and checks its engine's answer in its first call.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <deque>
-#include <functional>
-#include <map>
-#include <string>
-#include <string_view>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "compare/engines/engines.hpp"
 #include "compare/harness/answer_check.hpp"
 #include "compare/harness/core_watch.hpp"
+#include "compare/harness/counters.hpp"
 #include "compare/harness/facts.hpp"
+#include "compare/harness/registry.hpp"
 #include "compare/workloads/workloads.hpp"
 
 namespace compare {
-
-// One registered benchmark and what its first call found.
-struct Entry {
-  enum class Check { kPending, kPassed, kSkipped, kWrong };
-  BenchmarkFacts facts;
-  std::string name;  // BenchmarkName(facts): what it is registered as
-  Check check = Check::kPending;
-  std::string problem = {};  // why it is skipped, or the wrong answer
-};
-
-// What the first call decides: kPassed, or kSkipped or kWrong with the line that says why.
-struct FirstCall {
-  Entry::Check check;
-  std::string problem;
-};
-
-// Every benchmark registered, in order; entries stay where they are as more are added.
-class Registry {
- public:
-  // Throws std::logic_error for a name registered before: the library would run both under
-  // one name.
-  Entry& Add(BenchmarkFacts facts);
-  const Entry* Find(std::string_view name) const;
-  int Count(Entry::Check check) const;
-  const std::deque<Entry>& Entries() const { return entries_; }
-
- private:
-  std::deque<Entry> entries_;
-  std::map<std::string, Entry*, std::less<>> byName_;
-};
-Registry& Registered();
-
-// Time-stamp ticks per second of the monotonic clock, measured at start.
-extern double gTicksPerSecond;
-double MeasureTicksPerSecond();
-
-// bytes_per_second and ticks_per_byte for a run that searched bytes per iteration.
-void SetRates(benchmark::State& state, double bytesPerIteration);
-
-// On the benchmark's first call, runs firstCall and says on standard error why it is skipped
-// or what it answered wrong; on every call, true when it is to be timed, else SkipWithError
-// has been called. Nothing of it is timed: the library starts its clock at the loop.
-bool ReadyToTime(benchmark::State& state, Entry& entry,
-                 const std::function<FirstCall()>& firstCall);
 
 // What the calls of one benchmark share: nothing for most engines, whose call is made anew for
 // every answer as the table holds it; for a PerNeedle engine the searcher made for the needle.
@@ -97,11 +50,15 @@ int64_t AnswerOf(const Search& search, Mode mode) {
   return AnswerOf<Call>(Prepared<Call>(search), search, mode);
 }
 
-// The facts the first call learns of a search: its needle, where it first matches under the
-// engine's folding, and the bytes a call must read (up to the end of that match, or the whole
-// text); then why the engine cannot take it, or what it answers wrong.
-FirstCall Described(BenchmarkFacts& facts, const EngineTraits& traits, const Search& search,
-                    Mode mode, const Answer& answer);
+// What the first call learns of a search: its needle, where it first matches under the engine's
+// folding, the bytes a call counts (up to the end of that match, or the whole text) and the
+// bytes it must read.
+void LearnFacts(BenchmarkFacts& facts, const EngineTraits& traits, const Search& search,
+                Mode mode);
+
+// Whether the engine can take the search, and whether it answers right.
+FirstCall CheckEngine(const EngineTraits& traits, const Search& search, Mode mode,
+                      const Answer& answer);
 
 template <typename Call>
 void TimeSearch(benchmark::State& state, const Search* search, Mode mode, double bytes) {
@@ -119,6 +76,10 @@ void TimeSearch(benchmark::State& state, const Search* search, Mode mode, double
   SetRates(state, bytes);
 }
 
+// After a search's timed loop of iterations, a plain read of the bytes it must read, from the
+// start of its text: the fastest yet is kept in readNanoseconds, for the roofline rule.
+void ReadBeside(const benchmark::State& state, const Search& search, Registration& registration);
+
 // A search made when its benchmark first runs; none when no needle of its kind could be drawn.
 using SearchToMake = std::shared_ptr<Lazy<std::optional<Search>>>;
 
@@ -126,20 +87,22 @@ using SearchToMake = std::shared_ptr<Lazy<std::optional<Search>>>;
 template <typename Call>
 void RegisterSearch(BenchmarkFacts facts, const EngineTraits& traits, SearchToMake search,
                     Mode mode) {
-  Entry& entry = Registered().Add(std::move(facts));
-  benchmark::RegisterBenchmark(entry.name.c_str(), [&entry, traits, search,
-                                                    mode](benchmark::State& state) {
-    const bool ready = ReadyToTime(state, entry, [&] {
+  Registration& registration = Registrations().Add(std::move(facts));
+  benchmark::RegisterBenchmark(registration.name.c_str(), [&registration, traits, search,
+                                                           mode](benchmark::State& state) {
+    const bool ready = ReadyToTime(state, registration, [&] {
       if (!search->Get()) {
-        return FirstCall{Entry::Check::kSkipped,
+        return FirstCall{Registration::Check::kSkipped,
                          "no needle of its kind can be drawn from the text"};
       }
-      return Described(entry.facts, traits, *search->Get(), mode,
-                       [mode](const Search& probe) { return AnswerOf<Call>(probe, mode); });
+      LearnFacts(registration.facts, traits, *search->Get(), mode);
+      return CheckEngine(traits, *search->Get(), mode,
+                         [mode](const Search& probe) { return AnswerOf<Call>(probe, mode); });
     });
     if (!ready) return;
-    TimeSearch<Call>(state, &*search->Get(), mode, *entry.facts.bytesPerCall);
-    state.SetLabel(Label(entry.facts));
+    TimeSearch<Call>(state, &*search->Get(), mode, *registration.facts.bytesPerCall);
+    ReadBeside(state, *search->Get(), registration);
+    state.SetLabel(Label(registration.facts));
   })->UseRealTime();
 }
 
@@ -155,9 +118,5 @@ void AddCorpusBenchmarks(const std::vector<CorpusWorkload>& workloads, Benchmark
 
 // memchr of an absent byte and a plain read on every text, as Roofline/<scan>/<corpus>/text:<n>.
 void AddRooflineBenchmarks(const std::vector<CorpusText>& texts);
-
-// The registered benchmarks the run reported, keyed by the run's name as the library wrote
-// it, each with its facts: the JSON object the run's context hands to the scripts.
-std::string BenchmarksJson(const std::map<std::string, std::string>& runNameByName);
 
 }  // namespace compare

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "compare/workloads/workloads.hpp"
 
 namespace compare {
@@ -35,10 +37,12 @@ struct BenchmarkFacts {
   std::optional<size_t> needleLength = {};
   std::optional<size_t> textLength = {};
   // Known once the needle is known to the benchmark: its first bytes, escaped; the offset of its
-  // first match (-1 for none) under the engine's folding; the bytes the rate counts.
+  // first match (-1 for none) under the engine's folding; the bytes the rate counts; the bytes a
+  // search must read, which the roofline judges (MustRead).
   std::optional<std::string> needle = {};
   std::optional<int64_t> match = {};
   std::optional<double> bytesPerCall = {};
+  std::optional<double> mustRead = {};
 };
 
 // The benchmark's name, the one place its format is made:
@@ -65,10 +69,6 @@ std::string Label(const BenchmarkFacts& facts);
 
 // The facts as one JSON object, as the run's context hands them to the scripts; "placement" only
 // where the text ends at a page's end.
-std::string FactsJson(const BenchmarkFacts& facts);
-
-// The engine table as the JSON list the scripts learn the engines from, in the table's order:
-// each engine's name, family, colour and traits.
-std::string EnginesJson();
+nlohmann::ordered_json FactsJson(const BenchmarkFacts& facts);
 
 }  // namespace compare

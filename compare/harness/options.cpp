@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "util/shown_text.hpp"
+
 namespace compare {
 namespace {
 
@@ -33,12 +35,8 @@ Flag Parsed(const char* argument) {
   return {text.substr(0, equals), text.data() + equals + 1};
 }
 
-std::string Quoted(const char* value) {
-  std::string quoted(1, '\'');
-  quoted += value;
-  quoted += '\'';
-  return quoted;
-}
+// A value as a line shows it: it may hold a line end, or fill a screen.
+std::string Quoted(const char* value) { return shown_text::Quoted(value); }
 
 std::string Dashed(std::string_view name) {
   std::string dashed = "--";
@@ -189,10 +187,13 @@ std::string ParseOptions(int& argc, char** argv, const std::string& defaultCorpo
           return Dashed(name) + " takes its value after '=': " + Dashed(name) + "=VALUE";
         }
       }
+      if (flag.name == "benchmark_list_tests") options.listOnly = true;
       continue;
     }
     if (std::string wrong = CheckLibraryFlag(flag.name, flag.value); !wrong.empty()) return wrong;
     if (flag.name == "benchmark_format") options.displayFormat = flag.value;
+    if (flag.name == "benchmark_repetitions") options.repetitions = std::atoi(flag.value);
+    if (flag.name == "benchmark_list_tests") options.listOnly = IsTrue(flag.value);
   }
   if (options.text.empty() && !options.needles.empty()) return "--needle goes with --text=FILE";
   if (options.text.empty() && options.ignoreCase) return "--ignore-case goes with --text=FILE";

@@ -16,6 +16,8 @@ struct Options {
   std::string text;                       // --text=FILE, "" for the corpora
   std::vector<std::string> needles;       // --needle=TEXT, each time it is given
   bool ignoreCase = false;                // --ignore-case: the case-insensitive engines only
+  int repetitions = 1;                    // --benchmark_repetitions, passed on to the library
+  bool listOnly = false;                  // --benchmark_list_tests, passed on to the library
 };
 
 // Takes the program's own flags out of argv, each with its value after '=' or as the next

@@ -13,11 +13,21 @@ namespace fs = std::filesystem;
 
 std::string Reason() { return std::strerror(errno); }
 
-// Where the bytes go first: beside the file a link points to, or beside path itself.
-fs::path Target(const std::string& path) {
+// The file a write to path lands in: path through every link, also one that points to a file
+// not made yet, whose target is then made and the link kept. "" or the system's reason (a loop
+// of links).
+std::string Target(const std::string& path, fs::path& target) {
   std::error_code error;
-  const fs::path target = fs::canonical(path, error);
-  return error ? fs::path(path) : target;
+  target = fs::canonical(path, error);
+  if (!error) return "";
+  target = path;
+  for (int hops = 0; fs::is_symlink(fs::symlink_status(target, error)); ++hops) {
+    const fs::path next = fs::read_symlink(target, error);
+    // The system's own bound on a chain of links.
+    if (error || hops == 40) return std::strerror(ELOOP);
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return "";
 }
 
 bool WrittenInPlace(const fs::path& target) {
@@ -43,7 +53,10 @@ std::string Put(const fs::path& path, const char* mode, std::string_view bytes) 
 }  // namespace
 
 std::string CheckWritable(const std::string& path) {
-  const fs::path target = Target(path);
+  fs::path target;
+  if (const std::string reason = Target(path, target); !reason.empty()) {
+    return "cannot write " + path + ": " + reason;
+  }
   std::error_code error;
   if (fs::is_directory(target, error)) return "cannot write " + path + ": it is a folder";
   if (WrittenInPlace(target)) {
@@ -60,8 +73,21 @@ std::string CheckWritable(const std::string& path) {
   return "";
 }
 
+std::string CheckNotAnInput(const std::string& path, const std::vector<Input>& inputs) {
+  for (const Input& input : inputs) {
+    std::error_code error;
+    if (fs::equivalent(path, input.path, error)) {
+      return "cannot write " + path + ": it is " + input.what + ", which the run reads";
+    }
+  }
+  return "";
+}
+
 std::string WriteWhole(const std::string& path, std::string_view bytes) {
-  const fs::path target = Target(path);
+  fs::path target;
+  if (const std::string reason = Target(path, target); !reason.empty()) {
+    return "could not write " + path + ": " + reason;
+  }
   if (WrittenInPlace(target)) {
     const std::string reason = Put(target, "wb", bytes);
     return reason.empty() ? "" : "could not write " + path + ": " + reason;

@@ -56,7 +56,7 @@ void WarmUntilSteady(const Case& row) {
 template <typename Case>
 void RegisterPlanCase(BenchmarkFamily family, const Case& row) {
   const plan::Sought& sought = row.sought;
-  Entry& entry = Registered().Add({.family = family,
+  Registration& entry = Registrations().Add({.family = family,
                                    .caseName = row.name,
                                    .mode = Mode::kFirst,
                                    .needleLength = std::string_view(sought.pattern).size(),
@@ -67,8 +67,8 @@ void RegisterPlanCase(BenchmarkFamily family, const Case& row) {
   benchmark::RegisterBenchmark(entry.name.c_str(), [&entry, &row, sought](benchmark::State& state) {
     const bool ready = ReadyToTime(state, entry, [&] {
       const int64_t got = PlanOffset(row.call());
-      if (got == sought.occurrence) return FirstCall{Entry::Check::kPassed, ""};
-      return FirstCall{Entry::Check::kWrong, "found it at " + std::to_string(got) +
+      if (got == sought.occurrence) return FirstCall{Registration::Check::kPassed, ""};
+      return FirstCall{Registration::Check::kWrong, "found it at " + std::to_string(got) +
                                                  ", but the pattern is at " +
                                                  std::to_string(sought.occurrence)};
     });

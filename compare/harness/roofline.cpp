@@ -8,7 +8,7 @@
 namespace compare {
 namespace {
 
-using Read = unsigned char (*)(const char* text, size_t length, size_t& done);
+using Read = unsigned char (*)(const char* text, size_t length, uint64_t times);
 
 // The widest registers in use, as for the vector search: SEARCHBENCH_ISA caps both.
 Read ChosenRead() {
@@ -25,12 +25,9 @@ Read ChosenRead() {
 
 }  // namespace
 
-unsigned char ReadEveryByte(const char* text, size_t length) {
+unsigned char ReadEveryByte(const char* text, size_t length, uint64_t times) {
   static const Read read = ChosenRead();
-  size_t done = 0;
-  unsigned char all = read(text, length, done);
-  for (size_t i = done; i < length; ++i) all |= static_cast<unsigned char>(text[i]);
-  return all;
+  return read(text, length, times == 0 ? 1 : times);
 }
 
 int AbsentByte(const char* text, size_t length) {

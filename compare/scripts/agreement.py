@@ -28,11 +28,13 @@ import benchjson  # noqa: E402
 import units  # noqa: E402
 import whole_files  # noqa: E402
 from benchjson import TICK_RATES, checked_number  # noqa: E402
-from command_line import ArgumentParser, Refused, positive_int, run_main  # noqa: E402
+from command_line import ArgumentParser, Refused, positive_int, reading, run_main  # noqa: E402
 
 # A figure in ticks per call above this is no call of the plan's (a second at 10^15 ticks
 # a second).
 MAX_TICKS = 1e15
+# A figure of the report: a line whose number is longer is none of its lines.
+FIGURE = r"-?\d{1,15}"
 
 
 def run_program(command, **streams):
@@ -55,15 +57,21 @@ def pinned(cpu, command):
 def report_figures(program, cpu):
     """The report's cases in plan order, each with its summary mean and its pass figures."""
     done = run_program(pinned(cpu, [program]), capture_output=True)
-    output = done.stdout.decode("ascii", "replace")
+    with reading(f"the report of {program}"):
+        return report_cases(done.stdout.decode("ascii", "replace"), program)
+
+
+def report_cases(output, program):
+    """The cases of a report program's output, each with its summary mean and its pass
+    figures; a report cut short or not the program's is refused."""
     lines = output.split("\r\n")
     passes = {}
     for line in lines:
-        match = re.match(r"^(-?\d+) timing (.*)$", line)
+        match = re.match(rf"^({FIGURE}) timing (.*)$", line)
         if match:
             passes.setdefault(match.group(2), []).append(int(match.group(1)))
     means = [int(line.split(" ")[0]) for line in lines
-             if re.match(r"^-?\d+ (average|avg) ", line)]
+             if re.match(rf"^{FIGURE} (average|avg) ", line)]
     if not passes or len(means) != len(passes):
         raise Refused(f"{program} wrote no complete report")
     return [{"mean": mean, "passes": figures} for mean, figures in zip(means, passes.values())]

@@ -303,13 +303,15 @@ class Run:
                 for engine in self.engine_order if any(engine in means[c] for c in means)}
 
     def bound_of(self, bench):
-        """The scan the program held bench to, as (its facts' text length, its scan, GB/s),
-        or None."""
+        """What the program held bench to, as (the bytes read, the scan, GB/s): a plain read of
+        the bytes it must read, or in an older run a scan's benchmark; None for nothing."""
         verdict = bench.verdict
         if verdict is None or verdict.bound is None or verdict.bound_bytes_per_second is None:
             return None
         scan = self.all.get(verdict.bound)
-        length = scan.get("text_length") if scan is not None else None
+        length = scan.get("text_length") if scan is not None else verdict.must_read
+        if isinstance(length, float) and length.is_integer():
+            length = int(length)
         engine = scan.get("engine") if scan is not None else verdict.bound
         return length, engine, verdict.bound_bytes_per_second / 1e9
 

@@ -107,9 +107,9 @@ def corpora_picture(plt, run, styles):
         drawing.show_ticks(axes)
     drawing.lay_out(figure, "Search speed per corpus, longest text", run)
     place_figures(placed)
-    drawing.note(figure, "Dashed line: the roofline, the fastest scan (memchr of an absent byte, "
-                 "or a plain read) of a text about as long as what the search reads, in the "
-                 "same run. " + drawing.FLAG_NOTE)
+    drawing.note(figure, "Dashed line: the roofline, the rate a search would show had it taken "
+                 "the time a plain read of the bytes it must read took beside it. "
+                 + drawing.FLAG_NOTE)
     return figure
 
 

@@ -6,8 +6,13 @@ of a run, each a JSON document in a string:
   engines     the engine table, in its order: each engine's name, family, colour and traits
   benchmarks  each benchmark's facts (family, engine, corpus, mode, kind, lengths, needle,
               first match, bytes a call reads), keyed by its run_name
-  roofline    the program's verdict on each search against the scans that bound it
+  roofline    the program's verdict on each search against a plain read of what it must read
+  figures     what the program took from each benchmark's repetitions: the ones it kept, their
+              median real time and rate, and its flags; one rule, the program's, so that the
+              scripts, its refusal and its ranking read the same figure
 and the machine: cpu_vendor, cpu_family, cpu_model, cpu_isas, vector_isa, machine_id and more.
+A run written before the program decided its figures (the committed runs among them) is read
+by the rule it decides them with, taken here for those runs alone.
 The scripts take every fact from there and never parse a benchmark's name. A run whose name is
 not among the benchmarks belongs to a family newer than these scripts and is passed over.
 
@@ -27,7 +32,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "util", "scripts"))
 
 import whole_files  # noqa: E402
-from command_line import Refused, library_only  # noqa: E402
+from command_line import Refused, library_only, reading, shown  # noqa: E402
 
 # A benchmark whose repetitions spread more than this (standard deviation over mean) is noisy.
 CV_LIMIT = 0.05
@@ -62,15 +67,18 @@ def _is_number(value):
 
 def checked_number(value, where, field, low, high, low_included=False, whole=False):
     """value, if it is a finite number (a whole one if asked) in (low, high], or [low, high]
-    with low_included; else one line naming where and the field."""
+    with low_included; else one line naming where and the field. An integer too long for a
+    float is out of range like any other."""
+    bounds = f"{'[' if low_included else '('}{low:g}, {high:g}]"
+    if isinstance(value, whole_files.HugeInteger):
+        raise Refused(f"{where}: {field} is {value}, outside {bounds}")
     if not _is_number(value) or (whole and not isinstance(value, int)):
-        raise Refused(f"{where}: {field} is {json.dumps(value)}, not a "
+        raise Refused(f"{where}: {field} is {shown(value)}, not a "
                       f"{'whole number' if whole else 'number'}")
-    if not math.isfinite(value):
+    if isinstance(value, float) and not math.isfinite(value):
         raise Refused(f"{where}: {field} is {value}, not a finite figure")
     if value < low or (value == low and not low_included) or value > high:
-        bounds = f"{'[' if low_included else '('}{low:g}, {high:g}]"
-        raise Refused(f"{where}: {field} is {value:g}, outside {bounds}")
+        raise Refused(f"{where}: {field} is {float(value):g}, outside {bounds}")
     return value
 
 
@@ -91,7 +99,7 @@ class Engine:
                 continue
             value = row[key]
             if not isinstance(value, kind) or (kind is int and isinstance(value, bool)):
-                raise Refused(f"{where}: {key} is {json.dumps(value)}, not {kind.__name__}")
+                raise Refused(f"{where}: {key} is {shown(value)}, not {kind.__name__}")
         self.name = row["name"]
         self.family = row["family"]
         self.ours = row["ours"]
@@ -125,7 +133,7 @@ def checked_facts(facts, where):
             continue
         if kind is str:
             if not isinstance(value, str):
-                raise Refused(f"{where}: {key} is {json.dumps(value)}, not a string")
+                raise Refused(f"{where}: {key} is {shown(value)}, not a string")
         elif key == "match":
             value = checked_number(value, where, key, -1, MAX_BYTES, low_included=True, whole=True)
         elif kind is int:
@@ -142,21 +150,56 @@ def checked_facts(facts, where):
 
 
 class Verdict:
-    """The program's roofline verdict on one search: the scan it was held to, that scan's rate,
-    and whether it was refused for outrunning it."""
+    """The program's roofline verdict on one search: what it was held to (a plain read of the
+    bytes it must read, "read", or in older runs a scan's benchmark), the rate the search would
+    have had at that read's time, the bytes it must read where the program says, and whether it
+    was refused for outrunning it."""
 
     def __init__(self, verdict, where):
         if not isinstance(verdict, dict) or not isinstance(verdict.get("refused"), bool):
             raise Refused(f"{where} is not a verdict with refused true or false")
         bound = verdict.get("bound")
         if bound is not None and not isinstance(bound, str):
-            raise Refused(f"{where}: bound is {json.dumps(bound)}, not a benchmark's name")
+            raise Refused(f"{where}: bound is {shown(bound)}, not a benchmark's name")
         rate = verdict.get("bound_bytes_per_second")
         if rate is not None:
             rate = checked_number(rate, where, "bound_bytes_per_second", 0, MAX_BYTES_PER_SECOND)
+        must_read = verdict.get("must_read")
+        if must_read is not None:
+            must_read = checked_number(must_read, where, "must_read", 0, MAX_BYTES,
+                                       low_included=True)
         self.bound = bound
         self.bound_bytes_per_second = rate
+        self.must_read = must_read
         self.refused = verdict["refused"]
+
+
+# The program's words for its flags.
+FLAG_WORDS = ("noisy", "descheduled", "shared core")
+
+
+class Decided:
+    """What the program took from one benchmark's repetitions: the ones kept, by their place,
+    their median real time in ns and median rate, and its flags."""
+
+    def __init__(self, figures, where):
+        if not isinstance(figures, dict):
+            raise Refused(f"{where} is not an object")
+        kept = figures.get("kept")
+        if not isinstance(kept, list) or not kept:
+            raise Refused(f"{where}: kept is {json.dumps(kept)}, not a list of repetitions")
+        self.kept = [checked_number(index, where, "kept", 0, 1e6, low_included=True, whole=True)
+                     for index in kept]
+        self.real_time = checked_number(figures.get("real_time"), where, "real_time", 0,
+                                        MAX_NANOSECONDS)
+        rate = figures.get("bytes_per_second")
+        self.bytes_per_second = None if rate is None else checked_number(
+            rate, where, "bytes_per_second", 0, MAX_BYTES_PER_SECOND)
+        flags = figures.get("flags")
+        if not isinstance(flags, list) or any(flag not in FLAG_WORDS for flag in flags):
+            raise Refused(f"{where}: flags is {json.dumps(flags)}, not a list of "
+                          + ", ".join(FLAG_WORDS))
+        self.flags = [word for word in FLAG_WORDS if word in flags]
 
 
 class Benchmark:
@@ -171,6 +214,7 @@ class Benchmark:
         self.ticks = []  # ticks per byte
         self.error = None
         self.verdict = None
+        self.decided = None  # the program's Decided, where the run holds its figures
         # Per repetition, whether the core gauge read its core shared; and the lowest share of
         # an unshared core's throughput it read around one that was, 1.0 while none was.
         self.shared = []
@@ -187,7 +231,7 @@ class Benchmark:
         unit = run.get("time_unit", "ns")
         scale = TIME_UNITS.get(unit) if isinstance(unit, str) else None
         if scale is None:
-            raise Refused(f"{self.name}: time_unit is {json.dumps(unit)}, not one of "
+            raise Refused(f"{self.name}: time_unit is {shown(unit)}, not one of "
                           + ", ".join(TIME_UNITS))
         checked_number(run.get("iterations"), self.name, "iterations", 1, 1e15,
                        low_included=True, whole=True)
@@ -227,14 +271,21 @@ class Benchmark:
         return sum(self.shared)
 
     def kept(self, values):
-        """Of values, one per repetition, those the figures come from: the repetitions on an
-        unshared core where they are at least half of them, since one on a shared core reads up
-        to twice the figure and would make a steady benchmark look noisy; else every one."""
+        """Of values, one per repetition, those the figures come from: the ones the program
+        kept. An older run's: the repetitions on an unshared core where they are at least half
+        of them, since one on a shared core reads up to twice the figure and would make a steady
+        benchmark look noisy; else every one."""
+        if self.decided is not None:
+            return [values[index] for index in self.decided.kept]
         unshared = [value for value, shared in zip(values, self.shared) if not shared]
-        return unshared if unshared and not self.shared_core else list(values)
+        return unshared if unshared and not self.older_shared_core else list(values)
 
     @property
     def median(self):
+        """Real time in ns: the program's median of the kept repetitions (the mean of the middle
+        two of an even count)."""
+        if self.decided is not None:
+            return self.decided.real_time
         return statistics.median(self.kept(self.times))
 
     @property
@@ -256,18 +307,25 @@ class Benchmark:
         cpu = sum(self.kept(self.cpu_times))
         return sum(self.kept(self.times)) / cpu - 1 if cpu > 0 else 0.0
 
+    def _flag(self, word, older):
+        return word in self.decided.flags if self.decided is not None else older
+
     @property
     def noisy(self):
-        return self.cv is not None and self.cv > CV_LIMIT
+        return self._flag("noisy", self.cv is not None and self.cv > CV_LIMIT)
 
     @property
     def descheduled(self):
-        return self.off_processor > DESCHEDULED_LIMIT
+        return self._flag("descheduled", self.off_processor > DESCHEDULED_LIMIT)
+
+    @property
+    def older_shared_core(self):
+        return 2 * self.shared_repetitions > len(self.shared)
 
     @property
     def shared_core(self):
         """More than half of the repetitions on a shared core, so that its figures are theirs."""
-        return 2 * self.shared_repetitions > len(self.shared)
+        return self._flag("shared core", self.older_shared_core)
 
     @property
     def flags(self):
@@ -290,7 +348,11 @@ class Benchmark:
     @property
     def gbps(self):
         """Median bytes per second, in GB/s (10^9); None where no bytes are counted."""
-        return statistics.median(self.kept(self.rates)) / 1e9 if self.rates else None
+        if not self.rates:
+            return None
+        if self.decided is not None and self.decided.bytes_per_second is not None:
+            return self.decided.bytes_per_second / 1e9
+        return statistics.median(self.kept(self.rates)) / 1e9
 
     @property
     def best_gbps(self):
@@ -322,7 +384,7 @@ def _decoded(context, key, kind, path):
         raise Refused(f"{path}: its context has no {key}: written by a searchbench-compare older "
                       "than these scripts; run it again")
     try:
-        value = json.loads(text) if isinstance(text, str) else None
+        value = whole_files.parsed_json(text) if isinstance(text, str) else None
     except (json.JSONDecodeError, RecursionError):
         value = None
     if not isinstance(value, kind):
@@ -335,8 +397,6 @@ class Roofline:
         where = f"{path}: roofline"
         self.margin_percent = checked_number(value.get("margin_percent"), where,
                                              "margin_percent", 0, 1000, low_included=True)
-        self.reach = checked_number(value.get("reach"), where, "reach", 1, 1e6,
-                                    low_included=True)
         verdicts = value.get("verdicts")
         if not isinstance(verdicts, dict):
             raise Refused(f"{where} has no verdicts")
@@ -366,6 +426,21 @@ class Document:
         self.benchmarks = self._read_runs(data["benchmarks"], facts)
         for name, bench in self.benchmarks.items():
             bench.verdict = self.roofline.verdicts.get(name)
+        if "figures" in self.context:
+            self._read_figures(_decoded(self.context, "figures", dict, path))
+
+    def _read_figures(self, figures):
+        """The program's figures of each benchmark, each kept repetition one the run holds."""
+        decided = figures.get("benchmarks")
+        if not isinstance(decided, dict):
+            raise Refused(f"{self.path}: the context's figures hold no benchmarks")
+        for name, bench in self.benchmarks.items():
+            if name not in decided or not bench.timed:
+                continue
+            bench.decided = Decided(decided[name], f"{self.path}: figures[{name}]")
+            if max(bench.decided.kept) >= bench.repetitions:
+                raise Refused(f"{self.path}: figures[{name}] keeps repetition "
+                              f"{max(bench.decided.kept)}, of {bench.repetitions}")
 
     def _read_runs(self, runs, facts):
         """{run_name: Benchmark} of the benchmarks that ran, in the order the program
@@ -421,7 +496,8 @@ class Document:
 
 def load(path):
     """The Document at path: a JSON file the program wrote, every fact and figure checked."""
-    return Document(whole_files.read_json(path), path)
+    with reading(path):
+        return Document(whole_files.read_json(path), path)
 
 
 if __name__ == "__main__":

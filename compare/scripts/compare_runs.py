@@ -77,10 +77,11 @@ def p_values(difference):
     """{benchmark name: the U test's p-value on real time} of compare.py's comparison."""
     found = {}
     for entry in difference:
-        if isinstance(entry, dict) and entry.get("run_type") != "aggregate":
-            value = (entry.get("utest") or {}).get("time_pvalue")
+        if isinstance(entry, dict) and entry.get("run_type") != "aggregate" \
+                and isinstance(entry.get("name"), str) and isinstance(entry.get("utest"), dict):
+            value = entry["utest"].get("time_pvalue")
             if isinstance(value, (int, float)) and math.isfinite(value):
-                found[entry.get("name")] = value
+                found[entry["name"]] = value
     return found
 
 
@@ -196,6 +197,10 @@ def main(argv):
         return 0
     if not args.table:
         parser.error("--table is needed unless --check-only is given")
+    # compare.py would draw an overall mean from the benchmarks of either run alone.
+    if not any(name in baseline.timed for name in new.timed):
+        raise Refused(f"{args.new} and {args.baseline} have no benchmark in common: nothing to "
+                      "compare")
     text, difference = run_compare_py(args.compare_py, args.baseline, args.new, args.alpha)
     fewest = min(min(b.repetitions for b in run.timed.values()) for run in (baseline, new))
     whole_files.write_whole(args.table, table_file(text, fewest))

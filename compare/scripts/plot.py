@@ -9,11 +9,15 @@ written; then all are put in place together, so a run that fails leaves the fold
 results whole. A run the program refused (a search faster than the scans that bound it) or
 whose counters contradict each other is refused, and nothing is drawn.
 
+A folder of an earlier run keeps none of its pictures: those this run does not draw are
+removed once the new results are in place, so that none passes for this run's.
+
 With --flag-limit SHARE, the results are written and the status is 3 when more than that share
 of the benchmarks is flagged (noisy, or timed on a shared core): such a run is no baseline.
 """
 
 import os
+import re
 import sys
 
 # The modules every script shares: one-line refusals, whole-file writes, marked sections.
@@ -28,6 +32,19 @@ import whole_files  # noqa: E402
 from command_line import ArgumentParser, Refused, fraction, run_main  # noqa: E402
 
 FLAGGED_STATUS = 3
+# The names of the pictures this script draws, of any run.
+PICTURE = re.compile(r"heatmap_[\w.-]+\.png|" + "|".join(map(re.escape, pictures.CAPTIONS)))
+
+
+def older_pictures(folder, drawn):
+    """The pictures in folder that an earlier run drew and this one does not."""
+    try:
+        names = sorted(os.listdir(folder))
+    except FileNotFoundError:
+        return []
+    return [os.path.join(folder, name) for name in names
+            if name not in drawn and PICTURE.fullmatch(name)
+            and os.path.isfile(os.path.join(folder, name))]
 
 
 def main(argv):
@@ -54,6 +71,8 @@ def main(argv):
     for name, text in tables.all_tables(run, means, [name for name, _ in made],
                                         pictures.caption).items():
         staging.add(os.path.join(args.results, name), text)
+    for path in older_pictures(args.results, {name for name, _ in made}):
+        staging.remove(path)
     whole_files.make_folder(args.results)
     for path in staging.commit():
         print(path)

@@ -101,8 +101,8 @@ def headline_table(run):
     if len(workloads) == 1:
         mode, kind, m, n = picks[0][1]
         intro += f", {mode} match, {kind} needle of {m} bytes, text of {n} bytes"
-    return (intro + "; the roofline is the fastest scan of a text about as long as what the "
-            "exact searches read:\n\n" + markdown_table(["engine"] + headers, rows)
+    return (intro + "; the roofline is the rate the exact searches would show, had they taken "
+            "the time a plain read of what they must read took beside them:\n\n" + markdown_table(["engine"] + headers, rows)
             + "\n" + MARKS_LEGEND + "\n")
 
 
@@ -159,7 +159,7 @@ def ranking_sentence(run, by_engine, ranked, total):
         sentence += f"; {said(ranked[-1])} comes last"
     ours = [e for e in ranked if e in run.ours]
     if ours and ours[0] != ranked[0]:
-        sentence += (f". The best of this project's routines is {said(ours[0])}, "
+        sentence += (f". The best of the project's own routines is {said(ours[0])}, "
                      f"{ranked.index(ours[0]) + 1} of {len(ranked)}")
     return sentence
 

@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <sstream>
 #include <system_error>
 
@@ -58,13 +60,42 @@ std::string ParseManifest(const std::string& text, std::map<std::string, std::st
   return "";
 }
 
+// Whether the process's address-space limit, not the machine's memory, bounds what it may take.
+bool AddressSpaceBinds(const TextBudget& budget) {
+  return budget.addressSpace != 0 && (budget.memory == 0 || budget.addressSpace < budget.memory);
+}
+
 }  // namespace
 
 TextBudget MachineTextBudget() {
   const uint64_t memory = platform::PhysicalMemoryBytes();
+  const uint64_t addressSpace = platform::AddressSpaceLimitBytes();
   // Where the system does not say, a budget a small machine holds.
   constexpr uint64_t kUnknownMemoryBudget = uint64_t{1} << 30;
-  return {memory == 0 ? kUnknownMemoryBudget : memory / kMemoryPerTextByte, memory};
+  uint64_t bytes = memory == 0 ? kUnknownMemoryBudget : memory / kMemoryPerTextByte;
+  if (addressSpace != 0) bytes = std::min(bytes, addressSpace / kMemoryPerTextByte);
+  return {bytes, memory, addressSpace};
+}
+
+std::string MemoryLimit(const TextBudget& budget) {
+  if (AddressSpaceBinds(budget)) {
+    return "the address-space limit of " + Bytes(budget.addressSpace) + " (ulimit -v)";
+  }
+  if (budget.memory != 0) return "the machine's " + Bytes(budget.memory) + " of memory";
+  return "";
+}
+
+void EndOnOutOfMemory(const char* program) {
+  static std::string line;
+  const std::string limit = MemoryLimit(MachineTextBudget());
+  line = std::string(program) + ": ran out of memory" + (limit.empty() ? "" : " within " + limit) +
+         "\n";
+  std::set_new_handler([] {
+    // What the display printed so far stays whole; nothing else may allocate from here.
+    std::fflush(stdout);
+    std::fputs(line.c_str(), stderr);
+    std::_Exit(EXIT_FAILURE);
+  });
 }
 
 std::string ReadText(const std::string& path, std::string_view what, const TextBudget& budget,
@@ -82,29 +113,47 @@ std::string ReadText(const std::string& path, std::string_view what, const TextB
   if (!fs::is_regular_file(target)) return named + is + KindOf(target) + ", not a text";
   const uintmax_t size = fs::file_size(path, error);
   if (error) return "cannot read " + named + ": " + error.message();
-  if (size > budget.bytes) {
-    std::string why = ", more than the " + Bytes(budget.bytes) + " allowed";
-    if (budget.memory != 0) {
-      why = ", more than the " + Bytes(budget.bytes) +
-            " of text a run may still read on this machine (an eighth of its " +
-            Bytes(budget.memory) + " of memory, for the copies the answer check makes)";
-    }
-    return named + " is " + Bytes(size) + why;
+  // The budget, and what it is an eighth of.
+  std::string allowed = "the " + Bytes(budget.bytes) + " allowed";
+  if (AddressSpaceBinds(budget)) {
+    allowed = "the " + Bytes(budget.bytes) +
+              " of text a run may still read within this process's address-space limit (an "
+              "eighth of its " +
+              Bytes(budget.addressSpace) + ", ulimit -v, for the copies the answer check makes)";
+  } else if (budget.memory != 0) {
+    allowed = "the " + Bytes(budget.bytes) +
+              " of text a run may still read on this machine (an eighth of its " +
+              Bytes(budget.memory) + " of memory, for the copies the answer check makes)";
   }
+  if (size > budget.bytes) return named + " is " + Bytes(size) + ", more than " + allowed;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return "cannot read " + named + ": " + std::strerror(errno);
   bytes.assign(size, '\0');
   errno = 0;
-  const size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+  size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+  // On to the end, past what the size said: a file of /proc or /sys says 0 or a page.
+  bool over = false;
+  if (got == size && std::ferror(file) == 0) {
+    char chunk[1 << 16];
+    for (size_t more; !over && (more = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+      over = got + more > budget.bytes;
+      if (!over) bytes.append(chunk, more);
+      got += more;
+    }
+  }
   const bool failed = std::ferror(file) != 0;
   const int reason = errno;
-  // A file that grew while it was read is taken as it was when its size was read.
-  const bool shrank = !failed && got < bytes.size();
   std::fclose(file);
   if (failed) {
     return "cannot read " + named + ": " + (reason != 0 ? std::strerror(reason) : "a read failed");
   }
-  if (shrank) return named + " changed while it was read";
+  if (over) return named + " goes on past its size, and past " + allowed;
+  // A size that moved while the file was read says it changed: a file cut short is refused,
+  // one that grew is taken as it was when its size was read. A size that stayed is no length.
+  const uintmax_t sizeAfter = fs::file_size(path, error);
+  const bool changed = !error && sizeAfter != size;
+  if (changed && got < size) return named + " changed while it was read";
+  bytes.resize(changed ? size : got);
   return "";
 }
 

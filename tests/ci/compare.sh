@@ -3,11 +3,12 @@
 # subset of it, each benchmark timed for a moment: the plan and the worst cases; every engine on
 # a few 256-byte texts, of a corpus and of a few byte values, kept and at a page's end; every
 # engine on every corpus at 1 MiB with a 16-byte needle, and on english's early and dense ones,
-# beside the scans that bound them. That goes through the answer check of every benchmark it runs, the skips,
-# the program's roofline verdicts and the plot script, which must draw the pictures and write
-# the tables of every family present. Then run.sh sets a second run beside the first, and must
-# refuse a baseline of another processor in one line; no committed result may change. No time
-# is asserted.
+# beside the scans that bound them. That goes through the answer check of every benchmark it
+# runs, the skips, the program's roofline verdicts and the plot script, which must draw the
+# pictures and write the tables of every family present. Then run.sh sets a second run beside the first, and must
+# refuse a baseline of another processor in one line, and a folder another run holds; a run that
+# fails before it measures leaves no folder; no committed result may change. No time is
+# asserted.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 dir=build-test-compare
@@ -95,6 +96,32 @@ if [ "$(wc -l <"$out/refused.log")" -ne 1 ] || ! grep -q 'another processor' "$o
   fail "the refusal of another processor's baseline is not one line: $(cat "$out/refused.log")"
 fi
 [ -e "$out/refused" ] && fail "run.sh measured before it refused another processor's baseline"
+
+# A run that fails before it measures leaves no folder behind, its parent made for it neither.
+fails_leaving_nothing() { # the environment and arguments of a run.sh that must fail
+  if env "$@" --out "$out/failed/run" >"$out/failed.log" 2>&1; then
+    fail "run.sh ($*) succeeded"
+  fi
+  if [ -e "$out/failed" ]; then
+    fail "run.sh ($*) left $(find "$out/failed" | xargs)"
+  fi
+}
+fails_leaving_nothing SEARCHBENCH_REPETITIONS=x compare/scripts/run.sh --filter '^Plan/'
+fails_leaving_nothing compare/scripts/run.sh --filter '^NoSuchFamily/'
+
+# A results folder or a build folder that another run.sh holds (flock on the folder, as this
+# script holds it here) is refused in one line before anything runs, and is left as it was.
+mkdir -p "$out/held"
+for held in "$out/held" "$dir"; do
+  exec {lock}<"$held"
+  flock -n "$lock" || fail "could not lock $held"
+  if compare/scripts/run.sh --filter '^Plan/' --out "$out/held" >"$out/held.log" 2>&1 ||
+    [ "$(wc -l <"$out/held.log")" -ne 1 ] || ! grep -q 'of another run.sh' "$out/held.log"; then
+    fail "run.sh on $held, which another run holds, was not refused in one line: $(cat "$out/held.log")"
+  fi
+  exec {lock}<&-
+done
+[ -z "$(ls -A "$out/held")" ] || fail "a refused run.sh wrote into the folder another run holds"
 
 # Letting a flagged run become the baseline means nothing without --update-baseline: refused.
 if compare/scripts/run.sh --accept-flagged >"$out/accept.log" 2>&1 ||

@@ -2,7 +2,11 @@
 counts, the README's markers and the time-away table. Run with:
 python3 -m unittest discover -s tests/scripts"""
 
+import importlib.util
+import json
 import os
+import stat
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -16,6 +20,15 @@ import marked_sections  # noqa: E402  (readme_figures puts util/scripts on the p
 import report_fixture  # noqa: E402
 import time_away  # noqa: E402
 import warnings_analysis as analysis  # noqa: E402
+from script_runs import Folder, script  # noqa: E402
+
+BENCH = os.path.join(ROOT, "bench")
+# bench/warnings.py under a name of its own, beside the standard warnings module.
+_SPEC = importlib.util.spec_from_file_location("audit", os.path.join(BENCH, "warnings.py"))
+audit = importlib.util.module_from_spec(_SPEC)
+_SPEC.loader.exec_module(audit)
+# The build's searchbench-clock-replay, which ctest names.
+CLOCK_REPLAY = os.environ.get("SEARCHBENCH_CLOCK_REPLAY")
 
 STEADY = {"crt_strstr": 200, "finstr": 2000, "StrStrI (shlwapi.dll)": 3000}
 SHARED = "searchbench: warning: the processor was shared during passes 3 to 8: it gave ..."
@@ -45,12 +58,13 @@ class Coverage(unittest.TestCase):
             ("the priority's line", "searchbench: warning: could not raise the priority "
                                     "(Permission denied); figures may include ...", set()),
             ("the clock's line for the whole run",
-             "searchbench: warning: the core ran at 3.60 GHz, 7% below the 3.89 GHz this "
-             "processor reaches: every figure may read about 8% high", set(report_fixture.NAMES)),
+             "searchbench: warning: the core ran at 3.44 GHz, 6% below the 3.65 to 4.14 GHz this "
+             "processor reaches when idle: every figure may read 6% to 20% high",
+             set(report_fixture.NAMES)),
             ("the clock's line naming a mean",
-             "searchbench: warning: the core ran at 3.75 GHz during passes 5 to 8, 3% below the "
-             "3.89 GHz this processor reaches: every figure of those passes may read about 4% "
-             "high; it moved the mean of StrStrI by 30.0% against its other passes",
+             "searchbench: warning: the core ran at 3.75 GHz during passes 5 to 8, 4% below the "
+             "3.93 GHz it ran at in pass 3: every figure of those passes may read about 5% high; "
+             "it moved the mean of StrStrI by 30.0% against its other passes",
              {"StrStrI (shlwapi.dll)"}),
             ("another process's line with the shared core's",
              f"{SHARED}; it moved no case's mean by more than 5%\nsearchbench: warning: another "
@@ -96,6 +110,80 @@ class Coverage(unittest.TestCase):
                          [0, 2, 4, 5, 6, 7])
 
 
+# The plan's cases, as the report labels their passes.
+PLAN_NAMES = ["crt_strstr", "finstr", "InStringL", "InstrCi 1s", "InstrCi 2s", "InstrCi 1L",
+              "InstrCi 2L", "Boyer-Moore short", "Boyer-Moore long", "StrStrI (shlwapi.dll)"]
+
+
+def recorded(counter, readings, passes):
+    return {"names": PLAN_NAMES, "clock": {"counter_khz": counter}, "readings": readings,
+            "passes": dict(zip(PLAN_NAMES, passes))}
+
+
+# Idle runs 134 and 11 of an audit on the AMD EPYC, family 26, model 2, CPU 13, on 2027-01-04
+# (GCC 12; bench/results/warnings.json), and the clock's lines the program printed for them
+# against that processor's idle range: a slower stretch within the run, which names the cases by
+# their figures, and a run below the range throughout.
+SLOWER_STRETCH = recorded(
+    2596069,
+    [[7280, 11674], [7072, 11648], [3692, 11596], [3692, 11596], [7774, 11908], [7774, 11882],
+     [3692, 11570], [3718, 11570], [3640, 11388], [3614, 11388], [3874, 11648], [4108, 11570],
+     [3614, 11414], [3614, 11362], [3276, 11414], [3250, 11388], [3640, 11414], [3640, 11388]],
+    [[196, 117, 183, 132, 123, 156, 113, 114],
+     [1449, 1361, 1459, 1415, 1401, 1506, 1306, 1357],
+     [1096, 957, 1088, 931, 1169, 1126, 934, 1004],
+     [1544, 1531, 1883, 1581, 1593, 1777, 1688, 1523],
+     [1666, 1575, 1573, 1518, 1647, 1503, 1504, 1522],
+     [1621, 1734, 1510, 1663, 1603, 1519, 1483, 1560],
+     [1600, 1775, 1561, 1540, 1584, 1480, 1491, 1530],
+     [1838, 2051, 1820, 1781, 1807, 1775, 1785, 1778],
+     [1489, 1613, 1481, 1503, 1522, 1465, 1462, 1486],
+     [3885, 5809, 2746, 2771, 2732, 2819, 2706, 2640]])
+BELOW_THE_RANGE = recorded(
+    2596077,
+    [[7878, 12168], [7878, 12168], [8112, 12012], [7956, 12012], [8008, 12064], [7566, 12090],
+     [7488, 11882], [7462, 11934], [7410, 11908], [7254, 11882], [7280, 12012], [7358, 11986],
+     [7462, 11934], [7592, 11960], [7488, 11674], [7332, 12142], [8008, 12064], [7930, 12116]],
+    [[185, 194, 202, 179, 191, 183, 181, 188],
+     [1714, 1637, 1618, 1503, 1642, 1709, 1697, 1609],
+     [1529, 1470, 1486, 1537, 1492, 1541, 1457, 1476],
+     [2314, 2367, 2291, 2524, 2176, 2274, 2351, 2369],
+     [2269, 2393, 2317, 2609, 2557, 2307, 2337, 2316],
+     [2426, 2512, 2453, 2672, 2722, 2268, 2658, 2409],
+     [2364, 2576, 2545, 2624, 2469, 2331, 2824, 2386],
+     [2113, 2161, 2112, 2114, 2139, 2117, 2148, 2566],
+     [1580, 1615, 1623, 1590, 1650, 1629, 1648, 2305],
+     [6365, 5846, 5463, 5433, 5745, 5755, 5853, 5952]])
+EPYC_IDLE = (3647, 4139)
+
+
+@unittest.skipUnless(CLOCK_REPLAY, "needs SEARCHBENCH_CLOCK_REPLAY, the build's "
+                                   "searchbench-clock-replay (ctest sets it)")
+class ClockReplay(unittest.TestCase):
+    def test_recorded_runs_judged_again_give_the_lines_they_printed(self):
+        cases = [
+            ("a slower stretch", SLOWER_STRETCH, EPYC_IDLE,
+             (3647, "the core ran at 3.50 GHz during passes 2 and 3, 4% below the 3.65 GHz it "
+                    "ran at in pass 7: every figure of those passes may read about 4% high; it "
+                    "moved the means of crt_strstr and StrStrI by 11.0% to 18.6% against their "
+                    "other passes")),
+            ("below the range", BELOW_THE_RANGE, EPYC_IDLE,
+             (3496, "the core ran at 3.45 GHz, 5% below the 3.65 to 4.14 GHz this processor "
+                    "reaches when idle: every figure may read 6% to 20% high")),
+            # Against its own fastest pass only, as a processor the table lacks.
+            ("below the range, the processor unknown", BELOW_THE_RANGE, (0, 0), (3496, "")),
+        ]
+        for what, run, idle, expected in cases:
+            with self.subTest(what):
+                self.assertEqual(audit.clock_replay(CLOCK_REPLAY, [run], lambda r: idle),
+                                 [expected])
+
+    def test_a_run_without_all_its_readings_is_refused(self):
+        short = {**BELOW_THE_RANGE, "readings": BELOW_THE_RANGE["readings"][:-1]}
+        with self.assertRaisesRegex(audit.Refused, "line 1 is not a recorded run"):
+            audit.clock_replay(CLOCK_REPLAY, [short], lambda r: EPYC_IDLE)
+
+
 class Markers(unittest.TestCase):
     def test_sections_take_their_file_and_a_broken_marker_is_refused(self):
         with tempfile.TemporaryDirectory() as results:
@@ -130,6 +218,74 @@ class TimeAway(unittest.TestCase):
         self.assertIn("after sleeping the largest excess is +7% (finstr, 20 ms)", text)
         with self.assertRaises(readme_figures.Refused):
             time_away.parse(self.TABLE.replace("2062 (+2%)", "fast"))
+
+
+class Mistakes(Folder):
+    """What the tools will not take is one line and a failing status, before anything runs."""
+
+    def test_counts_are_positive_whole_numbers(self):
+        cases = [
+            ("example_report.py", "--tries", "0"), ("example_report.py", "--tries", "-1"),
+            ("time_away.py", "--trials", "0"), ("time_away.py", "--trials", "-3"),
+            ("warnings.py", "--idle", "0"), ("warnings.py", "--rounds", "-1"),
+            ("warnings.py", "--rounds", "x"),
+        ]
+        for name, flag, value in cases:
+            with self.subTest(name=name, flag=flag, value=value):
+                result = script(os.path.join(BENCH, name), flag, value, "--results", self.dir,
+                                "--out", self.path("w.md"), "/bin/true")
+                self.assertRefused(result, name, flag, value, status=2)
+
+    def test_a_replay_of_another_shape(self):
+        run = analysis.parse(report_fixture.report(STEADY), "", "searchbench")
+        context = {"machine": {"brand": "AMD EPYC"}, "date": "2026-12-26", "cpu": 13}
+        cases = [
+            ("a list", [], "is not the JSON of an earlier warnings run"),
+            ("no runs", {"context": context, "runs": {}}, "holds no runs"),
+            ("no context", {"context": {"date": 1}, "runs": {"new": [run]}},
+             "does not name the machine"),
+            ("a run of no condition", {"context": context, "runs": {"new": [run]}},
+             "its condition is not one of idle"),
+            ("no idle run", {"context": context, "runs": {"new": [{**run, "condition": "busy"}]}},
+             "new has no idle run"),
+            ("a pass that is no figure",
+             {"context": context, "runs": {"new": [{**run, "condition": "idle",
+                                                   "passes": {**run["passes"], "finstr": ["x"]}}]}},
+             "a case's 8 passes or its mean are not figures above 0"),
+            ("readings that are no pairs",
+             {"context": context, "runs": {"new": [{**run, "condition": "idle",
+                                                   "readings": [[1, 2, 3]]}]}},
+             "the gauge's readings are not pairs of whole numbers"),
+        ]
+        for what, saved, words in cases:
+            with self.subTest(what):
+                path = self.write("saved.json", json.dumps(saved))
+                result = script(os.path.join(BENCH, "warnings.py"), "--replay", path, "--out",
+                                self.path("w.md"))
+                self.assertRefused(result, "warnings.py:", words, status=1)
+                self.assertFalse(os.path.exists(self.path("w.md")))
+
+    def test_side_by_side_fails_on_a_program_without_a_report(self):
+        report = self.write("report.sh", "#!/bin/sh\nprintf '%s\\r\\n' '10 timing finstr' "
+                            "'----' '10 average finstr\tres=1' '----'\n")
+        other = self.write("other.sh", "#!/bin/sh\nprintf '%s\\r\\n' '----' "
+                           "'10 average InStringL\tres=1' '----'\n")
+        failing = self.write("failing.sh", "#!/bin/sh\nexit 3\n")
+        for path in (report, other, failing):
+            os.chmod(path, stat.S_IRWXU)
+        cpu = str(max(os.sched_getaffinity(0)))
+        cases = [
+            ("no report", "/bin/true", "b=/bin/true printed no report"),
+            ("a failure", failing, f"b={failing} failed"),
+            ("other cases", other, f"b={other} printed other cases than a={report}"),
+        ]
+        for what, program, words in cases:
+            with self.subTest(what):
+                result = subprocess.run([os.path.join(BENCH, "side_by_side.sh"), "--cpu", cpu,
+                                         "--rounds", "2", f"a={report}", f"b={program}"],
+                                        capture_output=True, text=True, stdin=subprocess.DEVNULL)
+                self.assertRefused(result, "side_by_side.sh:", words, status=1)
+                self.assertEqual(result.stdout, "")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 """compare_runs.py, run.sh --against: a new run beside a baseline of the same processor, in a
 summary of one screen and compare.py's whole table in a file."""
 
+import json
 import os
 import re
 import subprocess
@@ -30,6 +31,8 @@ def slowed(data, engine, factor):
             if "bytes_per_second" in run:
                 run["bytes_per_second"] /= factor
                 run["ticks_per_byte"] *= factor
+    # The figures the program would have taken from them.
+    data["context"]["figures"] = json.dumps(fixture.figures_of(data["benchmarks"]))
     return data
 
 
@@ -45,6 +48,15 @@ class Refusals(Folder):
                 self.assertRefused(result, "compare_runs.py:", "amd-family25-avx2",
                                    "amd-family26-model2-avx512", "another processor", status=1)
                 self.assertFalse(os.path.exists(self.path("table.txt")))
+
+    def test_runs_with_no_benchmark_in_common(self):
+        apart = dict(SMALL, plan=False, worst=False)
+        baseline = self.json_file("english.json", **{**apart, "corpora": ("english",)})
+        new = self.json_file("dna.json", **{**apart, "corpora": ("dna",)})
+        result = script(COMPARE_RUNS, baseline, new, "--table", self.path("table.txt"))
+        self.assertRefused(result, "compare_runs.py:", "no benchmark in common", status=1)
+        self.assertEqual(result.stdout, "")
+        self.assertFalse(os.path.exists(self.path("table.txt")))
 
     def test_no_compare_py(self):
         run = self.json_file()

@@ -96,6 +96,19 @@ class Results(Folder):
                 self.assertRefused(result, "plot.py:", status=1)
                 self.assertEqual(self.snapshot(out), old)
 
+    def test_an_older_runs_pictures_do_not_stay_beside_the_new_ones(self):
+        out = self.path("out")
+        self.assertEqual(script(PLOT, self.json_file(), out).returncode, 0)
+        self.write(os.path.join("out", "notes.png"), b"the user's own")
+        smaller = self.json_file("smaller.json", corpora=("english",), worst=False)
+        result = script(PLOT, smaller, out)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        drawn = {line.split("](")[1].rstrip(")") for line in
+                 self.read("out", "pictures.md").splitlines() if "](" in line}
+        self.assertIn("heatmap_english.png", drawn)
+        self.assertEqual({name for name in os.listdir(out) if name.endswith(".png")},
+                         drawn | {"notes.png"})
+
     def test_too_many_flagged_is_said_and_status_3(self):
         out = self.path("out")
         names = [f"Corpus/{e}/english/first/rare:16/text:1048576/real_time"

@@ -9,7 +9,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                 "support"))
-from script_runs import (HEADLINE, PLOT, SMALL, Folder, fixture,  # noqa: E402
+from script_runs import (HEADLINE, PLOT, SCRIPTS, SMALL, Folder, fixture,  # noqa: E402
                          needs_matplotlib, script)
 
 import analysis  # noqa: E402
@@ -48,6 +48,14 @@ def set_fact(name, field, value):
     return change
 
 
+def set_figure(name, field, value):
+    def change(data):
+        figures = json.loads(data["context"]["figures"])
+        figures["benchmarks"][name][field] = value
+        data["context"]["figures"] = json.dumps(figures)
+    return change
+
+
 def set_colour(engine, colour):
     def change(data):
         rows = json.loads(data["context"]["engines"])
@@ -56,6 +64,8 @@ def set_colour(engine, colour):
     return change
 
 
+COMPARE_RUNS = os.path.join(SCRIPTS, "compare_runs.py")
+MACHINES = os.path.join(SCRIPTS, "machines.py")
 PLAN = "Plan/crt_strstr/real_time"
 WORST = "Worst/sse2/aaaa_a..ab:10/real_time"
 
@@ -120,12 +130,49 @@ class Refusals(Folder):
             (set_fact(HEADLINE, "match", 1 << 21), HEADLINE, "ends past the text"),
             (set_fact(HEADLINE, "engine", "grep"), HEADLINE, "grep"),
             (set_context("tsc_ticks_per_second", "inf"), "context", "tsc_ticks_per_second"),
+            (set_figure(HEADLINE, "kept", [0, 5]), HEADLINE, "keeps repetition 5"),
+            (set_figure(HEADLINE, "kept", []), HEADLINE, "kept"),
+            (set_figure(HEADLINE, "real_time", math.nan), HEADLINE, "real_time"),
+            (set_figure(HEADLINE, "bytes_per_second", -1.0), HEADLINE, "bytes_per_second"),
+            (set_figure(HEADLINE, "flags", ["loud"]), HEADLINE, "flags"),
         ]
         for change, where, field in cases:
             with self.subTest(where=where, field=field):
                 result = script(PLOT, self.changed(change), self.path("out"))
                 self.assertRefused(result, "plot.py:", where, field, status=1)
                 self.assertFalse(os.path.exists(self.path("out")))
+
+    def test_an_integer_past_a_float_is_out_of_range_whatever_the_digit_limit(self):
+        marker = 123456789.125
+        changes = [
+            (set_run(PLAN, "iterations", marker), PLAN, "iterations"),
+            (set_run(HEADLINE, "real_time", marker), HEADLINE, "real_time"),
+            (set_fact(HEADLINE, "text_length", marker), HEADLINE, "text_length"),
+            (set_context("tsc_ticks_per_second", marker), "context", "tsc_ticks_per_second"),
+        ]
+        good = self.json_file("good.json")
+        for index, (change, where, field) in enumerate(changes):
+            data = fixture.document(**SMALL)
+            change(data)
+            for digits in (401, 5001):
+                folder = self.path(f"{index}-{digits}")
+                path = self.write(os.path.join(folder, fixture.MACHINE["machine_id"],
+                                               "baseline.json"),
+                                  json.dumps(data).replace(str(marker), "9" * digits))
+                # The readers of plot.py and the others are one; each script once is enough.
+                runs = [("plot.py", [PLOT, path, self.path("out")])]
+                if field == "real_time" and digits == 5001:
+                    runs += [("compare_runs.py", [COMPARE_RUNS, "--check-only", good, path]),
+                             ("machines.py", [MACHINES, folder])]
+                for name, args in runs:
+                    with self.subTest(field=field, digits=digits, script=name):
+                        # Python reads 4300 digits at most, unless told otherwise.
+                        results = [script(*args, env={"PYTHONINTMAXSTRDIGITS": limit})
+                                   for limit in ("4300", "0")]
+                        self.assertRefused(results[0], name, where, field,
+                                           f"is an integer of {digits} digits, outside", status=1)
+                        self.assertEqual(results[1].stderr, results[0].stderr)
+                        self.assertFalse(os.path.exists(self.path("out")))
 
     def test_figures_that_cannot_be_true(self):
         double_rate = str(fixture.TICKS_PER_SECOND * 1.1)
@@ -144,6 +191,34 @@ class Refusals(Folder):
         result = script(PLOT, self.changed(set_fact(HEADLINE, "bytes_per_call", 1000)),
                         self.path("out"))
         self.assertRefused(result, HEADLINE, "bytes_per_call", status=1)
+
+
+class Figures(unittest.TestCase):
+    """A benchmark's figures are the program's, read, not taken again from its repetitions; a
+    run written before the program decided them is read by the same rule."""
+
+    def test_the_programs_median_and_flags_are_read(self):
+        data = fixture.document(**SMALL)
+        set_figure(HEADLINE, "real_time", 123.0)(data)
+        set_figure(HEADLINE, "bytes_per_second", 4.5e9)(data)
+        set_figure(HEADLINE, "kept", [1, 3])(data)
+        set_figure(HEADLINE, "flags", ["shared core"])(data)
+        bench = benchjson.Document(data, "made-up.json").benchmarks[HEADLINE]
+        self.assertEqual((bench.median, bench.gbps), (123.0, 4.5))
+        self.assertEqual(bench.kept(bench.times), [bench.times[1], bench.times[3]])
+        self.assertEqual(bench.flags, ["shared core"])
+
+    def test_an_older_run_reads_as_the_program_would_have_read_it(self):
+        options = dict(SMALL, noisy={HEADLINE}, descheduled={PLAN})
+        new = benchjson.Document(fixture.document(**options), "new.json").benchmarks
+        old = benchjson.Document(fixture.document(**options, older=True), "old.json").benchmarks
+        self.assertEqual(new.keys(), old.keys())
+        for name in new:
+            with self.subTest(name):
+                self.assertEqual((new[name].median, new[name].gbps, new[name].flags),
+                                 (old[name].median, old[name].gbps, old[name].flags))
+        self.assertEqual(new[HEADLINE].flags, ["noisy"])
+        self.assertEqual(new[PLAN].flags, ["descheduled"])
 
 
 @needs_matplotlib

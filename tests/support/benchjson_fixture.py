@@ -1,10 +1,13 @@
 """Small searchbench-compare JSON documents, made up but shaped as the program writes them:
 every repetition an iteration run, Google Benchmark's aggregates after them, and the context
-with the machine, the engine table, each benchmark's facts and the roofline's verdicts."""
+with the machine, the engine table, each benchmark's facts, the roofline's verdicts and the
+figures the program takes from the repetitions; or, with older=True, as the program wrote them
+before it decided those figures and held searches to scans of other texts."""
 
 import json
 import math
 import random
+import statistics
 
 TICKS_PER_SECOND = 2.5e9
 # The engine table, in its order: name, family, ours, ignores_case, folding.
@@ -100,7 +103,7 @@ def document(corpora=("english", "dna"), engines=ENGINES, needles=(1, 16, 256),
              lengths=(256, 65536, 1048576), kinds=("rare", "absent"), modes=("first", "count"),
              repetitions=5, spread=0.01, worst=True, plan=True, roofline=True, noisy=(),
              descheduled=(), cheat=None, skip=(), errors=(), names=None, context=None,
-             text_family="Corpus", colours=True):
+             text_family="Corpus", colours=True, older=False):
     """A whole JSON document. noisy and descheduled name benchmarks to spoil; cheat names an
     engine whose searches the roofline refused; skip names engines that cannot take a
     one-byte needle (and so are not registered for one); errors names engines whose searches
@@ -109,7 +112,8 @@ def document(corpora=("english", "dna"), engines=ENGINES, needles=(1, 16, 256),
     fixture would give to the one written instead, to show that no name is parsed; text_family
     "Text" makes the searches those of a user's texts (corpora then name the files); worst
     may list worst cases of its own, (name, needle), in place of WORST; colours
-    False leaves the engine table without colours, as runs written before it had them."""
+    False leaves the engine table without colours, as runs written before it had them; older
+    True writes no figures and the verdicts of scans, as runs written before those."""
     benchmarks = []
     facts = {}
     verdicts = {}
@@ -178,10 +182,14 @@ def document(corpora=("english", "dna"), engines=ENGINES, needles=(1, 16, 256),
                     if rate > scans.get(n, ("", 0))[1]:
                         scans[n] = (name, rate * 1e9)
     for name, read, refused in searches:
-        near = [scan for length, scan in scans.items() if read / 4 <= length <= read * 4]
-        bound = max(near, key=lambda scan: scan[1]) if near else (None, None)
-        verdicts[name] = {"bound": bound[0], "bound_bytes_per_second": bound[1],
-                          "refused": refused}
+        if older:
+            near = [scan for length, scan in scans.items() if read / 4 <= length <= read * 4]
+            bound = max(near, key=lambda scan: scan[1]) if near else (None, None)
+            verdicts[name] = {"bound": bound[0], "bound_bytes_per_second": bound[1],
+                              "refused": refused}
+        else:
+            verdicts[name] = {"bound": "read", "bound_bytes_per_second": 45e9, "must_read": read,
+                              "read_time": read / 45.0, "refused": refused}
     if worst:
         for case, needle in WORST if worst is True else worst:
             for engine in engines:
@@ -197,6 +205,8 @@ def document(corpora=("english", "dna"), engines=ENGINES, needles=(1, 16, 256),
     rows = [engine_row(*row, colours=colours) for row in ENGINE_TABLE + extra
             if row[0] in engines]
     skipped = len(skip) * len(corpora) * len(modes) * len(kinds) * len(lengths)
+    decided = {} if older else {"figures": json.dumps(figures_of(benchmarks))}
+    roofline_rule = {"margin_percent": 10, "reach": 4} if older else {"margin_percent": 10}
     return {
         "context": {"date": "2026-12-22T10:00:00+00:00", "host_name": "fixture",
                     "executable": "searchbench-compare", "num_cpus": 4, "mhz_per_cpu": 2500,
@@ -204,11 +214,34 @@ def document(corpora=("english", "dna"), engines=ENGINES, needles=(1, 16, 256),
                     **MACHINE, "tsc_ticks_per_second": str(TICKS_PER_SECOND),
                     "skipped": str(skipped if 1 in needles else 0),
                     "engines": json.dumps(rows), "benchmarks": json.dumps(facts),
-                    "roofline": json.dumps({"margin_percent": 10, "reach": 4,
-                                            "verdicts": verdicts}),
-                    **(context or {})},
+                    "roofline": json.dumps({**roofline_rule, "verdicts": verdicts}),
+                    **decided, **(context or {})},
         "benchmarks": benchmarks,
     }
+
+
+def figures_of(benchmarks):
+    """The program's figures of the runs: every repetition kept (no core gauge in these), the
+    medians, and the flags of the same rule."""
+    times, cpus, rates = {}, {}, {}
+    for run in benchmarks:
+        if run.get("run_type") != "iteration" or run.get("error_occurred"):
+            continue
+        name = run["run_name"]
+        times.setdefault(name, []).append(run["real_time"])
+        cpus.setdefault(name, []).append(run["cpu_time"])
+        if "bytes_per_second" in run:
+            rates.setdefault(name, []).append(run["bytes_per_second"])
+    each = {}
+    for name, real in times.items():
+        noisy = len(real) > 1 and statistics.stdev(real) / statistics.fmean(real) > 0.05
+        descheduled = sum(real) / sum(cpus[name]) - 1 > 0.02
+        each[name] = {"kept": list(range(len(real))), "real_time": statistics.median(real),
+                      "bytes_per_second": statistics.median(rates[name]) if name in rates
+                      else None,
+                      "flags": [word for word, on in (("noisy", noisy),
+                                                      ("descheduled", descheduled)) if on]}
+    return {"rule": "the median of the kept repetitions", "time_unit": "ns", "benchmarks": each}
 
 
 def write(path, data):

@@ -1,8 +1,8 @@
 // Running another program from a test, as a user would: a fixed argument list, no shell, input
 // from /dev/null, output captured. The whole-program tests and the check of the generated code
 // run the built programs and the disassembler this way; RunWith also gives the program the
-// settings a user's shell may give it (a full device, a closed output, a file-size limit,
-// ignored signals, one processor) and captures its standard error.
+// settings a user's shell may give it (a full device, a closed output, a file-size or
+// address-space limit, ignored signals, one processor) and captures its standard error.
 #pragma once
 
 #include <fcntl.h>             // open
@@ -85,10 +85,11 @@ struct Setup {
   std::string outputFile;  // for kFile
   // With kPipe: the reading end is closed once this much has been read, as `| head` does.
   size_t closePipeAfter = static_cast<size_t>(-1);
-  rlim_t fileSizeLimit = RLIM_INFINITY;  // RLIMIT_FSIZE, as `ulimit -f` sets it
-  std::vector<int> ignoredSignals;       // ignored from the start, as `trap '' SIG` leaves them
-  int processor = -1;                    // the one processor it may run on, if not -1
-  bool withoutPriorityRight = false;     // may not raise its priority, even as root
+  rlim_t fileSizeLimit = RLIM_INFINITY;      // RLIMIT_FSIZE, as `ulimit -f` sets it
+  rlim_t addressSpaceLimit = RLIM_INFINITY;  // RLIMIT_AS, as `ulimit -v` sets it
+  std::vector<int> ignoredSignals;           // ignored from the start, as `trap '' SIG` leaves them
+  int processor = -1;                        // the one processor it may run on, if not -1
+  bool withoutPriorityRight = false;         // may not raise its priority, even as root
 };
 
 struct FullOutcome {
@@ -131,6 +132,10 @@ inline FullOutcome RunWith(const std::vector<std::string>& arguments, const Setu
     if (setup.fileSizeLimit != RLIM_INFINITY) {
       const rlimit limit = {setup.fileSizeLimit, setup.fileSizeLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (setup.addressSpaceLimit != RLIM_INFINITY) {
+      const rlimit limit = {setup.addressSpaceLimit, setup.addressSpaceLimit};
+      setrlimit(RLIMIT_AS, &limit);
     }
     if (setup.processor >= 0) {
       cpu_set_t one;

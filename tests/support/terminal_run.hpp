@@ -13,7 +13,7 @@
 #include <sys/resource.h>  // setpriority, the nice value a run starts with
 #include <sys/wait.h>      // waitpid
 #include <termios.h>       // tcgetattr, tcsetattr
-#include <unistd.h>        // fork, setsid, setpgid, tcsetpgrp, execl
+#include <unistd.h>        // fork, setsid, setpgid, tcsetpgrp, execv
 
 #include <cerrno>
 #include <chrono>
@@ -23,6 +23,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace terminal_run {
 
@@ -39,8 +40,15 @@ class TerminalRun {
   static constexpr int kInheritedNice = 100;
 
   // ignoredSignal, when not 0, is ignored by the program from its start, as under nohup;
-  // nice, unless kInheritedNice, is the nice value it starts with, as under nice -n.
-  explicit TerminalRun(const char* program, int ignoredSignal = 0, int nice = kInheritedNice) {
+  // nice, unless kInheritedNice, is the nice value it starts with, as under nice -n; arguments
+  // follow the program's name on its command line.
+  explicit TerminalRun(const char* program, int ignoredSignal = 0, int nice = kInheritedNice,
+                       const std::vector<std::string>& arguments = {})
+      : arguments_(arguments) {
+    // Made before the fork: the child may only exec them.
+    argv_.push_back(const_cast<char*>(program));
+    for (std::string& argument : arguments_) argv_.push_back(argument.data());
+    argv_.push_back(nullptr);
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
       throw std::runtime_error("no pseudo-terminal");
@@ -181,7 +189,7 @@ class TerminalRun {
     const pid_t job = fork();
     if (job == 0) {
       close(jobChannel);
-      StartProgram(program, ignoredSignal, nice);
+      StartProgram(program, argv_.data(), ignoredSignal, nice);
     }
     setpgid(job, job);
     [[maybe_unused]] const ssize_t sent = write(jobChannel, &job, sizeof job);
@@ -199,7 +207,8 @@ class TerminalRun {
     _exit(128 + signalNumber);
   }
 
-  [[noreturn]] static void StartProgram(const char* program, int ignoredSignal, int nice) {
+  [[noreturn]] static void StartProgram(const char* program, char* const* argv, int ignoredSignal,
+                                        int nice) {
     // The job's own process group in the foreground, as a shell with job control makes it; the
     // change from the background needs SIGTTOU held off.
     sigset_t stop;
@@ -217,7 +226,7 @@ class TerminalRun {
       signal(signalNumber, signalNumber == ignoredSignal ? SIG_IGN : SIG_DFL);
     }
     if (nice != kInheritedNice) setpriority(PRIO_PROCESS, 0, nice);
-    execl(program, program, static_cast<char*>(nullptr));
+    execv(program, argv);
     _exit(127);
   }
 
@@ -240,6 +249,8 @@ class TerminalRun {
   pid_t program_ = -1;  // the program, its job
   std::optional<int> status_;
   std::string output_;
+  std::vector<std::string> arguments_;
+  std::vector<char*> argv_;
 };
 
 }  // namespace terminal_run

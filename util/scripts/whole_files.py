@@ -12,7 +12,35 @@ import os
 import stat
 import tempfile
 
-from command_line import Refused, library_only
+from command_line import Refused, library_only, reading
+
+# The most digits of an integer that a float holds: below 10^308. No figure has more, and from
+# Python 3.11 on an integer of more than 4300 digits cannot be read at all.
+FLOAT_DIGITS = 308
+
+
+class HugeInteger:
+    """An integer of a JSON document with more digits than a float holds, kept as its length:
+    no figure is that large, and a reader refuses it where it checks the figure, as it does
+    1e308, whatever digit limit the interpreter has."""
+
+    def __init__(self, text):
+        self.negative = text.startswith("-")
+        self.digits = len(text) - self.negative
+
+    def __str__(self):
+        return f"{'a negative' if self.negative else 'an'} integer of {self.digits} digits"
+
+    __repr__ = __str__
+
+
+def _integer(text):
+    return HugeInteger(text) if len(text.lstrip("-")) > FLOAT_DIGITS else int(text)
+
+
+def parsed_json(text):
+    """The JSON document text holds; an integer too long for a float is a HugeInteger."""
+    return json.loads(text, parse_int=_integer)
 
 
 def _new_file_mode():
@@ -68,15 +96,20 @@ def _temporary_beside(path, target, mode, data):
 
 
 class Staging:
-    """Files made first and put in place together: add() them, then commit()."""
+    """Files made first and put in place together: add() them, then commit(). Files of an
+    older set that the new one has not are remove()d once it is in place."""
 
     def __init__(self):
         self._files = {}
+        self._removed = []
 
     def add(self, path, content):
         """content is str (written as UTF-8) or bytes; the last add to a path counts."""
         self._files[path] = content.encode("utf-8") if isinstance(content, str) else content
         return path
+
+    def remove(self, path):
+        self._removed.append(path)
 
     @property
     def paths(self):
@@ -95,6 +128,14 @@ class Staging:
         except BaseException:
             _remove(temporary for temporary, _ in staged)
             raise
+        for path in self._removed:
+            try:
+                os.unlink(path)
+            except FileNotFoundError:
+                pass
+            except OSError as error:
+                raise Refused(f"cannot remove {path}, which the new files replace: "
+                              f"{error.strerror}") from None
         return self.paths
 
 
@@ -108,7 +149,7 @@ def write_whole(path, content):
 def read_text(path, what):
     """The UTF-8 text at path; what says what the file was to be, for the refusal."""
     try:
-        with open(path, encoding="utf-8") as stream:
+        with reading(path), open(path, encoding="utf-8") as stream:
             return stream.read()
     except FileNotFoundError:
         raise Refused(f"{path}: no such file ({what})") from None
@@ -120,10 +161,10 @@ def read_text(path, what):
 
 def read_json(path, what="a JSON file"):
     """The JSON document at path; a file that is missing, a folder, not text or not JSON is
-    refused in one line."""
+    refused in one line. An integer too long for a float is a HugeInteger."""
     try:
-        with open(path, encoding="utf-8") as stream:
-            return json.load(stream)
+        with reading(path), open(path, encoding="utf-8") as stream:
+            return json.load(stream, parse_int=_integer)
     except FileNotFoundError:
         raise Refused(f"{path}: no such file") from None
     except IsADirectoryError:
@@ -148,6 +189,18 @@ def check_folder(path):
         raise Refused(f"cannot make the folder {path}: {nearest} is not a folder")
     if not os.access(nearest, os.W_OK):
         raise Refused(f"cannot write into {nearest}")
+
+
+def check_can_write(path):
+    """Refuses, before the work whose result goes there, a file that write_whole could not
+    write: one in a folder that is missing or not writable, or one that is a folder."""
+    folder = os.path.dirname(os.path.abspath(path))
+    if os.path.isdir(path):
+        raise Refused(f"cannot write {path}: it is a folder")
+    if not os.path.isdir(folder):
+        raise Refused(f"cannot write {path}: no folder {os.path.dirname(path) or '.'}")
+    if not os.access(folder, os.W_OK):
+        raise Refused(f"cannot write {path}: its folder is not writable")
 
 
 def make_folder(path):
