@@ -127,7 +127,8 @@ TEST_P(VectorPathTest, SearchesAtEveryWidth) {
       {xs(60) + "a" + std::string(40, '\0') + "b" + xs(60),
        std::string("a") + std::string(40, '\0') + "b", 60},
       {xs(60) + "a" + xs(40), std::string("a") + xs(41), -1},
-      {xs(100) + "a" + xs(100) + "c" + "a" + xs(100) + "b" + xs(9), "a" + xs(100) + "b", 202},
+      {xs(100) + "a" + xs(100) + "c" + "a" + xs(100) + "b" + xs(9),
+       std::string("a") + xs(100) + "b", 202},
       // Fewer positions than a step, though the text is long.
       {xs(100) + "xab", xs(100) + "ab", 1},
       {xs(100) + "abcd", xs(100) + "abce", -1},
@@ -227,10 +228,11 @@ TEST_P(VectorPathTest, FindsTheOccurrenceAcrossTheHandOversAndBack) {
 TEST_P(VectorPathTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
   constexpr size_t kEnded = vs::Outcome::kNoHandOver;
   const VectorPath& path = GetParam();
-  const std::string pattern = "q" + std::string(14, 'm') + "z";
+  const std::string pattern = std::string("q") + std::string(14, 'm') + "z";
   const size_t kOpened = vs::PlanCost(pattern.size()) * path.width;
   // A false candidate on every byte an opening compares: first, last and middle.
-  const std::string decoy = "q" + std::string(7, 'y') + "m" + std::string(6, 'y') + "z";
+  const std::string decoy =
+      std::string("q") + std::string(7, 'y') + "m" + std::string(6, 'y') + "z";
   // A candidate costs its verification's bytes (the whole word of a 16-byte pattern) and the
   // fixed charge; candidates are verified while the cost so far stays within the bound, here
   // on a text long enough that its rest would cost more than a plan.
