@@ -50,6 +50,8 @@ struct Isa {
 // round's position (a load and a store) and one dead store of a loaded register, Clang the
 // scan's bound and, on four filter bytes, the four text pointers. Steps kept in memory take 8
 // or more.
+// Clang 14 keeps the bound of AVX2's two-byte round in the stack, beside the planned stages'
+// other rounds in the one function.
 // AVX-512 compares a filter byte by an XOR with the text, folded with the step's other bytes
 // into three-input logic, and makes a round's mask by one test into a mask register; GCC 12
 // keeps the bound of the four-byte round's prefetching rounds in the stack. Its rounds on a
@@ -63,7 +65,7 @@ const Isa kIsas[] = {
      "vptestnmb",
      1,
      "vpalignr"},
-    {"AVX2", "Avx2Search", {"vpcmpeqb"}, "%ymm", false, "vpmovmskb", 0, nullptr},
+    {"AVX2", "Avx2Search", {"vpcmpeqb"}, "%ymm", false, "vpmovmskb", 1, nullptr},
     {"SSE2", "Sse2Search", {"pcmpeqb"}, "%xmm", false, "pmovmskb", 5, nullptr},
 };
 
