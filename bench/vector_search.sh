@@ -7,10 +7,12 @@
 # names the processor. It reports; it asserts nothing.
 #
 #   bench/vector_search.sh CORPUS_DIRECTORY [--cpu N] [--rounds N] [--out DIR] [--baseline REV]
-#                          [--engines LIST]
+#                          [--engines LIST] [--part TEXT]
 #
 # --baseline REV times the vector search of that revision of this repository in the same
-# processes; --engines takes the bench's list of engines to time (memmem always).
+# processes; --engines takes the bench's list of engines to time (memmem always), and the
+# fastest of those that are not the vector search is the one it is set against; --part keeps
+# the workloads whose names contain TEXT.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,7 +21,8 @@ cpu=$(($(nproc) - 1))
 rounds=5
 out=$root/build-vector-bench/results
 baseline=
-engines="vector,vector avx2,vector avx512,baseline"
+engines="vector,vector avx2,vector avx512,baseline,VectorSearcher,baseline searcher"
+part=
 jobs=${JOBS:-6}
 
 while [[ $# -gt 0 ]]; do
@@ -29,7 +32,8 @@ while [[ $# -gt 0 ]]; do
     --out) out=$2; shift 2 ;;
     --baseline) baseline=$2; shift 2 ;;
     --engines) engines=$2; shift 2 ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --part) part=$2; shift 2 ;;
+    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "vector_search.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
     *) corpora=$1; shift ;;
   esac
@@ -60,7 +64,7 @@ done
 for name in "${runs[@]}"; do
   echo "running $name on CPU $cpu" >&2
   taskset -c "$cpu" "$root/build-vector-bench/$name/searchbench-vector-bench" "$corpora" \
-    "$rounds" "$engines" >"$out/$name.md"
+    "$rounds" "$engines" "$part" >"$out/$name.md"
 done
 
 named=
@@ -81,8 +85,9 @@ print()
 if named:
     print(named)
     print()
-print("Each cell: vector ÷ memchr roofline, AVX-512 path ÷ AVX2 path, vector ÷ baseline (rates, "
-      "above 1 the first faster).")
+print("Each cell: vector ÷ memchr roofline, AVX-512 path ÷ AVX2 path, vector ÷ baseline, vector ÷ "
+      "the fastest other engine timed, searcher ÷ baseline's searcher (rates, above 1 the first "
+      "faster).")
 print()
 print("| workload | " + " | ".join(runs) + " |")
 print("|---|" + "---|" * len(runs))
@@ -91,6 +96,7 @@ for name in tables[runs[0]]:
     for run in runs:
         row = tables[run].get(name, {})
         cells.append(", ".join(row.get(k, "-") for k in
-                               ("vector / roofline", "avx512 / avx2", "vector / baseline")))
+                               ("vector / roofline", "avx512 / avx2", "vector / baseline",
+                                "vector / fastest other", "searcher / baseline searcher")))
     print(f"| {name} | " + " | ".join(cells) + " |")
 PYTHON

@@ -40,6 +40,9 @@ struct Isa {
   bool text;
   const char* mask;   // the byte mask of a round's register, one a round
   int stackOperands;  // tolerated per round
+  // A set that takes a whole pattern's lanes past the first by shifting the first's registers:
+  // each filter byte but the first is one of these a step. Null where the set does not.
+  const char* shift;
 };
 
 // Without VEX an unaligned load cannot be a compare's operand, so the SSE2 round needs more
@@ -47,9 +50,12 @@ struct Isa {
 // round's position (a load and a store) and one dead store of a loaded register, Clang the
 // scan's bound and, on four filter bytes, the four text pointers. Steps kept in memory take 8
 // or more.
+// Clang 14 keeps the bound of AVX2's two-byte round in the stack, beside the planned stages'
+// other rounds in the one function.
 // AVX-512 compares a filter byte by an XOR with the text, folded with the step's other bytes
 // into three-input logic, and makes a round's mask by one test into a mask register; GCC 12
-// keeps the bound of the four-byte round's prefetching rounds in the stack.
+// keeps the bound of the four-byte round's prefetching rounds in the stack. Its rounds on a
+// whole 3- or 4-byte pattern shift the first byte's registers for the others.
 const Isa kIsas[] = {
     {"AVX512",
      "Avx512Search",
@@ -57,9 +63,10 @@ const Isa kIsas[] = {
      "",
      true,
      "vptestnmb",
-     1},
-    {"AVX2", "Avx2Search", {"vpcmpeqb"}, "%ymm", false, "vpmovmskb", 0},
-    {"SSE2", "Sse2Search", {"pcmpeqb"}, "%xmm", false, "pmovmskb", 5},
+     1,
+     "vpalignr"},
+    {"AVX2", "Avx2Search", {"vpcmpeqb"}, "%ymm", false, "vpmovmskb", 1, nullptr},
+    {"SSE2", "Sse2Search", {"pcmpeqb"}, "%xmm", false, "pmovmskb", 5, nullptr},
 };
 
 bool IsCompareOf(const Instruction& insn, const Isa& isa) {
@@ -86,22 +93,26 @@ Rounds RoundsOf(const Program& program, const Isa& isa, const std::set<std::stri
   for (const std::string& routine : routines) {
     for (const hot_loop::Loop& loop : hot_loop::InnermostLoops(program, routine)) {
       int compares = 0;
+      int shifts = 0;
       int masks = 0;
       int calls = 0;
       int stackOperands = 0;
       for (const Instruction* insn : loop.body) {
         compares += IsCompareOf(*insn, isa) ? 1 : 0;
+        shifts += isa.shift != nullptr && insn->mnemonic == isa.shift ? 1 : 0;
         masks += insn->mnemonic == isa.mask ? 1 : 0;
         calls += IsCall(*insn) ? 1 : 0;
         for (const std::string& operand : insn->operands) {
           stackOperands += IsStackSlot(operand) ? 1 : 0;
         }
       }
-      if (compares == 0) continue;
+      if (compares == 0 && shifts == 0) continue;
       rounds.seen += hot_loop::Listing(loop) + "    ----\n";
+      // A shifting round's steps compare their first byte with a register the shifts share.
+      const int filterBytes = shifts > 0 ? shifts + stepsPerRound : compares;
       if (calls == 0 && stackOperands <= isa.stackOperands && masks == 1 &&
-          compares % stepsPerRound == 0) {
-        rounds.bytesPerStep.insert(compares / stepsPerRound);
+          filterBytes % stepsPerRound == 0) {
+        rounds.bytesPerStep.insert(filterBytes / stepsPerRound);
       }
     }
   }

@@ -127,7 +127,8 @@ TEST_P(VectorPathTest, SearchesAtEveryWidth) {
       {xs(60) + "a" + std::string(40, '\0') + "b" + xs(60),
        std::string("a") + std::string(40, '\0') + "b", 60},
       {xs(60) + "a" + xs(40), std::string("a") + xs(41), -1},
-      {xs(100) + "a" + xs(100) + "c" + "a" + xs(100) + "b" + xs(9), "a" + xs(100) + "b", 202},
+      {xs(100) + "a" + xs(100) + "c" + "a" + xs(100) + "b" + xs(9),
+       std::string("a") + xs(100) + "b", 202},
       // Fewer positions than a step, though the text is long.
       {xs(100) + "xab", xs(100) + "ab", 1},
       {xs(100) + "abcd", xs(100) + "abce", -1},
@@ -167,8 +168,9 @@ TEST_P(VectorPathTest, AgreesWithAPlainSearchAndStaysInsideItsArrays) {
 }
 
 // Long texts made so that a filter passes often and the verification runs long, everywhere or
-// in a burst: the rest of the text goes to a filter on four bytes, which pays on DNA, or on to
-// the linear-time search, and a stretch later back to the first stage. Long enough for the plan
+// in a burst: the rest of the text goes to a filter on four bytes, which pays on DNA, or is
+// all of a 3- or 4-byte pattern, or on to the linear-time search, and a stretch later back to
+// the first stage. Long enough for the plan
 // to be taken from a sample of the text, and for several stretches. The one occurrence is
 // planted before, in and after the burst, after the first stretches, at the end, or nowhere;
 // the text ends before the guard page.
@@ -192,6 +194,9 @@ TEST_P(VectorPathTest, FindsTheOccurrenceAcrossTheHandOversAndBack) {
       {"two-byte letters", Cycled("\xd0\xbe\xd0\xbd", kLength),
        Repeated("\xd0\xbe\xd0\xbd", 5) + "\xd0\xbd"},
       {"four letters", random.Text("ACGT", kLength), "ACGTTGCAACGGTTCA"},
+      // A 3- or 4-byte pattern's two filter bytes, 'a' then 'b', at every third position.
+      {"3 bytes, period 3", Cycled("aab", kLength), "abb"},
+      {"4 bytes, period 3", Cycled("aab", kLength), "aabb"},
   };
   GuardedBuffer textPage(kLength / 4096 + 1);
   for (const Design& design : designs) {
@@ -213,32 +218,37 @@ TEST_P(VectorPathTest, FindsTheOccurrenceAcrossTheHandOversAndBack) {
 }
 
 // The opening before any plan: where it stops, with an occurrence just before, at and after
-// its last position in a long text, a short text opened whole, with false candidates (first
-// and last bytes right, a middle byte wrong) up to its verification bounds and one past them,
-// and with a pattern whose every position is a candidate and whose verification is long,
-// which must hand over at the second candidate, not verify each. Each text ends before the
-// guard page, and the whole search is checked too.
+// its last position (as far as a plan would cost in its steps), with false candidates (first
+// and last bytes right, a middle byte wrong) up to its verification bound and one past it, on
+// a short text whose rest would cost less than a plan, and with a pattern whose every position
+// is a candidate and whose verification is long, which must hand over within a plan's cost,
+// not verify each, and on a text of one letter that only the middle byte tells apart. A whole
+// pattern's opening stops at its own bounds. Each text ends before
+// the guard page, and the whole search is checked too.
 TEST_P(VectorPathTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
-  constexpr size_t kOpened = vs::kOpeningPositions;
   constexpr size_t kEnded = vs::Outcome::kNoHandOver;
-  const std::string pattern = "q" + std::string(14, 'm') + "z";
+  const VectorPath& path = GetParam();
+  const std::string pattern = std::string("q") + std::string(14, 'm') + "z";
+  const size_t kOpened = vs::PlanCost(pattern.size()) * path.width;
   // A false candidate on every byte an opening compares: first, last and middle.
-  const std::string decoy = "q" + std::string(7, 'y') + "m" + std::string(6, 'y') + "z";
+  const std::string decoy =
+      std::string("q") + std::string(7, 'y') + "m" + std::string(6, 'y') + "z";
   // A candidate costs its verification's bytes (the whole word of a 16-byte pattern) and the
-  // fixed charge; candidates are verified while the cost so far stays within the bound.
-  constexpr size_t kVerified = vs::kOpeningSpend / (vs::kCandidateCost + 16) + 1;
-  constexpr size_t kLateVerified = vs::kLateSpend / (vs::kCandidateCost + 16) + 1;
+  // fixed charge; candidates are verified while the cost so far stays within the bound, here
+  // on a text long enough that its rest would cost more than a plan.
+  const auto firstPastTheBound = [&](size_t positions) {
+    const vs::OpeningBudget budget{pattern.size(), positions};
+    size_t verified = 0;
+    while (!budget.Exceeded(verified * (vs::kCandidateCost + 16), 16 * verified)) ++verified;
+    return verified;
+  };
+  const size_t kVerified = firstPastTheBound(1 << 20);
   constexpr size_t kWhole = vs::kWholeOpeningPositions;
   const auto decoys = [&](size_t count) { return Repeated(decoy, count); };
-  const std::string x(kWhole + 16, 'x');
+  const std::string x(kOpened + kWhole + 16, 'x');
   // Makes a text long enough not to be opened whole.
   const std::string longer = x.substr(0, kWhole);
   const auto xs = [&](size_t count) { return x.substr(0, count); };
-  // Alike but for one byte, which no opening compares.
-  const auto alike = [](size_t m) {
-    return std::string(m / 4, 'a') + "b" + std::string(m - m / 4 - 1, 'a');
-  };
-  const VectorPath& path = GetParam();
   // A set with masked loads opens a pattern of 2 to 4 bytes further.
   const size_t kWholeOpened = path.isa == platform::VectorIsa::kAvx512
                                   ? vs::kMaskedWholeOpeningPositions
@@ -252,24 +262,18 @@ TEST_P(VectorPathTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
   };
   const Row rows[] = {
       {"at the start", pattern + xs(400), pattern, 0, kEnded},
-      {"in the last step", xs(kOpened - 1) + pattern + xs(100), pattern, kOpened - 1, kEnded},
-      {"one past it", xs(kOpened) + pattern + longer, pattern, -1, kOpened},
-      {"one past it, short text", xs(kOpened) + pattern + xs(100), pattern, kOpened, kEnded},
-      {"none, text longer", xs(kWhole + 16), pattern, -1, kOpened},
-      {"none, every position of a short text", xs(kWhole + 15), pattern, -1, kEnded},
+      {"in the last step", xs(kOpened - 1) + pattern + xs(100), pattern,
+       static_cast<int64_t>(kOpened - 1), kEnded},
+      {"one past it", xs(kOpened) + pattern + xs(100), pattern, -1, kOpened},
+      {"none, text longer", xs(kOpened + 31), pattern, -1, kOpened},
+      {"none, every position of a text within it", xs(kOpened + 15), pattern, -1, kEnded},
       {"last position of a shorter text", xs(100) + pattern, pattern, 100, kEnded},
-      {"the last candidate within the bound", decoys(kVerified - 1) + pattern + xs(300), pattern,
+      {"the last candidate within the bound", decoys(kVerified - 1) + pattern + longer, pattern,
        static_cast<int64_t>(16 * (kVerified - 1)), kEnded},
-      {"the first candidate past it", decoys(kVerified) + pattern + xs(300), pattern, -1,
+      {"the first candidate past it", decoys(kVerified) + pattern + longer, pattern, -1,
        16 * kVerified},
-      {"short text, the last late candidate within the bound",
-       xs(kOpened) + decoys(kLateVerified - 1) + pattern + xs(100), pattern,
-       static_cast<int64_t>(kOpened + 16 * (kLateVerified - 1)), kEnded},
-      {"short text, the first late candidate past it",
-       xs(kOpened) + decoys(kLateVerified) + pattern + xs(100), pattern, -1,
-       kOpened + 16 * kLateVerified},
-      {"long verifications, m = 1024", std::string(1024 + kOpened, 'a'), alike(1024), -1, 1},
-      {"long verifications, m = 3840", std::string(3840 + kOpened, 'a'), alike(3840), -1, 1},
+      {"past it near the end of a short text", decoys(kVerified) + pattern + xs(16), pattern,
+       static_cast<int64_t>(16 * kVerified), kEnded},
       {"two bytes in the last step", xs(kWholeOpened - 1) + "qz" + xs(50), "qz",
        static_cast<int64_t>(kWholeOpened - 1), kEnded},
       {"two bytes one past it", xs(kWholeOpened) + "qz" + longer, "qz", -1, kWholeOpened},
@@ -280,8 +284,44 @@ TEST_P(VectorPathTest, OpensBeforeAnyPlanAndHandsOverAtItsBounds) {
       {"four bytes one past the last step", xs(kWholeOpened) + "qzzz" + longer, "qzzz", -1,
        kWholeOpened},
   };
-  GuardedBuffer textPage(3);
+  ASSERT_GT(firstPastTheBound(decoys(kVerified).size() + 17), kVerified)
+      << "the short text's rest must cost less than a plan";
+  GuardedBuffer textPage((kOpened + 2 * kWhole) / 4096 + 1);
   GuardedBuffer patternPage;
+  // Every position a candidate, its verification a quarter of the pattern: the budget allows
+  // a plan's cost and one candidate more.
+  const auto alike = [](size_t m) {
+    return std::string(m / 4, 'a') + "b" + std::string(m - m / 4 - 1, 'a');
+  };
+  // A text of one letter: every position a candidate on the first and last bytes, which the
+  // middle byte rejects; with masked loads the opening hands the rest to a scan on that byte
+  // after kRejectedSteps steps of them, and that scan finds the occurrence at the end.
+  {
+    const std::string told = std::string(8, 'a') + "b" + std::string(7, 'a');
+    const std::string text = std::string(kWhole, 'a') + told;
+    const char* placed = textPage.PlaceAtEnd(text.data(), text.size());
+    const char* placedPattern = patternPage.PlaceAtEnd(told.data(), told.size());
+    const vs::Outcome opened = path.Open(placed, text.size(), placedPattern, told.size());
+    EXPECT_EQ(opened.found, nullptr);
+    if (path.isa == platform::VectorIsa::kAvx512) {
+      EXPECT_EQ(opened.handOverAt, (vs::kRejectedSteps - 1) * path.width | vs::kByMiddleByte);
+    } else {
+      EXPECT_EQ(opened.handOverAt & vs::kByMiddleByte, 0u);
+    }
+    ExpectFinds(placed, text.size(), placedPattern, told.size(), kWhole);
+  }
+  for (const size_t m : {1024, 3840}) {
+    SCOPED_TRACE("long verifications, m = " + std::to_string(m));
+    const std::string text(m + kWhole, 'a');
+    const std::string longPattern = alike(m);
+    const char* placed = textPage.PlaceAtEnd(text.data(), text.size());
+    const char* placedPattern = patternPage.PlaceAtEnd(longPattern.data(), m);
+    const vs::Outcome opened = path.Open(placed, text.size(), placedPattern, m);
+    EXPECT_EQ(opened.found, nullptr);
+    EXPECT_GE(opened.handOverAt, 1u);
+    EXPECT_LE(opened.handOverAt, vs::PlanCost(m) / (m / 4) + 1);
+    ExpectFinds(placed, text.size(), placedPattern, m, -1);
+  }
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const char* text = textPage.PlaceAtEnd(row.text.data(), row.text.size());
@@ -332,14 +372,22 @@ TEST_P(VectorPathTest, FindsAShortPatternOnBothSidesOfEachHandOver) {
   }
 }
 
-// The filter's bytes: the whole of a short pattern, two distinct offsets otherwise, and never
-// the lead bytes of a Cyrillic word when it has rarer ones, which would make a candidate of
-// every other position of a Russian text.
+// The filter's bytes: the whole of a 2-byte pattern, two distinct offsets otherwise, with all
+// of a 3- or 4-byte pattern for the text where those pass too often; and never the lead bytes
+// of a Cyrillic word when it has rarer ones, which would make a candidate of every other
+// position of a Russian text.
 TEST(VectorPlanTest, PlansItsFilter) {
-  for (const std::string& whole : {"ab"s, "abc"s, "abcd"s}) {
-    const vs::Plan plan = vs::PlanFor(whole.data(), whole.size());
-    EXPECT_TRUE(plan.whole) << whole;
-    EXPECT_EQ(plan.count, whole.size()) << whole;
+  const vs::Plan two = vs::PlanFor("ab", 2);
+  EXPECT_TRUE(two.whole);
+  EXPECT_EQ(two.count, 2u);
+  for (const std::string& pattern : {"abc"s, "abcd"s}) {
+    const vs::Plan plan = vs::PlanFor(pattern.data(), pattern.size());
+    EXPECT_FALSE(plan.whole) << pattern;
+    EXPECT_EQ(plan.count, 2u) << pattern;
+    const vs::Plan wider = vs::FourBytePlan(plan);
+    EXPECT_TRUE(wider.whole) << pattern;
+    ASSERT_EQ(wider.count, pattern.size()) << pattern;
+    for (size_t k = 0; k < wider.count; ++k) EXPECT_EQ(wider.offsets[k], k) << pattern;
   }
   const vs::Plan alike = vs::PlanFor("aaaaaa", 6);
   EXPECT_FALSE(alike.whole);
@@ -356,7 +404,7 @@ TEST(VectorPlanTest, PlansItsFilter) {
   EXPECT_LT(cyrillic.offsets[1], word.size());
 }
 
-// The two filter bytes of a pattern of 5 bytes or more, from the rule itself: every place
+// The two filter bytes of a pattern of 3 bytes or more, from the rule itself: every place
 // ranked; the rarest byte by the rank table, at its first place; then the rarest byte of
 // another value, at its first place; and when every byte is alike, the end of the pattern the
 // rarest is not at.
@@ -399,7 +447,7 @@ void ExpectPlanAsReference(const std::string& pattern) {
 // Patterns made for the rule's edges: places tied on the rarest byte or on the other, every
 // byte alike, a rare byte that only one place holds, at the last place or anywhere in a long
 // pattern (the lone 'b' of a..aba..a), and place counts on both sides of where the plan stops
-// taking minimums and keeps a table of first places; then random patterns of 5 to 4096 bytes
+// taking minimums and keeps a table of first places; then random patterns of 3 to 4096 bytes
 // over small and large alphabets.
 TEST(VectorPlanTest, PlansTheRarestBytesByTheRule) {
   const auto with = [](std::string pattern, size_t at, char byte) {
@@ -412,6 +460,8 @@ TEST(VectorPlanTest, PlansTheRarestBytesByTheRule) {
     std::string pattern;
   };
   const Row rows[] = {
+      {"3 bytes", "eQe"},
+      {"4 bytes alike", "aaaa"},
       {"alike", "aaaaaa"},
       {"alike, long", es.substr(0, 1024)},
       {"one rare byte at an odd place", with(es.substr(0, 1024), 1, 'Q')},
@@ -445,7 +495,7 @@ TEST(VectorPlanTest, PlansTheRarestBytesByTheRule) {
     for (int32_t round = 0; round < 200; ++round) {
       // Lengths spread over the powers of two from 4 to 4096, each as likely.
       const int32_t bits = 2 + random.Below(11);
-      const int32_t length = std::clamp((1 << bits) + random.Below(1 << bits), 5, 4096);
+      const int32_t length = std::clamp((1 << bits) + random.Below(1 << bits), 3, 4096);
       const std::string pattern = random.Text(alphabet.bytes, length);
       SCOPED_TRACE(std::string(alphabet.name) + ", pattern of " + std::to_string(pattern.size()));
       ExpectPlanAsReference(pattern);
@@ -457,7 +507,7 @@ TEST(VectorPlanTest, PlansTheRarestBytesByTheRule) {
 // The plan taken again from a sample: the pattern's rarest values by the table, counted in
 // the sample, the least frequent first and the table's order among equals; the first of them
 // rare at one occurrence in kRareInSample bytes and not above; the ends kept for a pattern of
-// one value; which of a short pattern's bytes is rarest, its offsets as they were.
+// one value; which of a 2-byte pattern's bytes is rarest, its offsets as they were.
 TEST(VectorPlanTest, TakesItsBytesAgainFromASample) {
   const std::string pattern = "zqvkjxwy";  // values the table ranks apart
   const vs::Plan plan = vs::PlanFor(pattern.data(), pattern.size());
@@ -499,13 +549,13 @@ TEST(VectorPlanTest, TakesItsBytesAgainFromASample) {
   EXPECT_EQ(ends.offsets[1], 8u);
   EXPECT_TRUE(ends.rareByte);
 
-  const vs::Plan whole = vs::PlanFor("zqv", 3);
-  const vs::RarestBytes three = vs::RarestBytesOf("zqv", 3);
-  const uint32_t lastRarest[] = {9, 9, 1};
-  const vs::Plan sampled = vs::SampledPlan(whole, three, lastRarest, kSample);
+  const vs::Plan whole = vs::PlanFor("zq", 2);
+  const vs::RarestBytes two = vs::RarestBytesOf("zq", 2);
+  const uint32_t lastRarest[] = {9, 1};
+  const vs::Plan sampled = vs::SampledPlan(whole, two, lastRarest, kSample);
   EXPECT_TRUE(sampled.whole);
-  EXPECT_EQ(sampled.count, 3u);
-  EXPECT_EQ(sampled.offsets[sampled.rarest], three.places[2]);
+  EXPECT_EQ(sampled.count, 2u);
+  EXPECT_EQ(sampled.offsets[sampled.rarest], two.places[1]);
 }
 
 // A text whose commonest byte the table calls rare: the sampled plan takes the byte that is

@@ -13,8 +13,11 @@
 // Or, those either marks; Mask(lanes), Bits with bit i for lane i. Lanes are all ones where
 // SSE2 and AVX2 agree, and a zero byte with AVX-512, so And and Or are not the bytes' AND and
 // OR there. A set with masked loads (kMasked) also has LoadFirst(p, count), reading only the
-// first count bytes; FirstLanes(count), which And leaves only the first count lanes marked;
-// and PrefixEqual(a, b, count). Sse2 has BlockEqual(a, b), whether 16 bytes agree.
+// first count bytes, ReachesNextPage(p, count), whether that load's register reaches past the
+// page of its last byte, and LoadFirstInPage(p, count), the same load kept within that page;
+// FirstLanes(count), which And leaves only the first count lanes marked; and ShortEqual(a, b,
+// length), whether 17 to 64 bytes agree. Sse2 and Avx512 have BlockEqual(a, b), whether a
+// register's bytes agree; Avx512 has Shifted<k>(a, b), the register k bytes on into the next.
 #pragma once
 
 #include <immintrin.h>  // the sets' intrinsics; each is compiled only where its set is enabled
@@ -96,7 +99,8 @@ struct Avx2 : Register<32, false> {
 
 #if defined(__AVX512F__) && defined(__AVX512BW__)
 // 64 byte lanes and mask registers. A masked load reads only the bytes its mask selects, and a
-// byte it leaves out may lie in a page that is not mapped: so a step may end anywhere.
+// byte it leaves out may lie in a page that is not mapped: so a step may end anywhere, though
+// where the register reaches into such a page the load is slow (ReachesNextPage).
 //
 // Lanes are bytes, zero where the position agrees: Equal is an XOR, And an OR (the compilers
 // fold a pair into one three-input logic instruction) and Or a minimum, and only Mask compares
@@ -104,11 +108,44 @@ struct Avx2 : Register<32, false> {
 // mask register issued about one every two TSC ticks, so that a round of eight of them ran at a
 // third of a plain read, where XOR, OR and minimum keep up with the loads.
 struct Avx512 : Register<64, true> {
+  static constexpr size_t kPage = 4096;  // the smallest page of x86, which every larger one divides
   static Vector Splat(char byte) { return _mm512_set1_epi8(byte); }
   // Bits [0, count), 1 <= count <= 64.
   static Bits FirstBits(size_t count) { return ~uint64_t{0} >> (kWidth - count); }
   static Vector LoadFirst(const char* p, size_t count) {
     return _mm512_maskz_loadu_epi8(FirstBits(count), p);
+  }
+  // A masked load whose register reaches into a page that is not mapped takes an assist even
+  // where its mask leaves out every byte there: about 400 TSC ticks a load, against 3, on AMD
+  // EPYC family 26 model 2.
+  static bool ReachesNextPage(const char* p, size_t count) {
+    const uintptr_t last = reinterpret_cast<uintptr_t>(p + count - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(p + kWidth - 1);
+    return ((last ^ end) & ~uintptr_t{kPage - 1}) != 0;
+  }
+  // Where the register would reach past that page, the bytes come from the aligned register
+  // below, which holds them, moved down by whole words, then by the bits within them: F and
+  // BW have no byte permute. Zeros in the other lanes, as LoadFirst gives.
+  SEARCHBENCH_FORCE_INLINE static Vector LoadFirstInPage(const char* p, size_t count) {
+    if (!ReachesNextPage(p, count)) return LoadFirst(p, count);
+    const size_t shift = reinterpret_cast<uintptr_t>(p) & (kWidth - 1);
+    const Vector block = _mm512_maskz_loadu_epi8(FirstBits(count) << shift, p - shift);
+    // Word i takes the block's words shift / 8 + i and the one after, or zeros past the block;
+    // the block is zero outside the count bytes, so the lanes past them come out zero. The
+    // masked forms throughout: GCC 12 takes the others' undefined pass-through for a read of an
+    // uninitialised value.
+    const unsigned words = static_cast<unsigned>(shift / 8);
+    const __m512i from =
+        _mm512_add_epi64(_mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0), _mm512_set1_epi64(words));
+    const __m512i low =
+        _mm512_maskz_permutexvar_epi64(static_cast<__mmask8>(0xFF >> words), from, block);
+    const __m512i high =
+        _mm512_maskz_permutexvar_epi64(static_cast<__mmask8>(0xFF >> (words + 1)),
+                                       _mm512_add_epi64(from, _mm512_set1_epi64(1)), block);
+    const __m512i bits = _mm512_set1_epi64(static_cast<int64_t>(8 * (shift % 8)));
+    return _mm512_or_si512(
+        _mm512_maskz_srlv_epi64(0xFF, low, bits),
+        _mm512_maskz_sllv_epi64(0xFF, high, _mm512_sub_epi64(_mm512_set1_epi64(64), bits)));
   }
   // Agreeing in the first count lanes only: the others, which LoadFirst left zero, set.
   static Lanes FirstLanes(size_t count) { return _mm512_movm_epi8(~FirstBits(count)); }
@@ -116,11 +153,27 @@ struct Avx512 : Register<64, true> {
   static Lanes And(Lanes a, Lanes b) { return _mm512_or_si512(a, b); }
   static Lanes Or(Lanes a, Lanes b) { return _mm512_min_epu8(a, b); }
   static Bits Mask(Lanes lanes) { return _mm512_testn_epi8_mask(lanes, lanes); }
-  // Whether the count bytes at a and at b agree, 1 <= count <= 64.
-  static bool PrefixEqual(const char* a, const char* b, size_t count) {
-    const Bits first = FirstBits(count);
-    return _mm512_mask_cmpneq_epi8_mask(first, _mm512_maskz_loadu_epi8(first, a),
-                                        _mm512_maskz_loadu_epi8(first, b)) == 0;
+  // Shifted<k>(a, b): the register from byte k of a on into b, 0 < k < 16; a register's 128-bit
+  // lanes moved one on, then each byte-aligned with the next.
+  static constexpr bool kShifts = true;
+  template <int k>
+  static Vector Shifted(Vector a, Vector b) {
+    return _mm512_alignr_epi8(_mm512_maskz_alignr_epi64(0xFF, b, a, 2), a, k);
+  }
+  SEARCHBENCH_FORCE_INLINE static bool BlockEqual(const char* a, const char* b) {
+    return _mm512_cmpneq_epi8_mask(Load(a), Load(b)) == 0;
+  }
+  // Whether the length bytes at a and at b agree, 16 < length <= 64: two registers of 16 or 32
+  // bytes, the second ending at length, so that no load reads past either array.
+  SEARCHBENCH_FORCE_INLINE static bool ShortEqual(const char* a, const char* b, size_t length) {
+    if (length <= 32) {
+      return Sse2::BlockEqual(a, b) && Sse2::BlockEqual(a + length - 16, b + length - 16);
+    }
+    const auto differ = [](const char* x, const char* y) {
+      return _mm256_cmpneq_epi8_mask(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x)),
+                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y)));
+    };
+    return (differ(a, b) | differ(a + length - 32, b + length - 32)) == 0;
   }
 };
 #endif

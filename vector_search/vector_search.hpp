@@ -12,18 +12,23 @@
 // byte of the pattern is ranked by a fixed table of how often each byte value occurs in text,
 // and the two rarest distinct ones are taken; a scan that has gone far without a match counts
 // the pattern's rarest bytes in a sample of the text itself and takes its two again. A pattern
-// of 2 to 4 bytes is compared whole, which leaves nothing to verify; a pattern of one byte is
-// looked for in the text's first 32 positions before any call, and past them by the C
-// library's memchr (with AVX-512, after four registers of its own), the scan every other one is
-// measured against.
+// of 2 bytes is compared whole, which leaves nothing to verify, and so is one of 3 or 4 where
+// its two rarest bytes pass too often; a pattern of one byte is looked for in the text's first
+// 32 positions before any call, and past them by the C library's memchr (with AVX-512, after
+// four registers of its own), the scan every other one is measured against.
 //
 // Most searches end early, when every match is counted, or are short, and for them a plan costs
 // more than the scan. So a search opens on the pattern's first and last bytes (all of a short
 // pattern) before any plan, inlined into the instruction set's search of patterns of its length,
-// and makes no call at all when it ends there; a text of up to 4096 positions is opened whole,
-// unless the opening keeps meeting false candidates. AVX-512's masked loads read only the bytes
-// a mask selects, so its path takes a text of any length, and the tail of every scan, in one
-// step.
+// and makes no call at all when it ends there. A longer pattern's opening goes on for as many
+// register steps as a plan of it would cost, and hands over sooner only once its false
+// candidates have cost what a plan would, and the rest of the text would cost more; with
+// AVX-512 it compares the middle byte too where the first and last agree, and a text that byte
+// tells apart (one of a few values) goes on to a scan on that byte alone, with no plan. A short
+// pattern's opening covers 256 positions (2048 with AVX-512), or all of a text of up to 4096.
+// AVX-512's masked loads read only the bytes a mask selects, so its path takes a text of fewer
+// positions than a register in one step; no masked load reaches into the page past the text's
+// end unless it needs its bytes, since one that does takes an assist of hundreds of cycles.
 //
 // A filter can be defeated: a text and a pattern made of the same few bytes give a candidate at
 // every position and a long verification at each. The verifier therefore counts what it
@@ -33,8 +38,8 @@
 // costs a stretch, not the rest of the text.
 //
 // Nothing is read outside the text or the pattern: the last register step is moved back to end
-// at the text's end, or masked, and texts with fewer positions than an SSE2 register are
-// searched a byte at a time where there are no masked loads.
+// at the text's end, or, for a text shorter than a register, masked, and texts with fewer
+// positions than an SSE2 register are searched a byte at a time where there are no masked loads.
 //
 // The code, from the top: x86/entry_points.cpp, the entries, which sort the pattern into a
 // class by its length (generic/find.hpp) and call the chosen set's search of that class

@@ -13,6 +13,7 @@ struct VectorPath {
   platform::VectorIsa isa;
   const char* name;
   const vector_search::SetSearches* searches;
+  size_t width;  // positions a register step compares
 
   // VectorSearch as it runs on this set.
   const char* Search(const char* text, size_t textLength, const char* pattern,
@@ -41,9 +42,9 @@ struct VectorPath {
 };
 
 inline const VectorPath kVectorPaths[] = {
-    {platform::VectorIsa::kSse2, "SSE2", &vector_search::kSse2Searches},
-    {platform::VectorIsa::kAvx2, "AVX2", &vector_search::kAvx2Searches},
-    {platform::VectorIsa::kAvx512, "AVX512", &vector_search::kAvx512Searches},
+    {platform::VectorIsa::kSse2, "SSE2", &vector_search::kSse2Searches, 16},
+    {platform::VectorIsa::kAvx2, "AVX2", &vector_search::kAvx2Searches, 32},
+    {platform::VectorIsa::kAvx512, "AVX512", &vector_search::kAvx512Searches, 64},
 };
 
 // "" where this processor can take the path, else why not, in a line for a skipped test.

@@ -161,10 +161,6 @@ Rarest ByFirstPlaces(const char* pattern, size_t patternLength) {
   return {found(rarestRank), found(HeldFrom(first.at, rarestRank + 1))};
 }
 
-// Places from which the table pays for its fixed part (the fill, the walk) against the
-// minimums' two passes, on GCC and Clang builds and patterns from five corpora.
-constexpr size_t kTablePlaces = 64;
-
 // Out of line, so that the table and the registers it needs stay off the short patterns'
 // path: inlined, they make the minimums reload from the stack.
 [[gnu::noinline]] Plan LongPlan(const char* pattern, size_t patternLength) {
@@ -187,7 +183,7 @@ Plan WholePlan(const char* pattern, size_t patternLength) {
 }  // namespace
 
 Plan PlanFor(const char* pattern, size_t patternLength) {
-  if (patternLength <= 4) return WholePlan(pattern, patternLength);
+  if (patternLength == 2) return WholePlan(pattern, patternLength);
   // A pattern this short has too few places for the table: its minimums stay in line, out of
   // the long path's way, since a few cycles show in a short pattern's search.
   if (patternLength > kTablePlaces) [[unlikely]] {
@@ -242,6 +238,7 @@ Plan SampledPlan(const Plan& plan, const RarestBytes& rarest, const uint32_t* oc
 }
 
 Plan FourBytePlan(const Plan& plan) {
+  if (plan.patternLength <= 4) return WholePlan(plan.pattern, plan.patternLength);
   Plan wider = plan;
   wider.count = 4;
   const size_t last = plan.patternLength - 1;
@@ -268,14 +265,18 @@ Plan FourBytePlan(const Plan& plan) {
   return wider;
 }
 
-Plan RarestBytePlan(const Plan& plan) {
-  return {.pattern = plan.pattern,
-          .patternLength = plan.patternLength,
-          .offsets = {plan.offsets[plan.rarest], 0, 0, 0},
+Plan BytePlan(const char* pattern, size_t patternLength, size_t place) {
+  return {.pattern = pattern,
+          .patternLength = patternLength,
+          .offsets = {place, 0, 0, 0},
           .count = 1,
           .whole = false,
           .rarest = 0,
           .rareByte = true};
+}
+
+Plan RarestBytePlan(const Plan& plan) {
+  return BytePlan(plan.pattern, plan.patternLength, plan.offsets[plan.rarest]);
 }
 
 }  // namespace vector_search

@@ -21,9 +21,27 @@ struct Plan {
   bool rareByte;  // that byte is rare enough in text for a scan on it alone to pay
 };
 
-// The whole of a pattern of 2 to 4 bytes; otherwise its rarest byte and the rarest byte unlike
-// it, or, when all its bytes are alike, its first and last. Every place is ranked, in time
-// linear in patternLength. patternLength >= 2.
+// From this many places on, a plan ranks the pattern by a table of each value's first place,
+// which pays for its fixed part (the fill, the walk) against two passes of minimums, on GCC and
+// Clang builds and patterns from five corpora.
+inline constexpr size_t kTablePlaces = 64;
+
+// What PlanFor and the planned stages' set-up cost, in the verifier's units (a byte compared,
+// kCandidateCost a candidate), which come to about a core cycle each: on AMD EPYC family 26
+// model 2 with GCC 12 the minimums took about 20 cycles and 4.5 a place, the table about 250 and
+// 0.9 a place (5 places 42, 16 places 99, 64 places 330, 256 places 465, 4096 places 3880), and
+// the set-up about 64.
+constexpr size_t PlanCost(size_t patternLength) {
+  constexpr size_t kSetUp = 64;
+  return kSetUp + (patternLength <= kTablePlaces ? 20 + 9 * patternLength / 2
+                                                 : 250 + 9 * patternLength / 10);
+}
+
+// The whole of a pattern of 2 bytes; otherwise its rarest byte and the rarest byte unlike it,
+// or, when all its bytes are alike, its first and last: a pattern of 3 or 4 bytes too, whose
+// scan then loads two registers a step rather than three or four, each but an aligned one
+// across two cache lines with AVX-512. Every place is ranked, in time linear in patternLength.
+// patternLength >= 2.
 Plan PlanFor(const char* pattern, size_t patternLength);
 
 // The pattern's rarest distinct byte values by the table, rarest first, each at its first
@@ -50,13 +68,18 @@ Plan SampledPlan(const Plan& plan, const RarestBytes& rarest, const uint32_t* oc
                  size_t sampleLength);
 
 // For a text where two bytes pass too often (DNA, machine code, a text that repeats): the
-// plan's two offsets, and the pattern's first and last places, or where one of those is taken
-// already, its rarest other places. The pattern is at least 5 bytes long. Places far apart
+// whole of a pattern of 3 or 4 bytes; for a longer one, the plan's two offsets, and the
+// pattern's first and last places, or where one of those is taken already, its rarest other
+// places. Places far apart
 // break up a text's short repetitions, which two neighbouring places would share. Linear in
 // patternLength.
 Plan FourBytePlan(const Plan& plan);
 
 // The plan's rarest byte alone, for a text where it is rare enough for a scan on it alone.
 Plan RarestBytePlan(const Plan& plan);
+
+// The pattern's byte at place alone, patternLength >= 2: for a text where the opening found
+// that byte to reject the candidates of its others.
+Plan BytePlan(const char* pattern, size_t patternLength, size_t place);
 
 }  // namespace vector_search

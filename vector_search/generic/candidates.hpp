@@ -60,46 +60,40 @@ SEARCHBENCH_FORCE_INLINE inline bool WordsEqual(const char* a, const char* b, si
           (WordAt<Word>(a + tail) ^ WordAt<Word>(b + tail))) == 0;
 }
 
-// Past a word pair, a set with masked loads compares a register at a time and the last one
-// masked; another compares its Block's registers, the last moved back to end at length,
-// overlapping the one before: a block no wider than the words, so that length > kBlock.
+// Past a word pair, blocks of the set's Block registers, the last moved back to end at length,
+// overlapping the one before; a set with masked loads compares its own registers, and two
+// overlapping narrower ones below a register's length. No load is masked: one whose register
+// reached past the page of an array's end could take an assist.
 template <VectorOps Ops>
 SEARCHBENCH_FORCE_INLINE inline bool BlocksEqual(const char* text, const char* pattern,
                                                  size_t length, size_t& spent) {
-  constexpr size_t kBlock = [] {
-    if constexpr (Ops::kMasked) {
-      return Ops::kWidth;
-    } else {
-      static_assert(Ops::Block::kWidth <= 2 * sizeof(uint64_t));
-      return Ops::Block::kWidth;
+  using Block = typename Ops::Block;
+  constexpr size_t kBlock = Block::kWidth;
+  if constexpr (Ops::kMasked) {
+    if (length < kBlock) {
+      spent += length;
+      return Ops::ShortEqual(text, pattern, length);
     }
-  }();
+  } else {
+    static_assert(kBlock <= 2 * sizeof(uint64_t), "the words cover what is shorter than a block");
+  }
   size_t at = 0;
   for (; at + kBlock < length; at += kBlock) {
-    bool equal;
-    if constexpr (Ops::kMasked) {
-      equal = Ops::PrefixEqual(text + at, pattern + at, kBlock);
-    } else {
-      equal = Ops::Block::BlockEqual(text + at, pattern + at);
-    }
-    if (!equal) {
+    if (!Block::BlockEqual(text + at, pattern + at)) {
       spent += at + kBlock;
       return false;
     }
   }
   spent += length;
-  if constexpr (Ops::kMasked) {
-    return Ops::PrefixEqual(text + at, pattern + at, length - at);
-  } else {
-    return Ops::Block::BlockEqual(text + length - kBlock, pattern + length - kBlock);
-  }
+  return Block::BlockEqual(text + length - kBlock, pattern + length - kBlock);
 }
 
 // Whether text[0, length) is pattern[0, length), for length >= 2; adds the bytes compared to
 // spent. Word and block loads only, each inside both arrays. They take in the filter's bytes
 // again, which costs nothing inside a word, where leaving them out would cost a mask.
 template <VectorOps Ops>
-inline bool Verify(const char* text, const char* pattern, size_t length, size_t& spent) {
+SEARCHBENCH_FORCE_INLINE inline bool Verify(const char* text, const char* pattern, size_t length,
+                                            size_t& spent) {
   if (length < 4) {
     spent += length;
     return WordsEqual<uint16_t>(text, pattern, length);
@@ -146,32 +140,42 @@ SEARCHBENCH_FORCE_INLINE inline typename Ops::Lanes Candidates(const Filter<Ops,
 }
 
 // The same for the count positions from at, count <= kWidth, reading no byte past them: a
-// set with masked loads only.
+// set with masked loads only. Where the last lane's register, the one furthest on, ends in the
+// page of its last byte read, every lane's ends in a page the text holds; where it would not,
+// each lane's is kept within its page, for a few instructions more.
 template <VectorOps Ops, size_t kCount>
 SEARCHBENCH_FORCE_INLINE inline typename Ops::Lanes FirstCandidates(
     const Filter<Ops, kCount>& filter, size_t at, size_t count) {
-  typename Ops::Lanes all =
-      Ops::Equal(Ops::LoadFirst(filter.lanes[0] + at, count), filter.wanted[0]);
-  for (size_t k = 1; k < kCount; ++k) {
-    all = Ops::And(all, Ops::Equal(Ops::LoadFirst(filter.lanes[k] + at, count), filter.wanted[k]));
+  const auto all = [&](auto load) SEARCHBENCH_FORCE_INLINE {
+    typename Ops::Lanes lanes = Ops::Equal(load(filter.lanes[0] + at, count), filter.wanted[0]);
+    for (size_t k = 1; k < kCount; ++k) {
+      lanes = Ops::And(lanes, Ops::Equal(load(filter.lanes[k] + at, count), filter.wanted[k]));
+    }
+    return Ops::And(lanes, Ops::FirstLanes(count));
+  };
+  if (!Ops::ReachesNextPage(filter.lanes[kCount - 1] + at, count)) [[likely]] {
+    return all([](const char* p, size_t n)
+                   SEARCHBENCH_FORCE_INLINE { return Ops::LoadFirst(p, n); });
   }
-  return Ops::And(all, Ops::FirstLanes(count));
+  return all([](const char* p, size_t n)
+                 SEARCHBENCH_FORCE_INLINE { return Ops::LoadFirstInPage(p, n); });
 }
 
 // The candidates of mask, bit i for position block + i, lowest first. A whole-pattern filter's
-// lowest candidate is the answer. Otherwise each is verified until Budget::Exceeded(spent, at)
+// lowest candidate is the answer. Otherwise each is verified until budget.Exceeded(spent, at)
 // says the verification has cost more than the scan so far is worth; the stage then hands over
 // at that candidate.
 template <VectorOps Ops, bool kWhole, typename Budget>
 SEARCHBENCH_FORCE_INLINE inline Outcome VerifyCandidates(const char* text, const char* pattern,
                                                          size_t patternLength, size_t block,
-                                                         typename Ops::Bits mask, size_t& spent) {
+                                                         typename Ops::Bits mask, size_t& spent,
+                                                         const Budget& budget) {
   if constexpr (kWhole) {
     return {text + block + LowestBit(mask), Outcome::kNoHandOver};
   } else {
     for (; mask != 0; mask &= mask - 1) {
       const size_t at = block + LowestBit(mask);
-      if (Budget::Exceeded(spent, at)) return {nullptr, at};
+      if (budget.Exceeded(spent, at)) return {nullptr, at};
       spent += kCandidateCost;
       if (Verify<Ops>(text + at, pattern, patternLength, spent)) {
         return {text + at, Outcome::kNoHandOver};

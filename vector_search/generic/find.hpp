@@ -70,17 +70,32 @@ SEARCHBENCH_FORCE_INLINE inline Plan CopyOf(const Plan* given) {
 template <VectorOps Ops, size_t kCount, bool kWhole>
 [[gnu::noinline]] const char* AfterOpening(const char* text, size_t textLength, const char* pattern,
                                            size_t patternLength, size_t from, const Plan* given) {
+  if constexpr (!kWhole && Ops::kMasked) {
+    if ((from & kByMiddleByte) != 0) {
+      // The middle byte told the opening's candidates apart: the rest is scanned on it alone,
+      // with no plan, until its own candidates cost too much.
+      from &= ~kByMiddleByte;
+      const Outcome middle =
+          StageScan<Ops, 1, false, OneByteBudget>(
+              text + from, textLength - from, BytePlan(pattern, patternLength, patternLength / 2))
+              .Run();
+      if (middle.handOverAt == Outcome::kNoHandOver) return middle.found;
+      from += middle.handOverAt;
+    }
+  }
   const Plan plan = given != nullptr ? CopyOf(given) : PlanFor(pattern, patternLength);
   if constexpr (kWhole && Ops::kMasked) {
-    // A whole pattern with no byte the table calls rare: its planned scan would compare the
-    // same bytes and gain nothing for the plan's cost, so its opening goes on, to
-    // kWholeOpeningPositions. Here, past the hand-over, rather than in the opening: the ranks
-    // asked for there make Clang splat the pattern's bytes from general registers and GCC move
-    // the lanes' pointers out to vector ones, which slows every early match.
+    // A whole pattern with no byte the table calls rare: its planned scan, on the same bytes or
+    // on two of a 3- or 4-byte pattern, gains too little for the plan's cost and the
+    // candidates of its two bytes (German's "so" of "son", met once in 3.6 KB: 0.76-0.85 of the
+    // opening's rate), so its opening goes on, to kWholeOpeningPositions. Here, past the hand-over,
+    // rather than in the opening: the ranks asked for there make Clang splat the pattern's bytes
+    // from general registers and GCC move the lanes' pointers out to vector ones, which slows every
+    // early match.
     if (!plan.rareByte && from < kWholeOpeningPositions) {
       const size_t positions = kWholeOpeningPositions - from;
-      if (const Outcome more =
-              Opening<Ops, kCount, true>(text + from, positions, pattern, patternLength, positions);
+      if (const Outcome more = Opening<Ops, kCount, true>(
+              text + from, positions, pattern, patternLength, [positions] { return positions; });
           more.found != nullptr) {
         return more.found;
       }
@@ -107,8 +122,26 @@ const char* FilteredSearch(const char* text, size_t textLength, const char* patt
       return Ops::FewerPositions(text, textLength, pattern, patternLength, plan);
     }
   }
-  const Outcome opened = Opening<Ops, kCount, kWhole>(text, positions, pattern, patternLength,
-                                                      kOpeningLimit<Ops, kWhole>);
+  size_t seen = 0;
+  if constexpr (kWhole && requires { typename Ops::Narrow; }) {
+    // A searcher's calls, made behind each match when every match is counted, each wait on the
+    // last: they take a whole pattern's first positions in the narrower registers, since a
+    // wide register's compare into a mask and the move of the mask out take longer (a chain of
+    // such steps, each taking its address from the last's answer: 20.5 cycles a step with
+    // AVX-512, 12.7 with SSE2, on AMD EPYC family 26 model 2). A one-call search saves the
+    // narrower step's instructions.
+    using Narrow = typename Ops::Narrow;
+    if (plan != nullptr && positions >= Narrow::kWidth) {
+      const size_t offsets[4] = {0, 1, 2, 3};
+      const typename Narrow::Bits first =
+          Narrow::Mask(Candidates(FilterOn<Narrow, kCount>(text, pattern, offsets), 0));
+      if (first != 0) return text + LowestBit(first);
+      seen = Narrow::kWidth;
+    }
+  }
+  const Outcome opened = Opening<Ops, kCount, kWhole>(
+      text, positions, pattern, patternLength,
+      [&] { return OpeningLimit<Ops, kWhole>(patternLength, positions); }, seen);
   if (opened.handOverAt == Outcome::kNoHandOver) return opened.found;
   return AfterOpening<Ops, kCount, kWhole>(text, textLength, pattern, patternLength,
                                            opened.handOverAt, plan);
@@ -118,8 +151,10 @@ const char* FilteredSearch(const char* text, size_t textLength, const char* patt
 template <VectorOps Ops, size_t kCount, bool kWhole>
 Outcome OpeningAlone(const char* text, size_t textLength, const char* pattern,
                      size_t patternLength) {
-  return Opening<Ops, kCount, kWhole>(text, textLength - patternLength + 1, pattern, patternLength,
-                                      kOpeningLimit<Ops, kWhole>);
+  const size_t positions = textLength - patternLength + 1;
+  return Opening<Ops, kCount, kWhole>(text, positions, pattern, patternLength, [&] {
+    return OpeningLimit<Ops, kWhole>(patternLength, positions);
+  });
 }
 
 template <VectorOps Ops, size_t... kClass>

@@ -73,7 +73,7 @@ constexpr size_t kUnroll = 4;
 // 2 with GCC 12.
 template <size_t kScanPerCompare, size_t kSlack>
 struct StageBudget {
-  static bool Exceeded(size_t spent, size_t at) { return spent > at / kScanPerCompare + kSlack; }
+  bool Exceeded(size_t spent, size_t at) const { return spent > at / kScanPerCompare + kSlack; }
 };
 using OneByteBudget = StageBudget<64, 64>;
 using BytesBudget = StageBudget<1, 1024>;
@@ -132,13 +132,10 @@ class StageScan {
       }
     }
     if (at == positions) return kSearchOn;
-    // Fewer than a register's positions are left.
-    if constexpr (Ops::kMasked) {
-      return VerifyStep(at, FirstCandidates(filter_, at, positions - at));
-    } else {
-      const LastStep tail = MovedBack<Bits>(at, positions, kWidth);
-      return VerifyStep(tail.at, Candidates(filter_, tail.at), tail.unseen);
-    }
+    // Fewer than a register's positions are left: one more step moved back, with every set,
+    // since a masked one would read on past the text.
+    const LastStep tail = MovedBack<Bits>(at, positions, kWidth);
+    return VerifyStep(tail.at, Candidates(filter_, tail.at), tail.unseen);
   }
 
  private:
@@ -156,7 +153,7 @@ class StageScan {
   // kAhead is not 0: the other lanes read lines the last has read before them.
   template <size_t kPrefetch>
   SEARCHBENCH_FORCE_INLINE Outcome Rounds(size_t& at, size_t end) {
-    for (; at + kUnroll * kWidth <= end; at += kUnroll * kWidth) {
+    for (; at + kUnroll * kWidth + kRoundRoom <= end; at += kUnroll * kWidth) {
       if constexpr (kPrefetch > 0) Prefetch(at + kPrefetch, Round{});
       Lanes steps[kUnroll];
       if (!RoundHasCandidates(at, steps, Round{})) [[likely]] {
@@ -174,10 +171,35 @@ class StageScan {
     (__builtin_prefetch(filter_.lanes[kCount - 1] + at + u * kWidth), ...);
   }
 
+  // A whole pattern's lanes are its first at offsets 0 to kCount - 1: a set that can shift a
+  // register along the next takes them from two aligned loads a step. From memory, AVX-512's
+  // unaligned loads, each across two cache lines, scanned for 4 bytes at half memchr's rate and
+  // for 3 at 0.7 of it, and so shifted at 0.9 to 1.0; in the caches no slower (AMD EPYC family
+  // 26 model 2, GCC 12).
+  static constexpr bool kShifted = kWhole && kCount >= 3 && requires { Ops::kShifts; };
+  // The room past a round's last step that its loads need.
+  static constexpr size_t kRoundRoom = kShifted ? kWidth : 0;
+
+  SEARCHBENCH_FORCE_INLINE Lanes RoundStep(size_t at) const {
+    if constexpr (kShifted) {
+      const typename Ops::Vector here = Ops::Load(filter_.lanes[0] + at);
+      const typename Ops::Vector next = Ops::Load(filter_.lanes[0] + at + kWidth);
+      Lanes all = Ops::Equal(here, filter_.wanted[0]);
+      all = Ops::And(all, Ops::Equal(Ops::template Shifted<1>(here, next), filter_.wanted[1]));
+      all = Ops::And(all, Ops::Equal(Ops::template Shifted<2>(here, next), filter_.wanted[2]));
+      if constexpr (kCount == 4) {
+        all = Ops::And(all, Ops::Equal(Ops::template Shifted<3>(here, next), filter_.wanted[3]));
+      }
+      return all;
+    } else {
+      return Candidates(filter_, at);
+    }
+  }
+
   template <size_t... u>
   SEARCHBENCH_FORCE_INLINE bool RoundHasCandidates(size_t at, Lanes (&steps)[kUnroll],
                                                    std::index_sequence<u...>) const {
-    ((steps[u] = Candidates(filter_, at + u * kWidth)), ...);
+    ((steps[u] = RoundStep(at + u * kWidth)), ...);
     Lanes any = steps[0];
     ((any = Ops::Or(any, steps[u])), ...);
     return Ops::Mask(any) != 0;
@@ -186,8 +208,8 @@ class StageScan {
   SEARCHBENCH_FORCE_INLINE Outcome VerifyStep(size_t at, Lanes candidates, Bits unseen = ~Bits{0}) {
     const Bits mask = Ops::Mask(candidates) & unseen;
     if (mask == 0) return kSearchOn;
-    return VerifyCandidates<Ops, kWhole, Budget>(text_, plan_.pattern, plan_.patternLength, at,
-                                                 mask, spent_);
+    return VerifyCandidates<Ops, kWhole>(text_, plan_.pattern, plan_.patternLength, at, mask,
+                                         spent_, Budget{});
   }
 
   template <size_t... u>
@@ -233,12 +255,13 @@ SEARCHBENCH_FORCE_INLINE inline Outcome RunStage(Stage stage, const char* window
       return StageScan<Ops, 1, false, OneByteBudget>(window, windowLength, RarestBytePlan(plan))
           .Run();
     case Stage::kPlannedBytes:
-      if (!plan.whole) return StageScan<Ops, 2, false>(window, windowLength, plan).Run();
-      if (plan.count == 2) return StageScan<Ops, 2, true>(window, windowLength, plan).Run();
-      if (plan.count == 3) return StageScan<Ops, 3, true>(window, windowLength, plan).Run();
-      return StageScan<Ops, 4, true>(window, windowLength, plan).Run();
+      if (plan.whole) return StageScan<Ops, 2, true>(window, windowLength, plan).Run();
+      return StageScan<Ops, 2, false>(window, windowLength, plan).Run();
     case Stage::kFourBytes:
-      return StageScan<Ops, 4, false>(window, windowLength, fourBytes).Run();
+      if (!fourBytes.whole) return StageScan<Ops, 4, false>(window, windowLength, fourBytes).Run();
+      if (fourBytes.count == 3)
+        return StageScan<Ops, 3, true>(window, windowLength, fourBytes).Run();
+      return StageScan<Ops, 4, true>(window, windowLength, fourBytes).Run();
     case Stage::kTwoWay:
       break;
   }
@@ -248,8 +271,9 @@ SEARCHBENCH_FORCE_INLINE inline Outcome RunStage(Stage stage, const char* window
 
 // The planned stages: the text is scanned in stages, each taking the rest of it from where the
 // one before stopped paying: the pattern's rarest byte alone, when that is rare in text;
-// then the whole of a short pattern, which ends the search, or the two rarest bytes of a
-// longer one, four of its bytes, and last the linear-time search; a stretch after the first
+// then the whole of a 2-byte pattern, which ends the search, or the two rarest bytes of a
+// longer one, then the whole of a pattern of 3 or 4 bytes, which ends it, or four bytes of a
+// longer one, and last the linear-time search; a stretch after the first
 // stage handed over, the text goes back to it. Each stage's verification is linear in what it
 // scans, a stretch is at least four patterns long, and the stretches double, so the whole is
 // linear in textLength. A long scan takes its plan again from a sample of the text once it has

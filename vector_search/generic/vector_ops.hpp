@@ -9,11 +9,14 @@
 
 namespace vector_search {
 
-// A set with masked loads (kMasked) also has LoadFirst, FirstLanes and PrefixEqual, so that a
-// step may end anywhere and a text of any length is scanned without a byte loop. A set without
-// them names the Block whose registers its verifier compares with (BlockEqual), and has
-// FewerPositions, the search of a text with fewer positions than its register holds. A set may
-// name kPrefetchAhead, how far ahead of its loads the planned scan prefetches.
+// A set with masked loads (kMasked) also has LoadFirst, ReachesNextPage, LoadFirstInPage,
+// FirstLanes and ShortEqual, so that a text with fewer positions than a register is scanned in
+// one step without a byte loop. Every set names the Block whose registers its verifier compares
+// with (BlockEqual); a set without masked loads has FewerPositions, the search of a text with
+// fewer positions than its register holds. A set may name kPrefetchAhead, how far ahead of its
+// loads the planned scan prefetches; kShifts, that it has Shifted<k>(a, b), the register from
+// byte k of a on into b, for 0 < k < 16; and Narrow, a narrower set whose registers compare a
+// whole pattern's first positions, for the latency of its answer there.
 template <typename Ops>
 concept VectorOps = requires(typename Ops::Vector v, typename Ops::Lanes l, const char* p, char c) {
   { Ops::kWidth } -> std::convertible_to<size_t>;

@@ -9,6 +9,7 @@ namespace {
 // Verification compares 16-byte blocks, as candidates of most patterns are short.
 struct Avx2Search : Avx2 {
   using Block = Sse2;
+  using Narrow = Sse2;  // the first positions of a whole pattern
   // Too few positions for an AVX2 register: x86/sse2.cpp's search of the pattern's class.
   static const char* FewerPositions(const char* text, size_t textLength, const char* pattern,
                                     size_t patternLength, const Plan* plan) {

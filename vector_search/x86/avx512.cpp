@@ -14,6 +14,9 @@ namespace {
 // A masked load reads only the bytes its mask selects, so the tail of a scan, a short text and
 // the last block of a verification each take one step with no byte loop.
 struct Avx512Search : Avx512 {
+  using Block = Avx512;
+  using Narrow = Sse2;  // the first positions of a whole pattern
+
   // The scan's rounds prefetch this far ahead: with the processor's own prefetch alone, its
   // 64-byte loads, one lane of them unaligned, scanned a text in memory below memchr's rate and
   // one in the second-level cache below what the loads allow.
