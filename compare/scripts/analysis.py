@@ -315,6 +315,19 @@ class Run:
         engine = scan.get("engine") if scan is not None else verdict.bound
         return length, engine, verdict.bound_bytes_per_second / 1e9
 
+    def column_bounds(self, picked):
+        """What a column's exact searches were held to, as sorted (bytes read, scan, GB/s): the
+        program times the read beside each search, so a column holds one reading per engine,
+        apart by the host's noise alone; their median stands for the column, one per length
+        read where the searches read different lengths."""
+        readings = {}
+        for engine, bench in picked.items():
+            bound = self.bound_of(bench) if self.group_of(engine) != CASE_IGNORED else None
+            if bound is not None:
+                readings.setdefault(bound[:2], []).append(bound[2])
+        return sorted(((length, scan, statistics.median(rates))
+                       for (length, scan), rates in readings.items()), key=str)
+
     def flagged_share(self):
         """(benchmarks flagged, benchmarks timed)."""
         return sum(1 for b in self.timed.values() if b.flagged), len(self.timed)

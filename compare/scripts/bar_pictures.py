@@ -79,8 +79,7 @@ def corpora_picture(plt, run, styles):
         return None
     engines = [e for e in run.engine_order if any(e in picked or e in skipped
                                                   for _, _, picked, skipped in shown)]
-    bounds = {corpus: sorted({run.bound_of(b) for b in picked.values()} - {None}, key=str)
-              for corpus, _, picked, _ in shown}
+    bounds = {corpus: run.column_bounds(picked) for corpus, _, picked, _ in shown}
     values = [b.gbps for _, _, picked, _ in shown for b in picked.values()]
     values += [rate for found in bounds.values() for _, _, rate in found]
     left, right = drawing.log_span(values, 2, 5)
@@ -108,7 +107,8 @@ def corpora_picture(plt, run, styles):
     drawing.lay_out(figure, "Search speed per corpus, longest text", run)
     place_figures(placed)
     drawing.note(figure, "Dashed line: the roofline, the rate a search would show had it taken "
-                 "the time a plain read of the bytes it must read took beside it. "
+                 "the time a plain read of the bytes it must read took beside it (the median of the "
+                 "reads, one timed beside each search). "
                  + drawing.FLAG_NOTE)
     return figure
 

@@ -88,10 +88,8 @@ def headline_table(run):
     rows = engine_rows(run, engines, columns, lambda b: b.gbps)
     roof = ["roofline"]
     for picked, _ in columns:
-        bounds = {run.bound_of(b) for e, b in picked.items() if run.group_of(e) != CASE_IGNORED}
-        bounds.discard(None)
         roof.append(", ".join(f"{units.number(rate)} ({scan} over {units.size(length or 0)})"
-                              for length, scan, rate in sorted(bounds, key=str)))
+                              for length, scan, rate in run.column_bounds(picked)))
     if any(roof[1:]):
         rows.append(roof)
     workloads = {f"{mode}/{kind}:{m}/text:{n}" for _, (mode, kind, m, n), _, _ in picks}
@@ -102,7 +100,8 @@ def headline_table(run):
         mode, kind, m, n = picks[0][1]
         intro += f", {mode} match, {kind} needle of {m} bytes, text of {n} bytes"
     return (intro + "; the roofline is the rate the exact searches would show, had they taken "
-            "the time a plain read of what they must read took beside them:\n\n" + markdown_table(["engine"] + headers, rows)
+            "the time a plain read of what they must read took beside them (the median of the "
+            "reads, one timed beside each search):\n\n" + markdown_table(["engine"] + headers, rows)
             + "\n" + MARKS_LEGEND + "\n")
 
 

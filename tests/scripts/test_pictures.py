@@ -278,6 +278,16 @@ class Pictures(unittest.TestCase):
         self.assertEqual(sum(cell.endswith("†") for cell in rows.values()), 1, rows)
 
 
+    def test_a_column_is_held_to_one_roofline(self):
+        # Each search's read is timed beside it: the column's readings (45, 46 and 47 GB/s in
+        # the fixture) give one figure, their median, in the table and on the picture.
+        import tables
+        headline = tables.headline_table(run_of(**ALL))
+        roof = next(line for line in headline.splitlines() if line.startswith("| roofline"))
+        cells = [cell.strip() for cell in roof.strip("|").split("|")[1:]]
+        self.assertEqual(set(cells), {"46.0 (read over 768 KiB)"}, roof)
+
+
 class Ranks(unittest.TestCase):
     def test_rank_may_change_at_its_edges(self):
         def bench(ns, times):
